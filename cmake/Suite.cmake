@@ -1,0 +1,37 @@
+# Build habits shared by every program of the suite.
+include(GNUInstallDirs)
+
+option(SUITE_WERROR "Treat compiler warnings as errors" OFF)
+option(SUITE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+add_library(suite_warnings INTERFACE)
+target_compile_options(suite_warnings INTERFACE -Wall -Wextra $<$<BOOL:${SUITE_WERROR}>:-Werror>)
+
+if(SUITE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# suite_library(NAME src...): a program's logic, linked by its main and its tests.
+function(suite_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC suite_common PRIVATE suite_warnings)
+endfunction()
+
+# suite_program(TARGET LIBRARY main.cpp): the thin executable of one program.
+function(suite_program target library)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${library} suite_warnings)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# One line per program in the top-level build: its folder and, when present, its tests.
+macro(suite_add_program folder)
+  add_subdirectory(${folder})
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt)
+    add_subdirectory(tests/${folder} ${CMAKE_BINARY_DIR}/tests/${folder})
+  endif()
+endmacro()

@@ -1,0 +1,41 @@
+# GoogleTest from Debian's source package (libgtest-dev ships it in /usr/src/googletest),
+# built with this tree's compiler and flags so that cross and sanitizer builds link it too.
+include(GoogleTest)
+
+set(SUITE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${SUITE_GTEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest sources not found in ${SUITE_GTEST_SOURCE}; install libgtest-dev")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${SUITE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+add_library(suite_test_support INTERFACE)
+target_include_directories(suite_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
+
+# The command that runs a target program: under emulation in a cross build.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  string(JOIN " " SUITE_RUN_PREFIX ${CMAKE_CROSSCOMPILING_EMULATOR})
+else()
+  set(SUITE_RUN_PREFIX "")
+endif()
+
+# suite_gtest(NAME src... LIBS lib...): one GoogleTest binary, each test its own CTest case.
+function(suite_gtest name)
+  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} suite_test_support suite_warnings GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS unit)
+endfunction()
+
+# suite_e2e(NAME script.py [ARGS...]): an end-to-end test that runs built programs in a
+# fresh temporary folder. The script gets the run prefix (emulator) and its arguments.
+function(suite_e2e name script)
+  add_test(NAME ${name}
+           COMMAND ${Python3_EXECUTABLE} ${script} --run-prefix=${SUITE_RUN_PREFIX} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS e2e
+                       ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;PYTHONDONTWRITEBYTECODE=1")
+endfunction()

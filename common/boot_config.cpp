@@ -1,0 +1,56 @@
+#include "boot_config.h"
+
+#include "shell_command.h"
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kFirmwareConfig = "/boot/firmware/config.txt";
+constexpr const char* kLegacyConfig = "/boot/config.txt";
+
+// Fixed command texts: nothing the user types reaches the shell.
+constexpr const char* kFirmwareCommand = "grep -v ^# /boot/firmware/config.txt |grep -v ^$ > thizPiz.txt";
+constexpr const char* kLegacyCommand = "grep -v ^# /boot/config.txt |grep -v ^$ > thizPiz.txt";
+
+bool hasFirmwareConfig() { return access(kFirmwareConfig, F_OK) == 0; }
+
+std::string settingsCommand(const char* configFile) {
+  if (configFile == nullptr)
+    return hasFirmwareConfig() ? kFirmwareCommand : kLegacyCommand;
+  return "grep -v ^# " + shell::quoted(configFile) + " |grep -v ^$ > thizPiz.txt";
+}
+
+}  // namespace
+
+const char* bootConfigPath() { return hasFirmwareConfig() ? kFirmwareConfig : kLegacyConfig; }
+
+int getMHz(FILE* outfile, BootReport variant, const char* configFile) {
+  (void)shell::run(settingsCommand(configFile));
+
+  FILE* settings = std::fopen("thizPiz.txt", "r");
+  if (settings == nullptr) {
+    std::puts(" MHz details not available\n");
+    std::fprintf(outfile, " MHz details not available\n\n");
+    std::fflush(outfile);
+    std::fflush(stdout);
+    return 0;
+  }
+  if (variant == BootReport::withHeading) {
+    std::puts(" Boot Settings\n");
+    std::fprintf(outfile, " Boot Settings\n\n");
+  }
+  // 100-byte pieces: a longer setting comes out with a blank before each further piece.
+  char piece[100];
+  while (std::fgets(piece, sizeof piece, settings) != nullptr) {
+    std::printf(" %s", piece);
+    std::fprintf(outfile, " %s", piece);
+  }
+  std::printf("\n");
+  std::fprintf(outfile, "\n");
+  std::fclose(settings);
+  std::fflush(outfile);
+  std::fflush(stdout);
+  return 0;
+}

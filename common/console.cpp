@@ -1,0 +1,44 @@
+#include "console.h"
+
+#include <cstdarg>
+
+namespace console {
+
+namespace {
+
+void both(FILE* first, FILE* second, const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  std::vfprintf(first, format, args);
+  std::vfprintf(second, format, copy);
+  va_end(copy);
+}
+
+}  // namespace
+
+void consoleThenFile(FILE* file, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  both(stdout, file, format, args);
+  va_end(args);
+}
+
+void fileThenConsole(FILE* file, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  both(file, stdout, format, args);
+  va_end(args);
+}
+
+void flushBoth(FILE* file) {
+  if (file != nullptr) std::fflush(file);
+  std::fflush(stdout);
+}
+
+void pressEnter(FILE* in) {
+  std::puts(" Press Enter");
+  std::fflush(stdout);
+  (void)std::fgetc(in);
+}
+
+}  // namespace console

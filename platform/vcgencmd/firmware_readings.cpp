@@ -1,0 +1,82 @@
+#include "firmware_readings.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace standin {
+
+namespace {
+
+std::optional<long long> readInteger(const std::string& path) {
+  std::ifstream in(path);
+  long long value = 0;
+  if (in >> value) return value;
+  return std::nullopt;
+}
+
+// "cpu MHz\t\t: 2445.404" on x86; "clock\t\t: 1500.000000MHz" on some other kernels.
+std::optional<long long> cpuinfoClockHz(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const bool mhzField = line.rfind("cpu MHz", 0) == 0 || line.rfind("clock", 0) == 0;
+    const auto colon = line.find(':');
+    if (!mhzField || colon == std::string::npos) continue;
+    char* end = nullptr;
+    const char* start = line.c_str() + colon + 1;
+    double mhz = std::strtod(start, &end);
+    if (end != start && mhz > 0) return static_cast<long long>(mhz * 1e6 + 0.5);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<long long> armClockHz(const KernelFiles& files) {
+  for (const char* name : {"cpuinfo_cur_freq", "scaling_cur_freq"}) {
+    if (auto khz = readInteger(files.cpufreqDir + "/" + name); khz && *khz > 0) return *khz * 1000;
+  }
+  return cpuinfoClockHz(files.cpuinfo);
+}
+
+std::optional<double> temperatureCelsius(const KernelFiles& files) {
+  // The lowest-numbered zone that gives a reading, as the kernel lists them.
+  std::error_code error;
+  std::optional<std::pair<long, double>> first;
+  for (const auto& entry : std::filesystem::directory_iterator(files.thermalDir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("thermal_zone", 0) != 0) continue;
+    char* end = nullptr;
+    long index = std::strtol(name.c_str() + std::strlen("thermal_zone"), &end, 10);
+    if (*end != '\0') continue;
+    auto milli = readInteger(entry.path().string() + "/temp");
+    if (milli && (!first || index < first->first)) first = {index, static_cast<double>(*milli) / 1000.0};
+  }
+  if (first) return first->second;
+  return std::nullopt;
+}
+
+int answer(int argc, const char* const* argv, FILE* out, const KernelFiles& files) {
+  if (argc >= 3 && std::strcmp(argv[1], "measure_clock") == 0 && std::strcmp(argv[2], "arm") == 0) {
+    if (auto hz = armClockHz(files)) {
+      std::fprintf(out, "frequency(48)=%lld\n", *hz);
+      return 0;
+    }
+    std::fprintf(out, "frequency(48)=unknown: no cpufreq or /proc/cpuinfo clock\n");
+    return 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "measure_temp") == 0) {
+    if (auto celsius = temperatureCelsius(files)) {
+      std::fprintf(out, "temp=%.1f'C\n", *celsius);
+      return 0;
+    }
+    std::fprintf(out, "temp=unknown: no thermal zone\n");
+    return 1;
+  }
+  std::fprintf(out, "error: stand-in vcgencmd knows only 'measure_clock arm' and 'measure_temp'\n");
+  return 2;
+}
+
+}  // namespace standin

@@ -1,0 +1,70 @@
+"""Running the suite's built programs end to end, each in a fresh temporary folder.
+
+A test script is started by CTest as
+    python3 script.py --run-prefix="EMULATOR ARGS" --name=value ...
+and reads its own --name=value arguments with options(); run() starts a program (under
+the emulator in a cross build) in a new folder and gives back what it printed and wrote.
+"""
+import argparse
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+_OPTIONS = {}
+
+
+def options():
+    """The --name=value arguments of this script, as a dict."""
+    return _OPTIONS
+
+
+class Run:
+    def __init__(self, folder, completed):
+        self.folder = folder
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+
+    def file(self, name):
+        with open(os.path.join(self.folder, name), encoding="latin-1") as handle:
+            return handle.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.folder, name))
+
+
+class ProgramTest(unittest.TestCase):
+    """Base class: self.run_program() runs in a fresh folder removed after the test."""
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="suite-e2e-")
+        self.folder = self._folder.name
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def run_program(self, program, *args, stdin="", timeout=600, prepare=None, prefix=None):
+        if prepare:
+            prepare(self.folder)
+        command = shlex.split(_OPTIONS.get("run-prefix", "")) if prefix is None else prefix
+        command = command + [program] + [str(a) for a in args]
+        completed = subprocess.run(command, cwd=self.folder, input=stdin, capture_output=True,
+                                   text=True, encoding="latin-1", timeout=timeout)
+        return Run(self.folder, completed)
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    known, rest = parser.parse_known_args()
+    del known
+    remaining = [sys.argv[0]]
+    for arg in rest:
+        if arg.startswith("--") and "=" in arg:
+            name, value = arg[2:].split("=", 1)
+            _OPTIONS[name] = value
+        else:
+            remaining.append(arg)
+    unittest.main(argv=remaining, verbosity=2)

@@ -1,0 +1,78 @@
+#include "firmware_readings.h"
+#include "temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+class StandinTest : public TempDirTest {
+ protected:
+  standin::KernelFiles files() const { return {path("cpufreq"), path("cpuinfo"), path("thermal")}; }
+
+  void put(const std::string& name, const std::string& content) const {
+    std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+    writeFile(name, content);
+  }
+
+  // Runs one query and returns {exit status, printed text}.
+  std::pair<int, std::string> ask(std::initializer_list<const char*> words) const {
+    std::vector<const char*> argv{"vcgencmd"};
+    argv.insert(argv.end(), words);
+    FILE* out = std::fopen(path("answer.txt").c_str(), "w");
+    const int status = standin::answer(static_cast<int>(argv.size()), argv.data(), out, files());
+    std::fclose(out);
+    return {status, readFile("answer.txt")};
+  }
+};
+
+}  // namespace
+
+TEST_F(StandinTest, ClockComesFromCpufreqBeforeCpuinfo) {
+  struct Case {
+    const char* name;
+    const char* scaling;  // kHz, null: absent
+    const char* measured;
+    const char* cpuinfo;
+    std::optional<long long> hz;
+  };
+  const Case cases[] = {
+      {"scaling", "600000\n", nullptr, "cpu MHz\t\t: 2445.404\n", 600'000'000},
+      {"measured first", "600000\n", "1200000\n", nullptr, 1'200'000'000},
+      {"cpuinfo MHz", nullptr, nullptr, "processor\t: 0\ncpu MHz\t\t: 2445.404\n", 2'445'404'000},
+      {"nothing", nullptr, nullptr, "processor\t: 0\nBogoMIPS\t: 38.40\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path("cpufreq"));
+    std::filesystem::remove_all(path("cpuinfo"));
+    if (c.scaling) put("cpufreq/scaling_cur_freq", c.scaling);
+    if (c.measured) put("cpufreq/cpuinfo_cur_freq", c.measured);
+    if (c.cpuinfo) put("cpuinfo", c.cpuinfo);
+    EXPECT_EQ(standin::armClockHz(files()), c.hz) << c.name;
+  }
+}
+
+TEST_F(StandinTest, AnswersInTheFirmwareToolsShape) {
+  put("cpufreq/scaling_cur_freq", "1200000\n");
+  put("thermal/thermal_zone1/temp", "60000\n");
+  put("thermal/thermal_zone0/temp", "47213\n");
+  EXPECT_EQ(ask({"measure_clock", "arm"}), std::pair(0, std::string("frequency(48)=1200000000\n")));
+  EXPECT_EQ(ask({"measure_temp"}), std::pair(0, std::string("temp=47.2'C\n")));
+}
+
+TEST_F(StandinTest, MissingValuesStillGiveOneLineAndFail) {
+  put("cpuinfo", "processor\t: 0\n");
+  for (auto query : {std::vector<const char*>{"measure_clock", "arm"}, {"measure_temp"}, {"get_mem", "arm"}}) {
+    std::vector<const char*> argv{"vcgencmd"};
+    argv.insert(argv.end(), query.begin(), query.end());
+    FILE* out = std::fopen(path("answer.txt").c_str(), "w");
+    const int status = standin::answer(static_cast<int>(argv.size()), argv.data(), out, files());
+    std::fclose(out);
+    const std::string text = readFile("answer.txt");
+    EXPECT_NE(status, 0) << query[0];
+    EXPECT_TRUE(std::regex_match(text, std::regex("[^\n]+\n"))) << text;
+    // No run of digits that the monitor would take for a clock.
+    EXPECT_FALSE(std::regex_search(text, std::regex("[0-9]{6}"))) << text;
+  }
+}

@@ -1,0 +1,11 @@
+// The monitor's run: heading, boot settings, passes + 1 samples, end line.
+#pragma once
+
+#include "sampling.h"
+
+namespace thermwatch {
+
+// Runs the monitor with the given command line; returns the exit status (always 0).
+int runMonitor(int argc, const char* const* argv, const Sources& sources = {});
+
+}  // namespace thermwatch

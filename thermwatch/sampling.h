@@ -1,0 +1,25 @@
+// One sample of the monitor: scaling frequency, measured ARM clock and temperature,
+// each taken by an outside command, written as one line to both outputs.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace thermwatch {
+
+extern FILE* outfile;
+
+// Where the readings come from; the defaults are the board's. Tests substitute fixtures.
+struct Sources {
+  std::string firmwareTool;  // empty: the tool chosen when the suite was configured
+  std::string scalingFreqFile = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq";
+  const char* bootConfig = nullptr;  // null: the board's configuration file
+};
+
+// The first decimal number in a file, or 0 when the file is missing or holds none.
+long long readNumber(const char* path);
+
+// Takes one sample and reports it with the current value of cpuidc::secs as its time.
+void getTemperature(const Sources& sources = {});
+
+}  // namespace thermwatch
