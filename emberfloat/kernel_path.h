@@ -1,0 +1,50 @@
+// The kernels of one instruction path, both forms, behind a table chosen once: the
+// vector path where the processor has one, else the plain path. Tests pick either.
+#pragma once
+
+namespace emberfloat {
+
+// The constants of one kernel call, named as the kernel's parameters are.
+template <class V>
+struct TriadValues {
+  V aval, xval;
+};
+template <class V>
+struct TriadplusValues {
+  V aval, bval, cval, dval, eval, fval;
+};
+template <class V>
+struct Triadplus2Values {
+  V aval, bval, cval, dval, eval, fval, gval, hval, jval, kval, lval, mval, oval, pval, qval, rval, sval, tval,
+      uval, vval, wval, yval;
+};
+
+// Each entry makes `sweeps` sweeps over n words of x (none when n < 1).
+struct FormKernels {
+  void (*triad)(int n, float* x, int sweeps, const TriadValues<float>& k);
+  void (*triadplus)(int n, float* x, int sweeps, const TriadplusValues<float>& k);
+  void (*triadplus2)(int n, float* x, int sweeps, const Triadplus2Values<float>& k);
+};
+
+struct KernelPath {
+  const char* name;
+  FormKernels form1;  // groups of four; section 3 subtracts u, l, q, c, g
+  FormKernels form2;  // triad and triadplus in steps of 16; section 3 subtracts c, g, l, q, u
+};
+
+const KernelPath& plainKernels();
+// This processor's vector path (NEON, or SSE with FMA3 where the CPU has it), else null.
+const KernelPath* vectorKernels();
+
+// The path the kernels run on; when null, the first kernel call sets it to the vector
+// path if there is one, else to the plain path.
+extern const KernelPath* kernelPath;
+const KernelPath& activeKernels();
+
+#if defined(__ARM_NEON)
+const KernelPath& neonKernels();
+#elif defined(__x86_64__)
+const KernelPath& sseFmaKernels();
+#endif
+
+}  // namespace emberfloat

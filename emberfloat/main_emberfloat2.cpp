@@ -1,0 +1,3 @@
+#include "burnin_forms.h"
+
+int main(int argc, char** argv) { return emberfloat::runBurnin(argc, argv, emberfloat::kEmberfloat2); }
