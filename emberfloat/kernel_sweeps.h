@@ -8,10 +8,13 @@
 namespace emberfloat {
 namespace {
 
-// From word i on: groups of four, then the leftover words one at a time.
+// From word i on: groups of four, then the leftover words one at a time. Four groups
+// per turn of the loop keep enough independent work in flight to hide the latency of
+// the accumulator's chain.
 template <class K>
 inline void finishByFours(int i, int n, float* x, const K& kernel) {
   using L = typename K::Lanes;
+#pragma GCC unroll 4
   for (; i + 4 <= n; i += 4) L::store(x + i, kernel(L::load(x + i)));
   for (; i < n; ++i) L::storeWord(x + i, kernel(L::loadWord(x + i)));
 }

@@ -56,14 +56,13 @@ std::string where(const KernelPath& path, const FormCase& form, int kernelSectio
 }
 
 // Double-precision value of one application, for checking the sequences' formulas.
-double formula(int kernelSection, double x, bool emberfloat1Order) {
+double formula(int kernelSection, double x) {
   auto term = [x](float add, float mul) { return (x + add) * mul; };
   if (kernelSection == 1) return term(aval, xval);
   double value = term(aval, bval) - term(cval, dval) + term(eval, fval);
   if (kernelSection == 2) return value;
   value += -term(gval, hval) + term(jval, kval) - term(lval, mval) + term(oval, pval) - term(qval, rval) +
            term(sval, tval) - term(uval, vval) + term(wval, yval);
-  (void)emberfloat1Order;  // the order of the subtractions does not change the exact value
   return value;
 }
 
@@ -130,7 +129,7 @@ TEST(Kernels, OneApplicationFollowsEachSectionsFormula) {
       for (float start : {kStartValue, 0.5f, 0.01f}) {
         std::vector<float> data(16, start);
         runOn(activeKernels(), form, kernelSection, data.data(), 16, 1);
-        const double expected = formula(kernelSection, start, form.runTests == &form1::runTests);
+        const double expected = formula(kernelSection, start);
         // Up to eleven roundings of an accumulator below 8.
         EXPECT_NEAR(data[0], expected, 3e-6) << form.name << " section " << kernelSection << " from " << start;
       }
