@@ -13,20 +13,24 @@ namespace {
 
 enum class Subtractions { form1, form2 };
 
+// A sweep must call nothing: the sequences are always inlined into the sweep loops,
+// however large unrolling makes them.
+#define EMBERFLOAT_INLINE [[gnu::always_inline]] inline
+
 template <class L, class V>
-inline V triadWord(V x, const TriadValues<V>& k) {
+EMBERFLOAT_INLINE V triadWord(V x, const TriadValues<V>& k) {
   return L::mul(L::add(x, k.aval), k.xval);
 }
 
 template <class L, class V>
-inline V triadplusWord(V x, const TriadplusValues<V>& k) {
+EMBERFLOAT_INLINE V triadplusWord(V x, const TriadplusValues<V>& k) {
   V acc = L::mul(L::add(x, k.eval), k.fval);
   acc = L::mulAdd(acc, L::add(x, k.aval), k.bval);
   return L::mulSub(acc, L::add(x, k.cval), k.dval);
 }
 
 template <Subtractions order, class L, class V>
-inline V triadplus2Word(V x, const Triadplus2Values<V>& k) {
+EMBERFLOAT_INLINE V triadplus2Word(V x, const Triadplus2Values<V>& k) {
   V acc = L::mul(L::add(x, k.eval), k.fval);
   acc = L::mulAdd(acc, L::add(x, k.aval), k.bval);
   acc = L::mulAdd(acc, L::add(x, k.jval), k.kval);
@@ -77,8 +81,8 @@ struct Kernel {
       : group(spread<Group>(c, [](float v) { return L::toGroup(v); })),
         word(spread<Word>(c, [](float v) { return L::toWord(v); })) {}
 
-  Group operator()(Group x) const { return Sequence::template apply<L>(x, group); }
-  Word operator()(Word x) const { return Sequence::template apply<L>(x, word); }
+  EMBERFLOAT_INLINE Group operator()(Group x) const { return Sequence::template apply<L>(x, group); }
+  EMBERFLOAT_INLINE Word operator()(Word x) const { return Sequence::template apply<L>(x, word); }
 
   Values<Group> group;
   Values<Word> word;
@@ -86,20 +90,20 @@ struct Kernel {
 
 struct TriadSequence {
   template <class L, class V>
-  static V apply(V x, const TriadValues<V>& k) {
+  EMBERFLOAT_INLINE static V apply(V x, const TriadValues<V>& k) {
     return triadWord<L>(x, k);
   }
 };
 struct TriadplusSequence {
   template <class L, class V>
-  static V apply(V x, const TriadplusValues<V>& k) {
+  EMBERFLOAT_INLINE static V apply(V x, const TriadplusValues<V>& k) {
     return triadplusWord<L>(x, k);
   }
 };
 template <Subtractions order>
 struct Triadplus2Sequence {
   template <class L, class V>
-  static V apply(V x, const Triadplus2Values<V>& k) {
+  EMBERFLOAT_INLINE static V apply(V x, const Triadplus2Values<V>& k) {
     return triadplus2Word<order, L>(x, k);
   }
 };

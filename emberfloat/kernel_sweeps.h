@@ -12,7 +12,7 @@ namespace {
 // per turn of the loop keep enough independent work in flight to hide the latency of
 // the accumulator's chain.
 template <class K>
-inline void finishByFours(int i, int n, float* x, const K& kernel) {
+EMBERFLOAT_INLINE void finishByFours(int i, int n, float* x, const K& kernel) {
   using L = typename K::Lanes;
 #pragma GCC unroll 4
   for (; i + 4 <= n; i += 4) L::store(x + i, kernel(L::load(x + i)));
