@@ -21,14 +21,6 @@ struct RunRecord {
   ErrorList errors;
 };
 
-int opsPerWord(int kernelSection) {
-  switch (kernelSection) {
-    case 1: return 2;
-    case 2: return 8;
-    default: return 32;
-  }
-}
-
 // Pass 1 calls runTests until loopsecs have passed, which fixes repeat2; later passes
 // repeat exactly that work. Only these calls are timed.
 void timeRunTests(int pass, void (*runTests)()) {
@@ -78,9 +70,7 @@ bool runPass(int pass, const Form& form, RunRecord& record) {
 int runBurnin(int argc, const char* const* argv, const Form& form, const RunSettings& settings) {
   startState(form.defaultSection, settings.loopSeconds);
   readOptions(argc, argv);
-  repeats = std::max(16000000 / words, 1);
-  std::snprintf(testcpu, sizeof testcpu, "test%d", testlog);
-  std::snprintf(logfile, sizeof logfile, "log%d.txt", testlog);
+  deriveRunValues();
 
   outfile = std::fopen(logfile, "a+");
   if (outfile == nullptr) {
@@ -88,8 +78,6 @@ int runBurnin(int argc, const char* const* argv, const Form& form, const RunSett
     console::pressEnter(settings.keyboard);
     return 0;
   }
-  opwd = opsPerWord(section);
-  size_x = words * 4;
   cpuidc::getDetails();
   writeBanner(form.versionText, settings.bootConfig);
 

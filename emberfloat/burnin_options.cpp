@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 
 namespace emberfloat {
 
@@ -17,6 +18,14 @@ namespace {
 int timesFour(int count) {
   const int most = INT_MAX / std::max(loopsecs, 1) / 4;
   return std::min(count, most) * 4;
+}
+
+int opsPerWord(int kernelSection) {
+  switch (kernelSection) {
+    case 1: return 2;
+    case 2: return 8;
+    default: return 32;
+  }
 }
 
 }  // namespace
@@ -47,6 +56,15 @@ void readOptions(int argc, const char* const* argv) {
   }
   if (testlog > 99) testlog = 0;
   if (section > 3) section = 3;
+}
+
+void deriveRunValues() {
+  // About 16 million word updates per runTests call, at least one sweep.
+  repeats = std::max(16000000 / words, 1);
+  opwd = opsPerWord(section);
+  size_x = words * 4;
+  std::snprintf(testcpu, sizeof testcpu, "test%d", testlog);
+  std::snprintf(logfile, sizeof logfile, "log%d.txt", testlog);
 }
 
 }  // namespace emberfloat

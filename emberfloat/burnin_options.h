@@ -10,4 +10,7 @@ inline constexpr int kMostThousands = 500000;
 // section. Reads loopsecs, which bounds the pass count (see the .cpp).
 void readOptions(int argc, const char* const* argv);
 
+// Sets what follows from the options: repeats, opwd, size_x, testcpu and logfile.
+void deriveRunValues();
+
 }  // namespace emberfloat
