@@ -4,10 +4,11 @@
 #include "burnin_forms.h"
 #include "burnin_state.h"
 #include "capture_stdout.h"
+#include "report_pictures.h"
 #include "temp_dir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,46 @@ constexpr Form kNothing{"Linux/ARM A7 v2.0", 2, &doNothing};
 constexpr Form kOneWordChanged{"Linux/ARM A7 v2.0", 2, &changeWordSevenInPassTwo};
 constexpr Form kTwelveWordsChanged{"Linux/ARM A7 v2.0", 2, &changeSixWordsInPassesTwoAndThree};
 
-const std::string kDate = R"(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4})";
-// Seconds and MFLOPS (a pass of no set length may take no measurable time at all).
-const std::string kNumbers = R"( +\d+\.\d\d +(?:\d+|inf))";
+// Seconds and MFLOPS of a pass line.
+const std::string kTimes = "#######.## ########";
 
-std::string escaped(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+std::vector<std::string> fileHead(const std::string& usingLine) {
+  return {"",
+          " ##############################################",
+          "",
+          " arm_freq=1200",
+          "",
+          "    Emberfloat Linux/ARM A7 v2.0 " + kDatePicture,
+          "",
+          usingLine,
+          "",
+          "   Pass     4 Byte  Ops/   Repeat    Seconds   MFLOPS          First   All",
+          "             Words  Word   Passes                            Results  Same",
+          ""};
 }
+
+std::vector<std::string> consoleHead(const std::string& reportingLine) {
+  return {"",
+          "",
+          " ##############################################",
+          "",
+          " arm_freq=1200",
+          "",
+          "    Emberfloat Linux/ARM A7 v2.0 " + kDatePicture,
+          "",
+          reportingLine,
+          "",
+          "  System    4 Byte  Ops/   Repeat    Seconds   MFLOPS          First   All",
+          "    Pass     Words  Word   Passes                            Results  Same",
+          ""};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+const std::vector<std::string> kEnd = {"", "                   End at " + kDatePicture, ""};
 
 class BurninRun : public TempDirTest {
  protected:
@@ -66,15 +100,6 @@ class BurninRun : public TempDirTest {
     std::fclose(keyboard);
     return {status, console, readFile(resultsFile)};
   }
-
-  // The lines of text matching a pattern, whole.
-  static std::vector<std::string> lines(const std::string& text, const std::string& pattern) {
-    std::vector<std::string> found;
-    const std::regex line("^" + pattern + "$", std::regex::multiline);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-      found.push_back(it->str());
-    return found;
-  }
 };
 
 }  // namespace
@@ -82,19 +107,20 @@ class BurninRun : public TempDirTest {
 TEST_F(BurninRun, FourPassesAgreeOnBothOutputs) {
   const Outcome out = run(kEmberfloat2, {});
   EXPECT_EQ(out.status, 0);
-  const std::string head = escaped("\n ##############################################\n\n arm_freq=1200\n\n"
-                                   "    Emberfloat Linux/ARM A7 v2.0 ") + kDate + "\n\n";
-  const std::string filePass = R"( {6}[1-4] {7}3200 {5}8 {5}5000)" + kNumbers + R"( {4}0\.\d{9}   Yes)";
-  const std::string consolePass = R"(  0 {4}[1-4] {6}3200 {5}8 {5}5000)" + kNumbers + R"( {4}0\.\d{9}   Yes)";
-  const std::string end = "\n {19}End at " + kDate + "\n\n";
-  EXPECT_TRUE(std::regex_match(out.file, std::regex(head + " Using 12 KBytes, 8 Operations Per Word, For Approximately 0 Minutes\n"
-                                                           "\n   Pass .*\n .*\n\n(?:" + filePass + "\n){4}" + end)))
-      << out.file;
-  EXPECT_TRUE(std::regex_match(out.console, std::regex("\n" + head + "  Reporting approximately every 0 seconds, repeated 4 times\n"
-                                                              "\n  System .*\n .*\n\n(?:" + consolePass + "\n){4}" + end)))
-      << out.console;
+  std::vector<std::string> filePasses, consolePasses;
+  for (const char* pass : {"1", "2", "3", "4"}) {
+    filePasses.push_back(std::string("      ") + pass + "       3200     8     5000 " + kTimes + "    0.#########   Yes");
+    consolePasses.push_back(std::string("  0    ") + pass + "      3200     8     5000 " + kTimes +
+                            "    0.#########   Yes");
+  }
+  EXPECT_EQ(mismatch(out.file, fileHead(" Using 12 KBytes, 8 Operations Per Word, For Approximately 0 Minutes") +
+                                   filePasses + kEnd),
+            "");
+  EXPECT_EQ(mismatch(out.console,
+                     consoleHead("  Reporting approximately every 0 seconds, repeated 4 times") + consolePasses + kEnd),
+            "");
 
-  const auto reported = lines(out.file, filePass);
+  const auto reported = linesFitting(out.file, "      #       3200     8     5000 " + kTimes + "    0.#########   Yes");
   ASSERT_EQ(reported.size(), 4u);
   const std::string first = reported[0].substr(reported[0].size() - 17);
   for (const std::string& line : reported) EXPECT_TRUE(line.ends_with(first)) << line;
@@ -104,48 +130,54 @@ TEST_F(BurninRun, FourPassesAgreeOnBothOutputs) {
 TEST_F(BurninRun, ChangedWordIsCaughtAndListedInTheResultsFile) {
   const Outcome out = run(kOneWordChanged, {"L", "7"}, "log7.txt");
   EXPECT_EQ(out.status, 0);
-  const auto fileLines = lines(out.file, R"( {6}\d .*)");
-  ASSERT_EQ(fileLines.size(), 4u) << out.file;
-  EXPECT_TRUE(fileLines[0].ends_with("   Yes"));
-  EXPECT_TRUE(std::regex_match(fileLines[1], std::regex(R"( {6}2 {7}3200 {5}8 {5}5000)" + kNumbers + "    See later   No")))
-      << fileLines[1];
-  EXPECT_TRUE(fileLines[2].ends_with("   Yes"));
-  EXPECT_TRUE(fileLines[3].ends_with("   Yes"));
+  const auto yes = linesFitting(out.file, "      #       3200     8     5000 " + kTimes + "    0.#########   Yes");
+  ASSERT_EQ(yes.size(), 3u) << out.file;
+  char expected[16];  // pass 1's First Results, to six decimals
+  std::snprintf(expected, sizeof expected, "%10.6f", std::stod(yes[0].substr(yes[0].size() - 17, 11)));
 
-  const auto consoleLines = lines(out.console, R"(  7 {4}\d .*)");
-  ASSERT_EQ(consoleLines.size(), 4u) << out.console;
-  EXPECT_TRUE(std::regex_match(consoleLines[1], std::regex(R"(  7 {4}2 {6}3200 {5}8 {5}5000)" + kNumbers + "    See log     No")))
-      << consoleLines[1];
-  EXPECT_TRUE(consoleLines[3].ends_with("   Yes"));
+  const std::vector<std::string> fileTail = {
+      yes[0], "      2       3200     8     5000 " + kTimes + "    See later   No", yes[1], yes[2], kEnd[0], kEnd[1],
+      kEnd[2], " First Unexpected Results",
+      std::string("  test7      3200     8     5000 word         7 was   0.500000 not ") + expected, ""};
+  EXPECT_EQ(mismatch(out.file, fileHead(" Using 12 KBytes, 8 Operations Per Word, For Approximately 0 Minutes") +
+                                   fileTail),
+            "");
 
-  char expected[16];  // First Results of pass 1, to six decimals
-  std::snprintf(expected, sizeof expected, "%10.6f", std::stod(fileLines[0].substr(fileLines[0].size() - 17, 11)));
-  const std::string listing = std::string(" First Unexpected Results\n"
-                                          "  test7      3200     8     5000 word         7 was   0.500000 not ") +
-                              expected + "\n\n";
-  EXPECT_TRUE(out.file.ends_with(listing)) << out.file;
-  EXPECT_EQ(out.console.find("Unexpected"), std::string::npos);
+  const std::string consoleYes = "  7    #      3200     8     5000 " + kTimes + yes[0].substr(yes[0].size() - 21);
+  EXPECT_EQ(mismatch(out.console, consoleHead("  Reporting approximately every 0 seconds, repeated 4 times") +
+                                      std::vector<std::string>{
+                                          consoleYes,
+                                          "  7    2      3200     8     5000 " + kTimes + "    See log     No",
+                                          consoleYes, consoleYes} +
+                                      kEnd),
+            "");
 }
 
 TEST_F(BurninRun, OnlyTheFirstTenDifferingWordsAreListed) {
   const Outcome out = run(kTwelveWordsChanged, {});
-  EXPECT_EQ(lines(out.file, R"( {6}[23] .*   See later   No)").size(), 2u) << out.file;
-  EXPECT_EQ(lines(out.file, R"( {6}[14] .*   Yes)").size(), 2u) << out.file;
-  const auto listed = lines(out.file, R"(  test0 .*)");
-  const char* expected[] = {"20 was   0.500000", "21 was   0.500000", "22 was   0.500000", "23 was   0.500000",
-                            "24 was   0.500000", "25 was   0.500000", "30 was   0.750000", "31 was   0.750000",
-                            "32 was   0.750000", "33 was   0.750000"};
+  EXPECT_EQ(linesFitting(out.file, "      #       3200     8     5000 " + kTimes + "    See later   No").size(), 2u)
+      << out.file;
+  const auto listed = linesFitting(out.file, "  test0      3200     8     5000 word        ## was   0.##0000 not   0.######");
+  const char* words[] = {"20", "21", "22", "23", "24", "25", "30", "31", "32", "33"};
   ASSERT_EQ(listed.size(), 10u) << out.file;
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_NE(listed[i].find(expected[i]), std::string::npos) << listed[i];
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(listed[i].substr(45, 2), words[i]) << listed[i];
+    EXPECT_EQ(listed[i].substr(54, 8), i < 6 ? "0.500000" : "0.750000") << listed[i];
+  }
 }
 
 TEST_F(BurninRun, KernelThatDoesNothingEndsWithTheNoCalculationMessage) {
   const Outcome out = run(kNothing, {});
   EXPECT_EQ(out.status, 0);
-  const std::string message = escaped(" ERROR - At least one first result of 0.999999 - no calculations?\n\n");
   for (const std::string* text : {&out.file, &out.console}) {
-    EXPECT_EQ(lines(*text, R"(.*    0\.999998987   Yes)").size(), 4u) << *text;
-    EXPECT_TRUE(std::regex_search(*text, std::regex("\n {19}End at " + kDate + "\n\n" + message + "$"))) << *text;
+    const auto lines = linesOf(*text);
+    ASSERT_GE(lines.size(), 9u) << *text;
+    // A pass of no measurable length shows a huge or infinite MFLOPS figure: not looked at.
+    for (std::size_t i = lines.size() - 9; i < lines.size() - 5; ++i)
+      EXPECT_TRUE(lines[i].ends_with("    0.999998987   Yes")) << lines[i];
+    const std::vector<std::string> want = {"                   End at " + kDatePicture, "",
+                                           " ERROR - At least one first result of 0.999999 - no calculations?", ""};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(fitsPicture(lines[lines.size() - 4 + i], want[i])) << *text;
   }
   EXPECT_EQ(out.file.find("Unexpected"), std::string::npos);
 }
@@ -154,8 +186,8 @@ TEST_F(BurninRun, TenMillionWordsMakeOneSweepPerCall) {
   for (const Form* form : {&kEmberfloat1, &kEmberfloat2}) {
     std::filesystem::remove(path("log0.txt"));
     const Outcome out = run(*form, {"K", "10000", "S", "1"});
-    EXPECT_NE(out.file.find(" Using 40000 KBytes, 2 Operations Per Word"), std::string::npos);
-    const auto reported = lines(out.file, R"( {6}[1-4]   10000000     2        1)" + kNumbers + R"(    0\.999968946   Yes)");
-    EXPECT_EQ(reported.size(), 4u) << out.file;
+    EXPECT_EQ(linesFitting(out.file, " Using 40000 KBytes, 2 Operations Per Word, For Approximately 0 Minutes").size(), 1u);
+    EXPECT_EQ(linesFitting(out.file, "      #   10000000     2        1 " + kTimes + "    0.999968946   Yes").size(), 4u)
+        << out.file;
   }
 }

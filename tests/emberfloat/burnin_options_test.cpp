@@ -3,10 +3,10 @@
 #include "burnin_report.h"
 #include "burnin_state.h"
 #include "capture_stdout.h"
+#include "report_pictures.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,24 +119,19 @@ TEST_F(BurninBanner, HeadingBlocksOfFileAndConsole) {
   std::fclose(outfile);
   outfile = nullptr;
 
-  const std::string hashes = " ##############################################\n";
-  const std::string settings = " arm_freq=1200\n gpu_mem=128\n\n";
-  const std::string title = R"(    Emberfloat Linux/ARM A7 v1\.0 \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n\n)";
-  EXPECT_EQ(readFile("log0.txt").substr(0, 1 + hashes.size() + 1 + settings.size()), "\n" + hashes + "\n" + settings);
-  EXPECT_TRUE(std::regex_search(readFile("log0.txt"), std::regex(title)));
-  EXPECT_TRUE(readFile("log0.txt").ends_with(
-      "\n\n Using 4 KBytes, 32 Operations Per Word, For Approximately 3 Minutes\n"
-      "\n   Pass     4 Byte  Ops/   Repeat    Seconds   MFLOPS          First   All\n"
-      "             Words  Word   Passes                            Results  Same\n\n"))
-      << readFile("log0.txt");
-
-  EXPECT_EQ(console.substr(0, 2 + hashes.size() + 1 + settings.size()), "\n\n" + hashes + "\n" + settings);
-  EXPECT_TRUE(std::regex_search(console, std::regex(title)));
-  EXPECT_TRUE(console.ends_with(
-      "\n\n  Reporting approximately every 15 seconds, repeated 12 times\n"
-      "\n  System    4 Byte  Ops/   Repeat    Seconds   MFLOPS          First   All\n"
-      "    Pass     Words  Word   Passes                            Results  Same\n\n"))
-      << console;
+  EXPECT_EQ(mismatch(readFile("log0.txt"),
+                     {"", " ##############################################", "", " arm_freq=1200", " gpu_mem=128", "",
+                      "    Emberfloat Linux/ARM A7 v1.0 " + kDatePicture, "",
+                      " Using 4 KBytes, 32 Operations Per Word, For Approximately 3 Minutes", "",
+                      "   Pass     4 Byte  Ops/   Repeat    Seconds   MFLOPS          First   All",
+                      "             Words  Word   Passes                            Results  Same", ""}),
+            "");
+  EXPECT_EQ(mismatch(console, {"", "", " ##############################################", "", " arm_freq=1200",
+                               " gpu_mem=128", "", "    Emberfloat Linux/ARM A7 v1.0 " + kDatePicture, "",
+                               "  Reporting approximately every 15 seconds, repeated 12 times", "",
+                               "  System    4 Byte  Ops/   Repeat    Seconds   MFLOPS          First   All",
+                               "    Pass     Words  Word   Passes                            Results  Same", ""}),
+            "");
 }
 
 TEST_F(BurninBanner, MinutesFigureOfTheLargestPassCount) {
@@ -149,7 +144,9 @@ TEST_F(BurninBanner, MinutesFigureOfTheLargestPassCount) {
   const std::string console = capture.finish();
   std::fclose(outfile);
   outfile = nullptr;
-  EXPECT_NE(readFile("log0.txt").find(" Using 2000000 KBytes, 8 Operations Per Word, For Approximately 35791394 Minutes\n"),
-            std::string::npos);
-  EXPECT_NE(console.find("  Reporting approximately every 15 seconds, repeated 143165576 times\n"), std::string::npos);
+  EXPECT_EQ(
+      linesFitting(readFile("log0.txt"), " Using 2000000 KBytes, 8 Operations Per Word, For Approximately 35791394 Minutes")
+          .size(),
+      1u);
+  EXPECT_EQ(linesFitting(console, "  Reporting approximately every 15 seconds, repeated 143165576 times").size(), 1u);
 }
