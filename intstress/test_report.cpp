@@ -7,7 +7,7 @@
 namespace intstress {
 
 double millionBytes = 0;
-int n1 = 0;
+long long n1 = 0;
 double n1Count = 0;
 double timeCount = 0;
 std::uint32_t printPattern = 0;

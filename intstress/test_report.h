@@ -6,7 +6,7 @@
 namespace intstress {
 
 extern double millionBytes;  // size of the area in millions of bytes
-extern int n1;               // iterations of the current pass
+extern long long n1;         // iterations of the current pass
 extern double n1Count;       // iterations over the passes of the test
 extern double timeCount;     // seconds over the passes of the test
 extern std::uint32_t printPattern;
