@@ -29,8 +29,8 @@ void placePatterns() {
 void writeData() {
   const Lanes a = {xx[0], xx[0], xx[0], xx[0]};
   const Lanes b = {xx[4], xx[4], xx[4], xx[4]};
-  std::uint32_t* w = xx + 8;
-  for (long long i = 0; i < mempasses; ++i, w += 32) {
+  std::uint32_t* const end = xx + 8 + mempasses * 32;
+  for (std::uint32_t* w = xx + 8; w != end; w += 32) {
     storeLanes(w, a);
     storeLanes(w + 4, b);
     storeLanes(w + 8, a);
@@ -43,8 +43,7 @@ void writeData() {
 }
 
 std::uint32_t readData() {
-  const long long blocks = mempasses;
-  const long long stride = passWords;
+  const std::ptrdiff_t stride = passWords;
   // Lane j is the accumulator S(j+1): it sums the words at positions j modulo 4.
   Lanes s = {xx[0], xx[0], xx[0], xx[0]};
   for (std::uint32_t sweep = 0; sweep < outerLoop; ++sweep) {
@@ -52,9 +51,12 @@ std::uint32_t readData() {
     // The sweeps read the same words; hiding the pointer keeps the compiler from
     // folding them into one sweep times outerLoop.
     asm volatile("" : "+r"(w));
-    for (long long i = 0; i < blocks; ++i, w += stride) {
-      s += loadLanes(w + 8) + loadLanes(w + 12) + loadLanes(w + 24) + loadLanes(w + 28) - loadLanes(w + 4) -
-           loadLanes(w + 16) - loadLanes(w + 20) - loadLanes(w);
+    const std::uint32_t* const end = w + mempasses * stride;
+    for (; w != end; w += stride) {
+      // Paired so that the adds of a block do not wait on one another.
+      const Lanes added = (loadLanes(w + 8) + loadLanes(w + 12)) + (loadLanes(w + 24) + loadLanes(w + 28));
+      const Lanes taken = (loadLanes(w + 4) + loadLanes(w + 16)) + (loadLanes(w + 20) + loadLanes(w));
+      s += added - taken;
     }
   }
   calcResult = s[0] + 2 * s[2] - s[3] - s[1];

@@ -21,14 +21,14 @@ void errorcheck() {
   Lanes and1 = or1;
   Lanes or2 = {sumCheck[1], sumCheck[1], sumCheck[1], sumCheck[1]};
   Lanes and2 = or2;
-  const std::uint32_t* w = xx;
-  for (long long i = 0; i < mempasses; ++i, w += 32) {
+  const std::uint32_t* const end = xx + mempasses * 32;
+  for (const std::uint32_t* w = xx; w != end; w += 32) {
     const Lanes g0 = loadLanes(w), g2 = loadLanes(w + 8), g4 = loadLanes(w + 16), g6 = loadLanes(w + 24);
     const Lanes g1 = loadLanes(w + 4), g3 = loadLanes(w + 12), g5 = loadLanes(w + 20), g7 = loadLanes(w + 28);
-    or1 |= g0 | g2 | g4 | g6;
-    and1 &= g0 & g2 & g4 & g6;
-    or2 |= g1 | g3 | g5 | g7;
-    and2 &= g1 & g3 & g5 & g7;
+    or1 |= (g0 | g2) | (g4 | g6);
+    and1 &= (g0 & g2) & (g4 & g6);
+    or2 |= (g1 | g3) | (g5 | g7);
+    and2 &= (g1 & g3) & (g5 & g7);
   }
   sumCheck[0] = or1[0] | or1[1] | or1[2] | or1[3];
   sumCheck[1] = and1[0] & and1[1] & and1[2] & and1[3];

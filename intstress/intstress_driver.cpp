@@ -28,8 +28,8 @@ void writeBanner(const char* bootConfig) {
   console::flushBoth(outfile);
 }
 
-bool allocateArea() {
-  const auto bytes = areaBytes(useMemKB);
+bool allocateArea(unsigned long long limit) {
+  const auto bytes = areaBytes(useMemKB, limit);
   xx = bytes ? static_cast<std::uint32_t*>(std::malloc(*bytes)) : nullptr;
   // checkData sets the block count, but the very first write comes before any check:
   // without this it would write nothing and the first test would fail on a sound board.
@@ -72,7 +72,7 @@ int runIntstress(int argc, const char* const* argv, const Seams& seams) {
   writeBanner(seams.bootConfig);
 
   int status = 0;
-  if (allocateArea()) {
+  if (allocateArea(seams.areaLimit)) {
     runWriteReadGroup(seams.tamper);
     runReadGroup(seams.tamper);
     std::free(xx);

@@ -4,6 +4,7 @@
 
 #include "test_groups.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace intstress {
@@ -13,6 +14,7 @@ struct Seams {
   FILE* input = stdin;                // the " Press Enter" waits and the closing note
   const char* bootConfig = nullptr;   // null: the board's configuration file
   Tamper tamper;                      // changes to the data area during the tests
+  unsigned long long areaLimit = SIZE_MAX;  // largest allocation (a smaller target's size_t)
 };
 
 // Runs the whole test; returns the exit status: 0, or 1 when the area cannot be had.

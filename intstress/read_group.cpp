@@ -31,7 +31,7 @@ std::uint32_t calibrateReads() {
 void generate(int test, const Tamper& tamper) {
   placePatterns();
   writeData();
-  if (tamper) tamper(Stage::written, test, 0);
+  if (tamper) tamper(Stage::generated, test, 0);
   checkData();
   if (errors > 0) {
     std::fprintf(outfile, "    ERROR found checking data after generation - Test %d\n", test);

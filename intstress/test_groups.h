@@ -7,9 +7,10 @@
 
 namespace intstress {
 
-// The moments at which a test may change the data area: after each write, and in the
-// Read group after the check that follows generation, before the reads.
-enum class Stage { written, beforeReads };
+// The moments at which a test may change the data area: in the Write/Read group after
+// each write; in the Read group after the area is written, and after its check, before
+// the reads.
+enum class Stage { written, generated, beforeReads };
 using Tamper = std::function<void(Stage stage, int test, int pass)>;
 
 // Each writes its heading, one console line per pass, one results-file line per test
