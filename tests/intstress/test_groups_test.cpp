@@ -101,8 +101,8 @@ TEST_F(GroupRun, WriteReadErrorIsCaughtCountedRecordedAndTheReadGroupStartsClean
                             " 2 errors\n"
                             " Pattern 5A5A5A5A Was 5A5A5A5B Word 13\n"
                             " Pattern A5A5A5A5 Was 00000000 Word 200\n";
-  const std::size_t at = file.find("  3 ");
-  ASSERT_NE(at, std::string::npos) << file;
+  const std::size_t at = file.find("\n  3 ") + 1;
+  ASSERT_NE(at, 0u) << file;
   EXPECT_TRUE(shaped(file.substr(at, lines.size()), lines)) << file;
   const std::string next = okShape(4, 0x55555555, "         1");
   EXPECT_TRUE(shaped(file.substr(at + lines.size(), next.size()), next)) << file;
@@ -199,8 +199,8 @@ TEST_F(GroupRun, ReadChangeTheSumCannotSeeIsFoundByTheChecks) {
     run(false, true, [&](Stage stage, int test, int) {
       if (stage == c.stage && test == 4) area()[c.word] ^= 0x80000000;
     });
-    const std::size_t start = file.find(c.stage == Stage::generated ? "    ERROR" : "  4 ");
-    ASSERT_NE(start, std::string::npos) << file;
+    const std::size_t start = file.find(c.stage == Stage::generated ? "\n    ERROR" : "\n  4 ") + 1;
+    ASSERT_NE(start, 0u) << file;
     EXPECT_TRUE(shaped(file.substr(start, c.expected.size()), c.expected)) << file;
     EXPECT_TRUE(shaped(file.substr(start + c.expected.size()), okShape(5, 0x33333333, "~~~~~~~~~~") +
                                                                    okShape(6, 0xF0F0F0F0, "~~~~~~~~~~") + "\n"))
