@@ -87,9 +87,7 @@ void endCompare() {
 }  // namespace
 
 void runReadGroup(const Tamper& tamper) {
-  std::fprintf(outfile, " Read\n");
-  std::puts(" Read");
-  std::fflush(outfile);
+  groupHeading(" Read");
   for (int test = 1; test <= 6; ++test) {
     const int row = test - 1;
     startTest();

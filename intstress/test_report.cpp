@@ -12,6 +12,12 @@ double n1Count = 0;
 double timeCount = 0;
 std::uint32_t printPattern = 0;
 
+void groupHeading(const char* name) {
+  std::fprintf(outfile, "%s\n", name);
+  std::puts(name);
+  std::fflush(outfile);
+}
+
 void startTest() {
   n1Count = 0;
   timeCount = 0;

@@ -11,6 +11,9 @@ extern double n1Count;       // iterations over the passes of the test
 extern double timeCount;     // seconds over the passes of the test
 extern std::uint32_t printPattern;
 
+// The group's name as a line of its own on both outputs.
+void groupHeading(const char* name);
+
 // Clears the sums of a test and sizes it from useMemKB.
 void startTest();
 

@@ -71,9 +71,7 @@ void runPass(int test, int pass, const Tamper& tamper) {
 }  // namespace
 
 void runWriteReadGroup(const Tamper& tamper) {
-  std::fprintf(outfile, " Write/Read\n");
-  std::puts(" Write/Read");
-  std::fflush(outfile);
+  groupHeading(" Write/Read");
   for (int test = 1; test <= 6; ++test) {
     const int row = test + 5;
     startTest();
