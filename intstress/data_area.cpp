@@ -53,7 +53,6 @@ std::uint32_t readData() {
     asm volatile("" : "+r"(w));
     const std::uint32_t* const end = w + mempasses * stride;
     for (; w != end; w += stride) {
-      // Paired so that the adds of a block do not wait on one another.
       const Lanes added = (loadLanes(w + 8) + loadLanes(w + 12)) + (loadLanes(w + 24) + loadLanes(w + 28));
       const Lanes taken = (loadLanes(w + 4) + loadLanes(w + 16)) + (loadLanes(w + 20) + loadLanes(w));
       s += added - taken;

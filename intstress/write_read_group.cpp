@@ -92,7 +92,7 @@ void runWriteReadGroup(const Tamper& tamper) {
       std::snprintf(message, sizeof message, " Pattern %8.8X Result OK %10.0f passes", printPattern, n1Count);
     }
     resultLine(test, 2 * millionBytes * n1Count / timeCount, message);
-    if (errors > 0) {
+    if (failed.seen) {
       reportErrors(outfile);
       setErrorMessage();
     }
