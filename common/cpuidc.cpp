@@ -14,7 +14,10 @@ char configdata[2][kConfigRowBytes];
 FILE* info;
 
 void local_time(std::time_t when) {
-  std::strncpy(timeday, std::asctime(std::localtime(&when)), sizeof timeday - 1);
+  const std::tm* local = std::localtime(&when);
+  const char* text = local != nullptr ? std::asctime(local) : nullptr;
+  // asctime has no text for years past 9999; keep the line's shape all the same.
+  std::strncpy(timeday, text != nullptr ? text : "??? ??? ?? ??:??:?? ????\n", sizeof timeday - 1);
 }
 
 void local_time() { local_time(std::time(nullptr)); }

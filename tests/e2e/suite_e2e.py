@@ -46,13 +46,18 @@ class ProgramTest(unittest.TestCase):
     def tearDown(self):
         self._folder.cleanup()
 
-    def run_program(self, program, *args, stdin="", timeout=600, prepare=None, prefix=None):
+    def run_program(self, program, *args, stdin="", timeout=600, prepare=None, prefix=None,
+                    env=None, preexec_fn=None):
+        """env: variables added to this process's environment; preexec_fn: run in the
+        child before the program starts (resource limits, for instance)."""
         if prepare:
             prepare(self.folder)
         command = shlex.split(_OPTIONS.get("run-prefix", "")) if prefix is None else prefix
         command = command + [program] + [str(a) for a in args]
+        environment = dict(os.environ, **env) if env else None
         completed = subprocess.run(command, cwd=self.folder, input=stdin, capture_output=True,
-                                   text=True, encoding="latin-1", timeout=timeout)
+                                   text=True, encoding="latin-1", timeout=timeout,
+                                   env=environment, preexec_fn=preexec_fn)
         return Run(self.folder, completed)
 
 

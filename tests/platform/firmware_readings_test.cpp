@@ -3,7 +3,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -26,6 +27,16 @@ class StandinTest : public TempDirTest {
     return {status, readFile("answer.txt")};
   }
 };
+
+// The longest run of decimal digits: the monitor takes a run of 6 to 10 for the clock.
+std::size_t longestDigitRun(const std::string& text) {
+  std::size_t longest = 0, run = 0;
+  for (char c : text) {
+    run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
 
 }  // namespace
 
@@ -71,8 +82,9 @@ TEST_F(StandinTest, MissingValuesStillGiveOneLineAndFail) {
     std::fclose(out);
     const std::string text = readFile("answer.txt");
     EXPECT_NE(status, 0) << query[0];
-    EXPECT_TRUE(std::regex_match(text, std::regex("[^\n]+\n"))) << text;
-    // No run of digits that the monitor would take for a clock.
-    EXPECT_FALSE(std::regex_search(text, std::regex("[0-9]{6}"))) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_GT(text.size(), 1u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_LT(longestDigitRun(text), 6u) << text;
   }
 }
