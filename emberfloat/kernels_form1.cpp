@@ -1,6 +1,6 @@
 // emberfloat1's form: the repeats loop lies in runTests, each kernel call one sweep.
 #include "burnin_state.h"
-#include "kernel_constants.h"
+#include "kernel_dispatch.h"
 #include "kernel_path.h"
 #include "kernels.h"
 
@@ -21,17 +21,7 @@ void triadplus2(int n, float* x, float aval, float bval, float cval, float dval,
 }
 
 void runTests() {
-  for (int r = 0; r < repeats; ++r) {
-    switch (section) {
-      case 1: triad(words, x_cpu, aval, xval); break;
-      case 2: triadplus(words, x_cpu, aval, bval, cval, dval, eval, fval); break;
-      case 3:
-        triadplus2(words, x_cpu, aval, bval, cval, dval, eval, fval, gval, hval, jval, kval, lval, mval, oval, pval,
-                   qval, rval, sval, tval, uval, vval, wval, yval);
-        break;
-      default: break;
-    }
-  }
+  for (int r = 0; r < repeats; ++r) callSelectedKernel<&triad, &triadplus, &triadplus2>();
 }
 
 }  // namespace emberfloat::form1

@@ -1,7 +1,7 @@
 // emberfloat2's form: runTests selects one kernel and calls it once; the kernel makes
 // `repeats` sweeps.
 #include "burnin_state.h"
-#include "kernel_constants.h"
+#include "kernel_dispatch.h"
 #include "kernel_path.h"
 #include "kernels.h"
 
@@ -21,16 +21,6 @@ void triadplus2(int n, float* x, float aval, float bval, float cval, float dval,
                                     mval, oval, pval, qval, rval, sval, tval, uval, vval, wval, yval});
 }
 
-void runTests() {
-  switch (section) {
-    case 1: triad(words, x_cpu, aval, xval); break;
-    case 2: triadplus(words, x_cpu, aval, bval, cval, dval, eval, fval); break;
-    case 3:
-      triadplus2(words, x_cpu, aval, bval, cval, dval, eval, fval, gval, hval, jval, kval, lval, mval, oval, pval,
-                 qval, rval, sval, tval, uval, vval, wval, yval);
-      break;
-    default: break;
-  }
-}
+void runTests() { callSelectedKernel<&triad, &triadplus, &triadplus2>(); }
 
 }  // namespace emberfloat::form2

@@ -12,8 +12,9 @@ folder=$PWD/results/run-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$folder"
 cd "$folder"
 
-# The monitor's console copy would interleave with the burn-in's; Thermwatch.txt has it all.
-"$bin/Thermwatch" P 60 S 1 >/dev/null &
+# The monitor's console copy (and what its shell commands say where a reading is missing)
+# would interleave with the burn-in's; Thermwatch.txt has every sample.
+"$bin/Thermwatch" P 60 S 1 >/dev/null 2>&1 &
 monitor=$!
 # Both programs list the boot settings through the same temporary file (thizPiz.txt):
 # the burn-in starts once the monitor is done with it and has begun sampling.
