@@ -5,9 +5,9 @@ namespace emberfloat {
 const KernelPath* kernelPath = nullptr;
 
 const KernelPath* vectorKernels() {
-#if defined(__ARM_NEON)
+#if defined(EMBERFLOAT_NEON_PATH)
   return &neonKernels();
-#elif defined(__x86_64__)
+#elif defined(EMBERFLOAT_SSE_FMA_PATH)
   return __builtin_cpu_supports("fma") ? &sseFmaKernels() : nullptr;
 #else
   return nullptr;

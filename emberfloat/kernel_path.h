@@ -2,6 +2,8 @@
 // vector path where the processor has one, else the plain path. Tests pick either.
 #pragma once
 
+#include "vector_paths.h"
+
 namespace emberfloat {
 
 // The constants of one kernel call, named as the kernel's parameters are.
@@ -41,9 +43,9 @@ const KernelPath* vectorKernels();
 extern const KernelPath* kernelPath;
 const KernelPath& activeKernels();
 
-#if defined(__ARM_NEON)
+#if defined(EMBERFLOAT_NEON_PATH)
 const KernelPath& neonKernels();
-#elif defined(__x86_64__)
+#elif defined(EMBERFLOAT_SSE_FMA_PATH)
 const KernelPath& sseFmaKernels();
 #endif
 

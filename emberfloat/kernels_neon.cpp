@@ -1,9 +1,8 @@
 // The NEON path (armhf with NEON-VFPv4, and aarch64): vfmaq_f32 / vfmsq_f32 are fused.
+// An ARM build without them has only the plain path, and this file stays empty.
 #include "kernel_sweeps.h"
 
-#ifndef EMBERFLOAT_NEON
-#error "the NEON path needs NEON with fused multiply-add (-mfpu=neon-vfpv4 on armhf)"
-#endif
+#ifdef EMBERFLOAT_NEON_PATH
 
 namespace emberfloat {
 
@@ -13,3 +12,5 @@ const KernelPath& neonKernels() {
 }
 
 }  // namespace emberfloat
+
+#endif

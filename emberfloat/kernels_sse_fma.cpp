@@ -3,7 +3,7 @@
 // run on any x86-64.
 #include "kernel_sweeps.h"
 
-#ifndef EMBERFLOAT_SSE_FMA
+#ifndef EMBERFLOAT_SSE_FMA_LANES
 #error "the SSE+FMA path must be built with -mfma"
 #endif
 

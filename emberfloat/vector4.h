@@ -6,15 +6,16 @@
 // mulAdd(acc, a, b) is acc + a*b and mulSub(acc, a, b) is acc - a*b, both rounded once.
 #pragma once
 
+#include "vector_paths.h"
+
 #include <cmath>
 
-#if defined(__ARM_NEON) && defined(__ARM_FEATURE_FMA)
+#ifdef EMBERFLOAT_NEON_PATH
 #include <arm_neon.h>
-#define EMBERFLOAT_NEON 1
 #endif
-#if defined(__x86_64__) && defined(__FMA__)
+#if defined(EMBERFLOAT_SSE_FMA_PATH) && defined(__FMA__)
 #include <immintrin.h>
-#define EMBERFLOAT_SSE_FMA 1
+#define EMBERFLOAT_SSE_FMA_LANES 1
 #endif
 
 namespace emberfloat {
@@ -60,7 +61,7 @@ struct PlainLanes {
   }
 };
 
-#ifdef EMBERFLOAT_NEON
+#ifdef EMBERFLOAT_NEON_PATH
 // A single word rides in all four lanes and only lane 0 is stored: it goes through the
 // vector unit like every other word (ARMv7 NEON flushes subnormals, its VFP does not).
 struct NeonLanes {
@@ -97,7 +98,7 @@ struct NeonLanes {
 };
 #endif
 
-#ifdef EMBERFLOAT_SSE_FMA
+#ifdef EMBERFLOAT_SSE_FMA_LANES
 // A single word is the low lane of the scalar (_ss) forms of the same instructions.
 struct SseFmaLanes {
   struct Group {
