@@ -35,6 +35,13 @@ void flushBoth(FILE* file) {
   std::fflush(stdout);
 }
 
+void hashBanner(FILE* file) {
+  std::printf("\n");
+  std::fprintf(file, "\n ##############################################\n\n");
+  std::printf("\n");
+  std::puts(" ##############################################\n");
+}
+
 void pressEnter(FILE* in) {
   std::puts(" Press Enter");
   std::fflush(stdout);

@@ -13,6 +13,10 @@ __attribute__((format(printf, 2, 3))) void fileThenConsole(FILE* file, const cha
 // Flushes the results file (when open) and the console, so an interrupted run keeps its lines.
 void flushBoth(FILE* file);
 
+// The hash line that opens the stress programs' banners: an empty line, the line and an
+// empty line, on the console and in the results file alike.
+void hashBanner(FILE* file);
+
 // Prints the line " Press Enter" and waits for one character; end of input counts as Enter.
 void pressEnter(FILE* in = stdin);
 

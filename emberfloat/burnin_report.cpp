@@ -8,10 +8,7 @@
 namespace emberfloat {
 
 void writeBanner(const char* versionText, const char* bootConfig) {
-  std::printf("\n");
-  std::fprintf(outfile, "\n ##############################################\n\n");
-  std::printf("\n");
-  std::puts(" ##############################################\n");
+  console::hashBanner(outfile);
   getMHz(outfile, BootReport::plain, bootConfig);
 
   cpuidc::local_time();

@@ -16,10 +16,7 @@ namespace intstress {
 namespace {
 
 void writeBanner(const char* bootConfig) {
-  std::printf("\n");
-  std::fprintf(outfile, "\n ##############################################\n\n");
-  std::printf("\n");
-  std::puts(" ##############################################");
+  console::hashBanner(outfile);
   getMHz(outfile, BootReport::plain, bootConfig);
   cpuidc::local_time();
   console::consoleThenFile(outfile, "  Integer Stress Test %s %s\n", version, cpuidc::timeday);

@@ -58,7 +58,7 @@ std::string bannerTail(int kb) {
 }
 
 std::string consoleShape(int kb, int log) {
-  std::string shape = "\n\n ##############################################\n" + bannerTail(kb) + " Write/Read\n";
+  std::string shape = "\n\n ##############################################\n\n" + bannerTail(kb) + " Write/Read\n";
   for (int test = 1; test <= 6; ++test) shape += passShape(1, test, intstress::pattern1[test + 5], log);
   shape += std::string(kNoErrors) + " Read\n";
   for (int test = 1; test <= 6; ++test) shape += passShape(1, test, intstress::pattern1[test - 1], log);

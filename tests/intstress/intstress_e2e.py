@@ -29,7 +29,7 @@ class DefaultRun(ProgramTest):
         banner = (r"  Integer Stress Test Linux/ARM A7 v1\.0 " + DATE + r"\n"
                   r"   8 KBytes Cache or RAM Space, 1 Seconds Per Test, 12 Tests\n\n")
         # The boot settings between the hash line and the title depend on the machine.
-        self.assertRegex(run.stdout, "^\n\n #{46}\n(?: .*\n)*\n" + banner +
+        self.assertRegex(run.stdout, "^\n\n #{46}\n\n(?: .*\n)*\n" + banner +
                          " Write/Read\n" + pass_lines() + re.escape(NO_ERRORS) +
                          " Read\n" + pass_lines() + re.escape(NO_ERRORS) +
                          "\n                    End at " + DATE + "\n$")
