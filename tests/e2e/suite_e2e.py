@@ -7,6 +7,7 @@ the emulator in a cross build) in a new folder and gives back what it printed an
 """
 import argparse
 import os
+import resource
 import shlex
 import subprocess
 import sys
@@ -59,6 +60,16 @@ class ProgramTest(unittest.TestCase):
                                    text=True, encoding="latin-1", timeout=timeout,
                                    env=environment, preexec_fn=preexec_fn)
         return Run(self.folder, completed)
+
+
+def refuse_large_allocations(sanitized, most_bytes=1 << 30):
+    """(env, preexec_fn) for run_program under which the program cannot have more than
+    most_bytes of memory. A sanitizer build cannot run under an address-space limit, so
+    its allocator is told to refuse instead; any other build gets the limit."""
+    if sanitized:
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        return {"ASAN_OPTIONS": asan + ":allocator_may_return_null=1:max_allocation_size_mb=%d" % (most_bytes >> 20)}, None
+    return None, lambda: resource.setrlimit(resource.RLIMIT_AS, (most_bytes, most_bytes))
 
 
 def main():

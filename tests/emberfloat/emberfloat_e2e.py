@@ -1,11 +1,10 @@
 """emberfloat1 / emberfloat2 end to end: a default run, and the two start-up failures."""
 import os
 import re
-import resource
 import shlex
 
 import suite_e2e
-from suite_e2e import ProgramTest, options
+from suite_e2e import ProgramTest, options, refuse_large_allocations
 
 DATE = r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n"
 SECONDS_MFLOPS = r"[ \d]{6}\d\.\d\d [ \d]{7}\d"
@@ -54,15 +53,7 @@ class StartUpFailures(ProgramTest):
         if prefix and os.path.basename(prefix[0]) == "qemu-arm":
             self.skipTest("qemu-arm reserves the whole 4 GB guest address space at start, so no host "
                           "limit reaches the guest's malloc (and its -R option aborts on a larger mapping)")
-        env, limit = None, None
-        if options()["sanitized"] == "1":
-            # A sanitizer build cannot run under an address-space limit; its allocator
-            # refuses the request instead.
-            env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") +
-                   ":allocator_may_return_null=1:max_allocation_size_mb=1024"}
-        else:
-            gib = 1 << 30
-            limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (gib, gib))
+        env, limit = refuse_large_allocations(options()["sanitized"] == "1")
         run = self.run_program(options()["program"], "K", "600000", env=env, preexec_fn=limit)
         self.assertEqual(run.status, 1, run.stderr)
         self.assertTrue(run.stdout.endswith(

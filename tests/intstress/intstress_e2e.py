@@ -1,10 +1,9 @@
 """intstress end to end: a default run, and the two start-up failures."""
 import os
 import re
-import resource
 
 import suite_e2e
-from suite_e2e import ProgramTest, options
+from suite_e2e import ProgramTest, options, refuse_large_allocations
 
 DATE = r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n"
 PATTERNS = ["00000000", "FFFFFFFF", "A5A5A5A5", "55555555", "33333333", "F0F0F0F0"]
@@ -46,11 +45,7 @@ class StartUpFailures(ProgramTest):
         # null rather than abort, and elsewhere an address-space limit makes sure it fails.
         env, limit = None, None
         if options()["pointer-bits"] == "64":
-            if options()["sanitized"] == "1":
-                env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1"}
-            else:
-                gib = 1 << 30
-                limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (gib, gib))
+            env, limit = refuse_large_allocations(options()["sanitized"] == "1")
         run = self.run_program(options()["program"], "K", "2147483647", env=env, preexec_fn=limit)
         self.assertEqual(run.status, 1, run.stderr)
         self.assertTrue(run.stdout.endswith(
