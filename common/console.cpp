@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "results_file.h"
+
 #include <cstdarg>
 
 namespace console {
@@ -31,7 +33,7 @@ void fileThenConsole(FILE* file, const char* format, ...) {
 }
 
 void flushBoth(FILE* file) {
-  if (file != nullptr) std::fflush(file);
+  results::flush(file);
   std::fflush(stdout);
 }
 

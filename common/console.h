@@ -10,7 +10,8 @@ __attribute__((format(printf, 2, 3))) void consoleThenFile(FILE* file, const cha
 // The same visible text to the results file and then to the console.
 __attribute__((format(printf, 2, 3))) void fileThenConsole(FILE* file, const char* format, ...);
 
-// Flushes the results file (when open) and the console, so an interrupted run keeps its lines.
+// Flushes the results file (when open, checked) and the console, so an interrupted run
+// keeps its lines.
 void flushBoth(FILE* file);
 
 // The hash line that opens the stress programs' banners: an empty line, the line and an
