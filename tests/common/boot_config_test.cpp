@@ -1,5 +1,6 @@
 #include "boot_config.h"
 #include "capture_stdout.h"
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <filesystem>
@@ -62,4 +63,33 @@ TEST(BootConfigPath, IsOneOfTheTwoFirmwareLocations) {
   if (std::filesystem::exists("/boot/firmware/config.txt")) {
     EXPECT_EQ(chosen, "/boot/firmware/config.txt");
   }
+}
+
+TEST_F(BootReportTest, ProgramsStartedTogetherEachListTheirOwnSettings) {
+  // Long lists keep the listing command busy, so unguarded runs would read each other's file.
+  std::string lists[2];
+  for (int program = 0; program < 2; ++program) {
+    std::string config;
+    for (int line = 0; line < 3000; ++line) config += "setting_" + std::to_string(program) + "=" + std::to_string(line) + "\n";
+    writeFile("config" + std::to_string(program) + ".txt", config);
+    for (int line = 0; line < 3000; ++line) lists[program] += " setting_" + std::to_string(program) + "=" + std::to_string(line) + "\n";
+    lists[program] += "\n";
+  }
+  pid_t programs[2];
+  for (int program = 0; program < 2; ++program) {
+    programs[program] = startChild([&, program] {
+      const std::string config = path("config" + std::to_string(program) + ".txt");
+      for (int round = 0; round < 10; ++round) {
+        const std::string results = path("results" + std::to_string(program) + ".txt");
+        FILE* out = std::fopen(results.c_str(), "w");
+        std::FILE* console = std::freopen("/dev/null", "w", stdout);
+        (void)console;
+        getMHz(out, BootReport::plain, config.c_str());
+        std::fclose(out);
+        if (readFile("results" + std::to_string(program) + ".txt") != lists[program]) return 1;
+      }
+      return 0;
+    });
+  }
+  for (pid_t program : programs) EXPECT_EQ(waitStatus(program), 0);
 }
