@@ -11,10 +11,10 @@ set_name=${1:-test}
 
 build_packages=(
   cmake ninja-build g++ make grep coreutils python3
-  libgtest-dev googletest
+  libgtest-dev googletest libcli11-dev nlohmann-json3-dev
 )
 test_packages=(
-  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
+  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user libxml2-utils librsvg2-bin
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;

@@ -1,0 +1,55 @@
+// The programs the front-end runs, one place each: how it starts one (command line,
+// results file, the text that says its banner is written) and how it reads the run back.
+// A further program plugs in with its settings (settings.h), a file here with its Run and
+// its reader, and one stage in session_plan.cpp.
+#pragma once
+
+#include "result_text.h"
+#include "settings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+using ResultReader = ProgramResult (*)(const std::string& runText);
+
+struct ProgramRun {
+  std::string label;    // on the console and in the files: "emberfloat2 L1"
+  std::string program;  // file name beside boardsuite
+  int log = 0;          // its log number (0 where the program has none)
+  std::vector<std::string> args;
+  std::string resultsFile;  // in the results folder
+  // In the results file once the banner and its boot settings listing are written: the
+  // next program may start then without meeting this one over the shared temporary files.
+  std::string readyText;
+  // The line that starts one run in the results file, which runs append to.
+  std::string titleText;
+  ResultReader read = nullptr;  // none for the monitor
+};
+
+// emberfloat1 / emberfloat2: log<L>.txt.
+ProgramRun burninRun(const BurninSettings& settings, int log);
+ProgramResult readBurninLog(const std::string& text);
+
+// intstress: logInt<L>.txt.
+ProgramRun intstressRun(const MemorySettings& settings, int log);
+ProgramResult readIntstressLog(const std::string& text);
+
+// Thermwatch: Thermwatch.txt, samples of clock and temperature.
+struct MonitorSample {
+  double seconds = 0;  // since the monitor's first sample
+  std::optional<double> celsius;
+  int scalingMHz = 0;
+  int armMHz = 0;
+};
+struct MonitorLog {
+  bool started = false;
+  std::vector<MonitorSample> samples;
+  bool cutShort = false;
+};
+ProgramRun monitorRun(int samples, int interval);
+MonitorLog readMonitorLog(const std::string& text);
+
+}  // namespace boardsuite
