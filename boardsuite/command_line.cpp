@@ -16,7 +16,9 @@ constexpr const char* kDescription =
     "summary.json, samples.csv and report.svg in the results folder.\n"
     "Exit status: 0 sound run, 1 a program reported an error, 2 the run could not be made.";
 
-// --copies N|all
+// Each copy has its own log number, and the programs know 1 to 99.
+constexpr int kMostCopies = 99;
+
 void addCopies(CLI::App* command, int& copies) {
   command
       ->add_option_function<std::string>(
@@ -27,7 +29,7 @@ void addCopies(CLI::App* command, int& copies) {
           "Copies side by side, each with its own log number: a number, or all for one per online core")
       ->type_name("N|all")
       ->default_str("all")
-      ->check(CLI::IsMember({"all"}) | CLI::Range(1, 1024));
+      ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
 }
 
 void addCommon(CLI::App* command, Request& request) {
@@ -106,7 +108,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
          "Copies side by side in each stage: a number, or all for one per online core")
       ->type_name("N|all")
       ->default_str("all")
-      ->check(CLI::IsMember({"all"}) | CLI::Range(1, 1024));
+      ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
   addCommon(all, request);
 
   try {

@@ -2,7 +2,7 @@
 // their own. A bad value is said clearly and nothing is started.
 #pragma once
 
-#include "settings.h"
+#include "request.h"
 
 #include <optional>
 

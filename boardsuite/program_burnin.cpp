@@ -31,13 +31,15 @@ ProgramRun burninRun(const BurninSettings& settings, int log) {
   run.resultsFile = "log" + std::to_string(log) + ".txt";
   run.readyText = "Results  Same\n";
   run.titleText = kTitle;
+  run.passesAsked = settings.minutes * kPassesPerMinute;
   run.read = readBurninLog;
   return run;
 }
 
-ProgramResult readBurninLog(const std::string& text) {
+ProgramResult readBurninLog(const std::string& text, int passesAsked) {
   ProgramResult result;
   result.unit = "MFLOPS";
+  result.passesExpected = passesAsked;
   const Lines lines = splitLines(lastRun(text, kTitle));
   bool inErrorList = false;
   for (const std::string& line : lines.complete) {
@@ -48,7 +50,7 @@ ProgramResult readBurninLog(const std::string& text) {
     int minutes = 0;
     if (std::sscanf(line.c_str(), " Using %*d KBytes, %*d Operations Per Word, For Approximately %d Minutes",
                     &minutes) == 1) {
-      result.passesExpected = minutes * kPassesPerMinute;
+      result.passesExpected = passesAsked > 0 ? passesAsked : minutes * kPassesPerMinute;
       continue;
     }
     if (contains(line, "End at ")) {

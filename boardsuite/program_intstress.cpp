@@ -27,11 +27,12 @@ ProgramRun intstressRun(const MemorySettings& settings, int log) {
   run.resultsFile = "logInt" + std::to_string(log) + ".txt";
   run.readyText = " Tests\n";
   run.titleText = kTitle;
+  run.passesAsked = kTests;
   run.read = readIntstressLog;
   return run;
 }
 
-ProgramResult readIntstressLog(const std::string& text) {
+ProgramResult readIntstressLog(const std::string& text, int /*passesAsked: always twelve tests*/) {
   ProgramResult result;
   result.unit = "MB/s";
   result.passesExpected = kTests;

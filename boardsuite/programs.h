@@ -1,11 +1,11 @@
 // The programs the front-end runs, one place each: how it starts one (command line,
 // results file, the text that says its banner is written) and how it reads the run back.
-// A further program plugs in with its settings (settings.h), a file here with its Run and
+// A further program plugs in with its settings (request.h), a file here with its Run and
 // its reader, and one stage in session_plan.cpp.
 #pragma once
 
 #include "result_text.h"
-#include "settings.h"
+#include "request.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,8 @@
 
 namespace boardsuite {
 
-using ResultReader = ProgramResult (*)(const std::string& runText);
+// passesAsked: the passes the front-end asked for (0: as the file says).
+using ResultReader = ProgramResult (*)(const std::string& runText, int passesAsked);
 
 struct ProgramRun {
   std::string label;    // on the console and in the files: "emberfloat2 L1"
@@ -26,16 +27,17 @@ struct ProgramRun {
   std::string readyText;
   // The line that starts one run in the results file, which runs append to.
   std::string titleText;
+  int passesAsked = 0;
   ResultReader read = nullptr;  // none for the monitor
 };
 
 // emberfloat1 / emberfloat2: log<L>.txt.
 ProgramRun burninRun(const BurninSettings& settings, int log);
-ProgramResult readBurninLog(const std::string& text);
+ProgramResult readBurninLog(const std::string& text, int passesAsked = 0);
 
 // intstress: logInt<L>.txt.
 ProgramRun intstressRun(const MemorySettings& settings, int log);
-ProgramResult readIntstressLog(const std::string& text);
+ProgramResult readIntstressLog(const std::string& text, int passesAsked = 0);
 
 // Thermwatch: Thermwatch.txt, samples of clock and temperature.
 struct MonitorSample {

@@ -125,7 +125,8 @@ std::string reportSvg(const SessionReport& report) {
     if (sample.celsius) lowC = std::min(lowC, *sample.celsius), highC = std::max(highC, *sample.celsius);
     highMHz = std::max(highMHz, sample.armMHz);
   }
-  if (lowC > highC) lowC = 20, highC = 80;
+  const bool measured = lowC <= highC;
+  if (!measured) lowC = 20, highC = 80;
   const Axis celsius = axisFor(lowC, highC, topA, bottomA);
   const Axis mhz = axisFor(0, std::max(highMHz, 100), topA, bottomA, true);
   svg.rect(kLeft, topA, kRight - kLeft, bottomA - topA, "#f7f7f7");
@@ -170,7 +171,7 @@ std::string reportSvg(const SessionReport& report) {
 
   // Legend above each panel.
   Legend upper{svg, kLeft, topA - 14};
-  upper.swatch(kTemperatureColour, "temperature");
+  upper.swatch(kTemperatureColour, measured ? "temperature" : "temperature (not measured)");
   upper.swatch(kClockColour, "ARM clock");
   if (report.throttlingAvailable)
     upper.swatch(kThrottleColour, "throttled (firmware flags now)", true);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "programs.h"
-#include "settings.h"
+#include "request.h"
 
 #include <string>
 #include <vector>

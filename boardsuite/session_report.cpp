@@ -135,7 +135,10 @@ std::string verdictText(const SessionReport& report) {
     add(text, " ARM clock: %d to %d MHz\n", report.minArmMHz, report.maxArmMHz);
   else
     add(text, " ARM clock: not measured\n");
-  add(text, " Throttling: %s\n", report.throttlingAvailable ? throttleWords(report.lastThrottle).c_str() : kNotAvailable);
+  if (report.throttlingAvailable)
+    add(text, " Throttling at the end: %s\n", throttleWords(report.lastThrottle).c_str());
+  else
+    add(text, " Throttling: %s (the firmware tool gives no get_throttled answer)\n", kNotAvailable);
   add(text, " Clock falls: %d\n", static_cast<int>(report.falls.size()));
   for (const ClockFall& fall : report.falls) {
     char celsius[16] = "-";

@@ -5,7 +5,7 @@
 
 #include "board_identity.h"
 #include "run_session.h"
-#include "settings.h"
+#include "request.h"
 #include "timeline.h"
 #include "verdict.h"
 

@@ -51,7 +51,7 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
   if (!copy.text) {
     verdict.problems.push_back(copy.run.resultsFile + " cannot be read");
   } else if (copy.run.read != nullptr) {
-    result = copy.run.read(*copy.text);
+    result = copy.run.read(*copy.text, copy.run.passesAsked);
     for (const std::string& problem : result.problems) verdict.problems.push_back(copy.run.resultsFile + " " + problem);
   }
   if (const auto ending = endingProblem(copy, result)) verdict.problems.insert(verdict.problems.begin(), *ending);
