@@ -1,0 +1,207 @@
+"""boardsuite end to end: whole sessions of the real programs in a temporary folder."""
+import csv
+import json
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from suite_e2e import ProgramTest, main, options
+
+
+def boardsuite():
+    return options()["program"]
+
+
+def launcher_args():
+    """In a cross build the programs run under the emulator, as the front-end does."""
+    prefix = options().get("run-prefix", "")
+    return ["--launcher=" + prefix] if prefix.strip() else []
+
+
+def expected_boot_listing():
+    """What a program of the suite lists of this machine's boot settings."""
+    config = "/boot/firmware/config.txt" if os.path.exists("/boot/firmware/config.txt") else "/boot/config.txt"
+    lines = []
+    if os.path.exists(config):
+        with open(config, encoding="latin-1") as handle:
+            lines = [line for line in handle.read().splitlines(True) if line.strip("\n") and not line.startswith("#")]
+    return "".join(" " + line for line in lines) + "\n"
+
+
+def processes_in(folder):
+    """Processes whose working folder is the given one."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.path.realpath(os.readlink("/proc/%s/cwd" % pid)) == os.path.realpath(folder):
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+class SessionTest(ProgramTest):
+    def results(self):
+        return os.path.join(self.folder, "results")
+
+    def read(self, name):
+        with open(os.path.join(self.results(), name), encoding="utf-8") as handle:
+            return handle.read()
+
+    def summary(self):
+        return json.loads(self.read("summary.json"))
+
+    def samples(self):
+        with open(os.path.join(self.results(), "samples.csv"), newline="", encoding="utf-8") as handle:
+            return list(csv.reader(handle))
+
+    def assert_report_renders(self):
+        svg = os.path.join(self.results(), "report.svg")
+        checked = subprocess.run(["xmllint", "--noout", svg], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        if shutil.which("rsvg-convert"):
+            png = os.path.join(self.folder, "report.png")
+            rendered = subprocess.run(["rsvg-convert", svg, "-o", png], capture_output=True, text=True)
+            self.assertEqual(rendered.returncode, 0, rendered.stderr)
+            self.assertGreater(os.path.getsize(png), 1000)
+        return self.read("report.svg")
+
+    def start(self, *args, env=None):
+        command = self.command(boardsuite(), list(args) + ["--out", self.results()] + launcher_args())
+        return subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env)
+
+
+class OneMinuteBurnin(SessionTest):
+    """Two copies for a minute; the firmware tool turns the board hot half-way."""
+
+    def test_verdict_files_and_throttling_attribution(self):
+        tools = os.path.join(self.folder, "tools")
+        os.mkdir(tools)
+        shutil.copy(os.path.join(options()["fixtures"], "fake-vcgencmd"), os.path.join(tools, "vcgencmd"))
+        env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
+        session = self.start("burnin", "--minutes", "1", "--copies", "2", env=env)
+        time.sleep(30)
+        with open(os.path.join(tools, "state"), "w") as handle:
+            handle.write("hot\n")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, r"emberfloat2 L1 +4/4 +0 ")
+        self.assertRegex(out, r"emberfloat2 L2 +4/4 +0 ")
+        self.assertIn("1500 ->   600 MHz  now: frequency capped, throttled; since boot: frequency capped, throttled", out)
+
+        summary = self.summary()
+        self.assertEqual(summary["verdict"], "PASS")
+        self.assertEqual(summary["exit_status"], 0)
+        self.assertTrue(summary["complete"])
+        self.assertEqual(summary["settings"]["burnin"]["copies"], 2)
+        self.assertEqual([copy["label"] for copy in summary["copies"]], ["emberfloat2 L1", "emberfloat2 L2"])
+        for copy in summary["copies"]:
+            self.assertTrue(copy["sound"], copy)
+            self.assertEqual(copy["passes"], 4)
+            self.assertEqual(copy["speed"]["unit"], "MFLOPS")
+            self.assertLessEqual(copy["speed"]["min"], copy["speed"]["median"])
+        self.assertEqual(summary["temperature_c"]["peak"], 82.0)
+        self.assertEqual(summary["arm_mhz"], {"min": 600, "max": 1500})
+        throttling = summary["throttling"]
+        self.assertTrue(throttling["available"])
+        self.assertEqual(len(throttling["clock_falls"]), 1, throttling)
+        fall = throttling["clock_falls"][0]
+        self.assertEqual((fall["arm_mhz_before"], fall["arm_mhz"], fall["temperature_c"]), (1500, 600, 82.0))
+        self.assertGreater(fall["seconds"], 25)
+        self.assertEqual(fall["throttled"]["bits"], "0x60006")
+        self.assertEqual(fall["throttled"]["now"], ["frequency capped", "throttled"])
+        self.assertEqual(fall["throttled"]["since_boot"], ["frequency capped", "throttled"])
+        self.assertEqual(len(throttling["throttled_stretches"]), 1)
+
+        rows = self.samples()
+        self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled",
+                                   "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
+        self.assertGreaterEqual(len(rows) - 1, 50)
+        self.assertTrue(all(len(row) == 7 for row in rows))
+        self.assertEqual(rows[1][3:5], ["1500", "0x0"])
+        self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
+        middle = rows[len(rows) // 2]
+        self.assertTrue(middle[5] and middle[6], middle)
+        self.assertEqual(summary["samples"], len(rows) - 1)
+
+        svg = self.assert_report_renders()
+        for text in ("temperature (°C)", "ARM clock (MHz)", "pass speed (MFLOPS)", "time since the start (s)",
+                     "throttled (firmware flags now)", "emberfloat2 L2"):
+            self.assertIn(text, svg)
+
+        # Each copy listed the boot settings whole, although they share thizPiz.txt.
+        for log in ("log1.txt", "log2.txt"):
+            text = self.read(log)
+            listing = text.split("#" * 46 + "\n\n", 1)[1].split("    Emberfloat ", 1)[0]
+            self.assertEqual(listing, expected_boot_listing(), log)
+
+
+class Stopped(SessionTest):
+    """Ctrl-C in the middle stops every child and still writes the verdict."""
+
+    def test_ctrl_c_leaves_complete_files_and_an_incomplete_report(self):
+        session = self.start("burnin", "--minutes", "3", "--copies", "2")
+        self.wait_for_text("results/log2.txt", "   Yes\n", timeout=180)
+        session.send_signal(signal.SIGINT)
+        try:
+            out, err = session.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            session.kill()
+            self.fail("still running 20 s after SIGINT")
+        self.assertEqual(session.returncode, 2, out + err)
+        self.assertIn("Stopped by Ctrl-C", out)
+        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertIn("throttling not available", out)
+        self.assertEqual(processes_in(self.results()), [], "every child is gone")
+        summary = self.summary()
+        self.assertFalse(summary["complete"])
+        self.assertEqual(summary["verdict"], "FAIL")
+        self.assertFalse(summary["throttling"]["available"])
+        for copy in summary["copies"]:
+            self.assertGreaterEqual(copy["passes"], 1)
+            self.assertTrue(copy["problems"][0].startswith("was stopped by the interruption"), copy)
+        for name in ("log1.txt", "log2.txt", "Thermwatch.txt", "samples.csv", "summary.json"):
+            self.assertTrue(self.read(name).endswith("\n"), name)
+        self.assertIn("incomplete", self.assert_report_renders())
+        self.assertIn("throttling not available", self.read("report.svg"))
+
+
+class Memory(SessionTest):
+    def test_copies_of_intstress(self):
+        session = self.start("memory", "--copies", "2", "--seconds", "1")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertRegex(out, r"intstress L1 +12/12 +0 ")
+        self.assertRegex(out, r"intstress L2 +12/12 +0 ")
+        summary = self.summary()
+        self.assertEqual([copy["results_file"] for copy in summary["copies"]], ["logInt1.txt", "logInt2.txt"])
+        self.assertEqual(summary["copies"][0]["speed"]["unit"], "MB/s")
+
+
+class Options(SessionTest):
+    def test_bad_values_start_nothing(self):
+        for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
+                     ["loops"], []):
+            run = self.run_program(boardsuite(), *(args + ["--out", self.results()]))
+            self.assertEqual(run.status, 2, args)
+            self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)
+            self.assertEqual(os.listdir(self.folder), [], "nothing was made")
+
+    def test_help(self):
+        run = self.run_program(boardsuite(), "burnin", "--help")
+        self.assertEqual(run.status, 0)
+        self.assertIn("--minutes", run.stdout)
+        self.assertEqual(os.listdir(self.folder), [])
+
+
+if __name__ == "__main__":
+    main()
