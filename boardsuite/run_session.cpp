@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace boardsuite {
@@ -41,6 +42,13 @@ void pause(double seconds) {
 
 using Clock = std::chrono::steady_clock;
 
+double cpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 class Session {
  public:
   Session(const SessionPlan& plan, std::string tool) : plan_(plan), start_(Clock::now()) {
@@ -61,6 +69,7 @@ class Session {
     record_.interrupted = endingSignalCame();
     record_.interruptedBy = endingSignal();
     record_.seconds = now();
+    record_.frontendCpuSeconds = cpuSeconds(RUSAGE_SELF);
     return std::move(record_);
   }
 
@@ -141,7 +150,10 @@ class Session {
   void sampleWhenDue() {
     if (now() < nextSample_) return;
     const double at = now();
+    // Only the tool's process is waited for meanwhile: the growth is its cost alone.
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
     record_.throttle.push_back({at, askFirmware(record_.firmwareTool)});
+    record_.samplerCpuSeconds += cpuSeconds(RUSAGE_CHILDREN) - before;
     while (nextSample_ <= at) nextSample_ += plan_.interval;
   }
 

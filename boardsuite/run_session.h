@@ -41,6 +41,10 @@ struct SessionRecord {
   CopyRecord monitor;
   std::vector<ThrottleReading> throttle;
   std::string firmwareTool;
+  // What the front-end itself cost: its own processor time, and that of the firmware
+  // tool the sampler ran (the programs it started are not counted).
+  double frontendCpuSeconds = 0;
+  double samplerCpuSeconds = 0;
 };
 
 // Ctrl-C and SIGTERM from here on set a flag the session looks at (instead of ending the

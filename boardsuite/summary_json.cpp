@@ -106,6 +106,8 @@ std::string summaryJson(const SessionReport& report) {
       {"copies", copies},
       {"notes", report.verdict.notes},
       {"samples", report.samples.size()},
+      {"frontend",
+       {{"cpu_seconds", report.record.frontendCpuSeconds}, {"sampler_cpu_seconds", report.record.samplerCpuSeconds}}},
   };
   return summary.dump(2) + "\n";
 }
