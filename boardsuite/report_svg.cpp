@@ -110,12 +110,14 @@ std::string reportSvg(const SessionReport& report) {
   if (report.verdict.interrupted) title += " (incomplete: stopped)";
   svg.text(kWidth / 2.0, 28, title, "middle", 15, report.verdict.pass ? "#1a7f37" : "#b42318");
 
-  // Throttled stretches behind everything else.
+  // The panels, then the throttled stretches over them, behind the lines.
+  svg.rect(kLeft, topA, kRight - kLeft, bottomA - topA, "#f7f7f7");
+  svg.rect(kLeft, topB, kRight - kLeft, bottomB - topB, "#f7f7f7");
   for (const Stretch& stretch : report.stretches) {
     const double from = xOf(std::max(0.0, stretch.from));
     const double to = xOf(std::min(end, stretch.to));
-    svg.rect(from, topA, std::max(1.0, to - from), bottomA - topA, kThrottleColour, 0.25);
-    svg.rect(from, topB, std::max(1.0, to - from), bottomB - topB, kThrottleColour, 0.25);
+    svg.rect(from, topA, std::max(1.0, to - from), bottomA - topA, kThrottleColour, 0.3);
+    svg.rect(from, topB, std::max(1.0, to - from), bottomB - topB, kThrottleColour, 0.3);
   }
 
   // Upper panel: temperature (left axis) and ARM clock (right axis).
@@ -129,7 +131,6 @@ std::string reportSvg(const SessionReport& report) {
   if (!measured) lowC = 20, highC = 80;
   const Axis celsius = axisFor(lowC, highC, topA, bottomA);
   const Axis mhz = axisFor(0, std::max(highMHz, 100), topA, bottomA, true);
-  svg.rect(kLeft, topA, kRight - kLeft, bottomA - topA, "#f7f7f7");
   Points temperatures, clocks;
   for (const TimelineSample& sample : report.samples) {
     if (sample.celsius) temperatures.add(xOf(sample.at), celsius.at(*sample.celsius));
@@ -152,7 +153,6 @@ std::string reportSvg(const SessionReport& report) {
     if (!copy.unit.empty() && unit.find(copy.unit) == std::string::npos) unit += (unit.empty() ? "" : ", ") + copy.unit;
   }
   const Axis speed = axisFor(0, std::max(highSpeed, 1.0), topB, bottomB, true);
-  svg.rect(kLeft, topB, kRight - kLeft, bottomB - topB, "#f7f7f7");
   std::size_t colour = 0;
   for (const CopyVerdict& copy : report.verdict.copies) {
     Points steps;

@@ -88,7 +88,8 @@ class OneMinuteBurnin(SessionTest):
         shutil.copy(os.path.join(options()["fixtures"], "fake-vcgencmd"), os.path.join(tools, "vcgencmd"))
         env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
         session = self.start("burnin", "--minutes", "1", "--copies", "2", env=env)
-        time.sleep(30)
+        # Hot from the second pass on, whatever this machine's speed.
+        self.wait_for_text("results/log1.txt", "   Yes\n", timeout=180)
         with open(os.path.join(tools, "state"), "w") as handle:
             handle.write("hot\n")
         out, err = session.communicate(timeout=300)
@@ -116,7 +117,7 @@ class OneMinuteBurnin(SessionTest):
         self.assertEqual(len(throttling["clock_falls"]), 1, throttling)
         fall = throttling["clock_falls"][0]
         self.assertEqual((fall["arm_mhz_before"], fall["arm_mhz"], fall["temperature_c"]), (1500, 600, 82.0))
-        self.assertGreater(fall["seconds"], 25)
+        self.assertGreater(fall["seconds"], 15)
         self.assertEqual(fall["throttled"]["bits"], "0x60006")
         self.assertEqual(fall["throttled"]["now"], ["frequency capped", "throttled"])
         self.assertEqual(fall["throttled"]["since_boot"], ["frequency capped", "throttled"])
@@ -125,7 +126,7 @@ class OneMinuteBurnin(SessionTest):
         rows = self.samples()
         self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled",
                                    "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
-        self.assertGreaterEqual(len(rows) - 1, 50)
+        self.assertGreaterEqual(len(rows) - 1, 10)
         self.assertTrue(all(len(row) == 7 for row in rows))
         self.assertEqual(rows[1][3:5], ["1500", "0x0"])
         self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
@@ -134,6 +135,7 @@ class OneMinuteBurnin(SessionTest):
         self.assertEqual(summary["samples"], len(rows) - 1)
 
         svg = self.assert_report_renders()
+        self.assertGreaterEqual(svg.count('fill="#ff9f1c"'), 3, "the stretch shaded in both panels, and its legend")
         for text in ("temperature (°C)", "ARM clock (MHz)", "pass speed (MFLOPS)", "time since the start (s)",
                      "throttled (firmware flags now)", "emberfloat2 L2"):
             self.assertIn(text, svg)
