@@ -75,7 +75,7 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
     const MonitorLog monitor = readMonitorLog(*record.monitor.text);
     report.samples = buildTimeline(monitor, record.monitor.startedAt, record.throttle, request.interval);
   }
-  report.falls = clockFalls(report.samples);
+  report.falls = clockFalls(report.samples, record.throttle, request.interval);
   report.stretches = throttledStretches(record.throttle, request.interval);
   report.throttlingAvailable = throttlingAvailable(record.throttle);
   for (const ThrottleReading& reading : record.throttle)

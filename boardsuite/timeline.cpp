@@ -27,7 +27,16 @@ std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double moni
   return samples;
 }
 
-std::vector<ClockFall> clockFalls(const std::vector<TimelineSample>& samples, int minFallMHz) {
+std::optional<unsigned> throttleAround(const std::vector<ThrottleReading>& throttle, double at, int interval) {
+  std::optional<unsigned> bits;
+  for (const ThrottleReading& reading : throttle) {
+    if (reading.bits && std::fabs(reading.at - at) <= interval) bits = bits.value_or(0) | *reading.bits;
+  }
+  return bits;
+}
+
+std::vector<ClockFall> clockFalls(const std::vector<TimelineSample>& samples,
+                                  const std::vector<ThrottleReading>& throttle, int interval, int minFallMHz) {
   std::vector<ClockFall> falls;
   for (std::size_t i = 1; i < samples.size(); ++i) {
     const TimelineSample& before = samples[i - 1];
@@ -35,7 +44,7 @@ std::vector<ClockFall> clockFalls(const std::vector<TimelineSample>& samples, in
     // A clock the firmware could not measure reads 0: that is no fall.
     if (before.armMHz <= 0 || now.armMHz <= 0) continue;
     if (before.armMHz - now.armMHz >= minFallMHz)
-      falls.push_back({now.at, now.celsius, before.armMHz, now.armMHz, now.throttle});
+      falls.push_back({now.at, now.celsius, before.armMHz, now.armMHz, throttleAround(throttle, now.at, interval)});
   }
   return falls;
 }

@@ -40,8 +40,15 @@ std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double moni
 // The reading at or before the moment (else the first after it), within two intervals.
 std::optional<unsigned> throttleAt(const std::vector<ThrottleReading>& throttle, double at, int interval);
 
-// Each sample whose ARM clock is at least minFallMHz below the sample before it.
-std::vector<ClockFall> clockFalls(const std::vector<TimelineSample>& samples, int minFallMHz = 50);
+// The flags of the answers within one interval either side of the moment, together: the
+// sampler and the monitor keep their own time, so the answer that explains a fall of
+// the clock may come just after the sample that shows it. None when none answered.
+std::optional<unsigned> throttleAround(const std::vector<ThrottleReading>& throttle, double at, int interval);
+
+// Each sample whose ARM clock is at least minFallMHz below the sample before it, with the
+// flags around it.
+std::vector<ClockFall> clockFalls(const std::vector<TimelineSample>& samples,
+                                  const std::vector<ThrottleReading>& throttle, int interval, int minFallMHz = 50);
 
 // Where a "now" flag was set, from one reading to the next.
 std::vector<Stretch> throttledStretches(const std::vector<ThrottleReading>& throttle, int interval);

@@ -151,16 +151,22 @@ class Stopped(SessionTest):
     """Ctrl-C in the middle stops every child and still writes the verdict."""
 
     def test_ctrl_c_leaves_complete_files_and_an_incomplete_report(self):
+        self.stop_with(signal.SIGINT, "Ctrl-C")
+
+    def test_sigterm_too(self):
+        self.stop_with(signal.SIGTERM, "SIGTERM")
+
+    def stop_with(self, sig, said):
         session = self.start("burnin", "--minutes", "3", "--copies", "2")
         self.wait_for_text("results/log2.txt", "   Yes\n", timeout=180)
-        session.send_signal(signal.SIGINT)
+        session.send_signal(sig)
         try:
             out, err = session.communicate(timeout=20)
         except subprocess.TimeoutExpired:
             session.kill()
-            self.fail("still running 20 s after SIGINT")
+            self.fail("still running 20 s after the signal")
         self.assertEqual(session.returncode, 2, out + err)
-        self.assertIn("Stopped by Ctrl-C", out)
+        self.assertIn("Stopped by %s" % said, out)
         self.assertIn(" Verdict: FAIL\n", out)
         self.assertIn("throttling not available", out)
         self.assertEqual(processes_in(self.results()), [], "every child is gone")
@@ -175,6 +181,27 @@ class Stopped(SessionTest):
             self.assertTrue(self.read(name).endswith("\n"), name)
         self.assertIn("incomplete", self.assert_report_renders())
         self.assertIn("throttling not available", self.read("report.svg"))
+
+
+class CopyThatDies(SessionTest):
+    """A copy killed in the middle: the others run to their end, the verdict names it."""
+
+    def test_killed_copy_never_passes(self):
+        session = self.start("burnin", "--minutes", "1", "--copies", "2")
+        self.wait_for_text("results/log2.txt", "   Yes\n", timeout=180)
+        victims = [pid for pid in processes_in(self.results())
+                   if b"\0L\x002\0" in open("/proc/%s/cmdline" % pid, "rb").read()]
+        self.assertEqual(len(victims), 1, victims)
+        os.kill(int(victims[0]), signal.SIGKILL)
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 2, out + err)
+        self.assertRegex(out, r"emberfloat2 L1 +4/4 +0 ")
+        self.assertIn("   emberfloat2 L2: died of signal KILL\n", out)
+        self.assertIn("   emberfloat2 L2: log2.txt ends after pass 1 of 4, without its End line\n", out)
+        self.assertIn(" Verdict: FAIL\n", out)
+        summary = self.summary()
+        self.assertTrue(summary["complete"])
+        self.assertEqual([copy["sound"] for copy in summary["copies"]], [True, False])
 
 
 class Memory(SessionTest):
@@ -197,6 +224,16 @@ class Options(SessionTest):
             self.assertEqual(run.status, 2, args)
             self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)
             self.assertEqual(os.listdir(self.folder), [], "nothing was made")
+
+    def test_full_disk(self):
+        with self.full_disk() as folder:
+            run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", folder,
+                                   *launcher_args())
+            self.assertEqual(run.status, 3, run.stdout + run.stderr)
+            self.assertIn(" Verdict: FAIL\n", run.stdout)
+            self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
+                          run.stdout)
+            self.assertEqual(run.stderr, "boardsuite: cannot write summary.json: No space left on device\n")
 
     def test_help(self):
         run = self.run_program(boardsuite(), "burnin", "--help")

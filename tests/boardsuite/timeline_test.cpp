@@ -14,19 +14,29 @@ TimelineSample sample(double at, int armMHz, std::optional<unsigned> throttle = 
 
 TEST(Timeline, ClockFallsKeepTheirMomentTemperatureAndFlags) {
   const std::vector<TimelineSample> samples = {
-      sample(0, 1500, 0u),   sample(1, 1490, 0u),      sample(2, 1200, 0x20002u),
-      sample(3, 0, 0x2u),    sample(4, 600, 0x60006u), sample(5, 1500, 0x60000u),
-      sample(6, 1400),
+      sample(0, 1500), sample(1, 1490), sample(2, 1200), sample(3, 0),
+      sample(4, 600),  sample(5, 1500), sample(8, 1400),
   };
-  const std::vector<ClockFall> falls = clockFalls(samples);
+  // The sampler's own moments: the answer for the fall at 2 comes just after it.
+  const std::vector<ThrottleReading> readings = {{0.1, 0u}, {1.1, 0u},       {2.1, 0x20002u},
+                                                 {3.1, 0x4u}, {4.1, 0x60006u}, {5.1, 0x60000u}};
+  const std::vector<ClockFall> falls = clockFalls(samples, readings, 1);
   ASSERT_EQ(falls.size(), 2u) << "10 MHz is no fall, nor is an unmeasured clock";
   EXPECT_EQ(falls[0].at, 2);
   EXPECT_EQ(falls[0].fromMHz, 1490);
   EXPECT_EQ(falls[0].toMHz, 1200);
   EXPECT_EQ(falls[0].celsius, 52.0);
   EXPECT_EQ(falls[0].throttle, 0x20002u);
-  EXPECT_EQ(falls[1].at, 6);
-  EXPECT_EQ(falls[1].throttle, std::nullopt);
+  EXPECT_EQ(falls[1].at, 8);
+  EXPECT_EQ(falls[1].throttle, std::nullopt) << "no answer near it";
+}
+
+TEST(Timeline, FlagsAroundAMoment) {
+  const std::vector<ThrottleReading> readings = {{0.5, 0x1u}, {1.4, std::nullopt}, {2.0, 0x4u}, {9.0, 0x8u}};
+  EXPECT_EQ(throttleAround(readings, 1.0, 1), 0x5u);
+  EXPECT_EQ(throttleAround(readings, 1.0, 0), std::nullopt);
+  EXPECT_EQ(throttleAround(readings, 5.0, 1), std::nullopt);
+  EXPECT_EQ(throttleAround(readings, 8.5, 1), 0x8u);
 }
 
 TEST(Timeline, ThrottleReadingNearestASample) {
