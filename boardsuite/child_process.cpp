@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "process_setup.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -59,11 +61,7 @@ bool ChildProcess::start(const std::vector<std::string>& command, const std::str
     return false;
   }
   if (child == 0) {
-    setpgid(0, 0);
-    for (int sig : {SIGHUP, SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGCHLD}) std::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    process::prepareChild();
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, STDIN_FILENO);

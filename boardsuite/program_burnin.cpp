@@ -12,12 +12,6 @@ namespace {
 constexpr const char* kTitle = "    Emberfloat ";
 constexpr int kPassesPerMinute = 4;
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  const auto last = text.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 ProgramRun burninRun(const BurninSettings& settings, int log) {

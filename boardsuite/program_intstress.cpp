@@ -11,11 +11,6 @@ namespace {
 constexpr const char* kTitle = "  Integer Stress Test ";
 constexpr int kTests = 12;
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 }  // namespace
 
 ProgramRun intstressRun(const MemorySettings& settings, int log) {

@@ -44,6 +44,9 @@ std::optional<std::string> readFrom(const std::string& path, std::uintmax_t offs
 // The size of the file, 0 when it does not exist.
 std::uintmax_t sizeOf(const std::string& path);
 
+// The text without the blanks and tabs around it.
+std::string trimmed(const std::string& text);
+
 bool startsWith(const std::string& text, const std::string& prefix);
 bool contains(const std::string& text, const std::string& part);
 

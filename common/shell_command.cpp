@@ -17,11 +17,7 @@ namespace {
 // In the child: the dispositions a shell expects, its own process group (so an ending
 // signal can take the whole pipeline along), no input, and standard error to nowhere.
 [[noreturn]] void execShell(const std::string& command, int outputFd) {
-  setpgid(0, 0);
-  for (int sig : {SIGHUP, SIGPIPE, SIGINT, SIGTERM, SIGQUIT}) std::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  process::prepareChild();
   const int devnull = open("/dev/null", O_RDWR);
   if (devnull >= 0) {
     dup2(devnull, STDIN_FILENO);
