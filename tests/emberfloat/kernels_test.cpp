@@ -1,9 +1,7 @@
 // The kernels on every path: the vector path against the plain path bit for bit, the
 // sweeps kept within the words given, and the values the sequences must produce.
-#include "burnin_state.h"
 #include "kernel_constants.h"
-#include "kernel_path.h"
-#include "kernels.h"
+#include "kernel_runs.h"
 
 #include <bit>
 #include <cmath>
@@ -15,44 +13,15 @@
 namespace {
 
 using namespace emberfloat;
-
-struct FormCase {
-  const char* name;
-  void (*runTests)();
-};
-const FormCase kForms[] = {{"form1", &form1::runTests}, {"form2", &form2::runTests}};
+using namespace emberfloat_tests;
 
 // Word counts on both sides of the group sizes 4 and 16, and the program's own sizes.
 const int kWordCounts[] = {1, 3, 4, 5, 15, 16, 17, 19, 31, 33, 100, 1000, 1003, 3200};
-
-std::vector<const KernelPath*> allPaths() {
-  std::vector<const KernelPath*> paths{&plainKernels()};
-  if (vectorKernels() != nullptr) paths.push_back(vectorKernels());
-  return paths;
-}
-
-// Makes `calls` runTests calls of `repeats` sweeps over the first n words of data.
-void runOn(const KernelPath& path, const FormCase& form, int kernelSection, float* data, int n, int sweeps,
-           int calls = 1) {
-  kernelPath = &path;
-  words = n;
-  repeats = sweeps;
-  section = kernelSection;
-  x_cpu = data;
-  for (int c = 0; c < calls; ++c) form.runTests();
-  kernelPath = nullptr;
-  x_cpu = nullptr;
-}
 
 std::vector<float> distinctWords(int n) {
   std::vector<float> data(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) data[static_cast<std::size_t>(i)] = kStartValue - static_cast<float>(i) * 2.5e-7f;
   return data;
-}
-
-std::string where(const KernelPath& path, const FormCase& form, int kernelSection, int n) {
-  return std::string(path.name) + " " + form.name + " section " + std::to_string(kernelSection) + " words " +
-         std::to_string(n);
 }
 
 // Double-precision value of one application, for checking the sequences' formulas.
