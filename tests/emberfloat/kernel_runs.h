@@ -17,9 +17,11 @@ struct FormCase {
 };
 inline const FormCase kForms[] = {{"form1", &emberfloat::form1::runTests}, {"form2", &emberfloat::form2::runTests}};
 
+// The plain path and every vector path this processor runs.
 inline std::vector<const emberfloat::KernelPath*> allPaths() {
   std::vector<const emberfloat::KernelPath*> paths{&emberfloat::plainKernels()};
-  if (emberfloat::vectorKernels() != nullptr) paths.push_back(emberfloat::vectorKernels());
+  for (const emberfloat::VectorPath& path : emberfloat::builtVectorPaths())
+    if (path.runsHere) paths.push_back(path.kernels);
   return paths;
 }
 
