@@ -14,23 +14,61 @@
 
 namespace boardsuite {
 
+namespace {
+
+// An unnamed file of the parent's own, read back while the child writes to it; -1 when
+// none can be made.
+int unnamedFile() {
+  FILE* file = std::tmpfile();
+  if (file == nullptr) return -1;
+  const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+  std::fclose(file);
+  return fd;
+}
+
+// The first bytes of what the child wrote into fd.
+std::string readBack(int fd, std::size_t most) {
+  std::string text;
+  if (fd < 0) return text;
+  char buffer[512];
+  off_t at = 0;
+  while (text.size() < most) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
+}
+
+void closeIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
 ChildProcess::~ChildProcess() {
   if (running()) stop(1);
-  if (errorsFd_ >= 0) close(errorsFd_);
+  closeIfOpen(errorsFd_);
+  closeIfOpen(consoleFd_);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (errorsFd_ >= 0) close(errorsFd_);
+    closeIfOpen(errorsFd_);
+    closeIfOpen(consoleFd_);
     pid_ = other.pid_;
     errorsFd_ = other.errorsFd_;
+    consoleFd_ = other.consoleFd_;
     status_ = other.status_;
     signal_ = other.signal_;
     stoppedHere_ = other.stoppedHere_;
     other.pid_ = -1;
     other.errorsFd_ = -1;
+    other.consoleFd_ = -1;
     other.status_.reset();
   }
   return *this;
@@ -38,13 +76,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 bool ChildProcess::start(const std::vector<std::string>& command, const std::string& folder) {
   if (command.empty()) return false;
-  // An unnamed file of its own for standard error, read back for the verdict.
-  FILE* errors = std::tmpfile();
-  if (errors == nullptr) return false;
-  errorsFd_ = dup(fileno(errors));
-  std::fclose(errors);
+  errorsFd_ = unnamedFile();
   if (errorsFd_ < 0) return false;
-  fcntl(errorsFd_, F_SETFD, FD_CLOEXEC);
+  consoleFd_ = unnamedFile();
 
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -63,10 +97,8 @@ bool ChildProcess::start(const std::vector<std::string>& command, const std::str
   if (child == 0) {
     process::prepareChild();
     const int devnull = open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      dup2(devnull, STDIN_FILENO);
-      dup2(devnull, STDOUT_FILENO);
-    }
+    if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+    dup2(consoleFd_ >= 0 ? consoleFd_ : devnull, STDOUT_FILENO);
     dup2(errorsFd_, STDERR_FILENO);
     int failure = 0;
     if (chdir(folder.c_str()) != 0) {
@@ -131,19 +163,8 @@ void ChildProcess::stop(double graceSeconds) {
   }
 }
 
-std::string ChildProcess::complaints() const {
-  std::string text;
-  if (errorsFd_ < 0) return text;
-  char buffer[512];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t got = pread(errorsFd_, buffer, sizeof buffer, at);
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-    if (text.size() > 4096) break;
-  }
-  return text;
-}
+std::string ChildProcess::complaints() const { return readBack(errorsFd_, 4096); }
+
+std::string ChildProcess::console() const { return readBack(consoleFd_, 16384); }
 
 }  // namespace boardsuite

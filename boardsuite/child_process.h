@@ -1,6 +1,7 @@
 // The programs started as separate processes: each in its own process group (so a stop
 // takes its shell commands along), in the results folder, with no input (a " Press
-// Enter" wait ends at once), its console to nowhere and its complaints kept for the verdict.
+// Enter" wait ends at once), its console and its complaints kept in unnamed files (the
+// console tells that its banner is written even where its results file cannot hold it).
 #pragma once
 
 #include <optional>
@@ -42,10 +43,13 @@ class ChildProcess {
 
   // What it wrote on standard error, so far.
   std::string complaints() const;
+  // The start of what it wrote on standard output, so far.
+  std::string console() const;
 
  private:
   pid_t pid_ = -1;
   int errorsFd_ = -1;
+  int consoleFd_ = -1;
   std::optional<int> status_;
   int signal_ = 0;
   bool stoppedHere_ = false;

@@ -22,8 +22,9 @@ struct ProgramRun {
   int log = 0;          // its log number (0 where the program has none)
   std::vector<std::string> args;
   std::string resultsFile;  // in the results folder
-  // In the results file once the banner and its boot settings listing are written: the
-  // next program may start then without meeting this one over the shared temporary files.
+  // In the results file, and on the console, once the banner and its boot settings
+  // listing are written: the next program may start then without meeting this one over
+  // the shared temporary files.
   std::string readyText;
   // The line that starts one run in the results file, which runs append to.
   std::string titleText;

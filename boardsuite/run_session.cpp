@@ -98,6 +98,8 @@ class Session {
     while (!endingSignalCame() && now() < deadline) {
       const auto text = readFrom(resultsPath(record.run), offset);
       if (text && contains(*text, record.run.readyText)) break;
+      // The console shows the same banner, also where the results file cannot hold it.
+      if (contains(child.console(), record.run.readyText)) break;
       if (child.ended()) break;
       sampleWhenDue();
       pause(0.02);
@@ -187,7 +189,10 @@ bool endingSignalCame() { return caught != 0; }
 
 int endingSignal() { return caught; }
 
-std::string programPath(const std::string& program) { return firmware::runningProgramFolder() + "/" + program; }
+std::string programPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  return firmware::runningProgramFolder() + "/" + program;
+}
 
 SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool) {
   Session session(plan, firmwareTool.empty() ? firmware::toolPath() : firmwareTool);

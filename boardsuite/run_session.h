@@ -54,7 +54,8 @@ bool endingSignalCame();
 // The signal that came (SIGINT or SIGTERM), 0 when none.
 int endingSignal();
 
-// Where the programs lie: beside the running front-end.
+// Where the programs lie: beside the running front-end (one named with its folder, as
+// the tests' stand-ins are, where it says).
 std::string programPath(const std::string& program);
 
 // Runs the plan; firmwareTool is for tests (empty: the tool the monitor would choose).

@@ -227,8 +227,12 @@ class Options(SessionTest):
 
     def test_full_disk(self):
         with self.full_disk() as folder:
+            began = time.monotonic()
             run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", folder,
                                    *launcher_args())
+            # The monitor's banner shows on its console although its file cannot hold it:
+            # no waiting for it the two minutes a program is given to start.
+            self.assertLess(time.monotonic() - began, 60)
             self.assertEqual(run.status, 3, run.stdout + run.stderr)
             self.assertIn(" Verdict: FAIL\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
