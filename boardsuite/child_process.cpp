@@ -1,13 +1,12 @@
 #include "child_process.h"
 
-#include "process_setup.h"
+#include "child_spawn.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -80,50 +79,14 @@ bool ChildProcess::start(const std::vector<std::string>& command, const std::str
   if (errorsFd_ < 0) return false;
   consoleFd_ = unnamedFile();
 
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  // A pipe closed by the exec tells the parent whether the program could be started.
-  int execPipe[2];
-  if (pipe2(execPipe, O_CLOEXEC) != 0) return false;
-
+  process::ChildStreams streams;
+  streams.output = consoleFd_;
+  streams.errors = errorsFd_;
+  streams.folder = folder;
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    close(execPipe[0]);
-    close(execPipe[1]);
-    return false;
-  }
-  if (child == 0) {
-    process::prepareChild();
-    const int devnull = open("/dev/null", O_RDWR);
-    if (devnull >= 0) dup2(devnull, STDIN_FILENO);
-    dup2(consoleFd_ >= 0 ? consoleFd_ : devnull, STDOUT_FILENO);
-    dup2(errorsFd_, STDERR_FILENO);
-    int failure = 0;
-    if (chdir(folder.c_str()) != 0) {
-      failure = errno;
-    } else {
-      execv(argv[0], argv.data());
-      failure = errno;
-    }
-    (void)!write(execPipe[1], &failure, sizeof failure);
-    _exit(127);
-  }
-  setpgid(child, child);
-  close(execPipe[1]);
-  int failure = 0;
-  ssize_t got;
-  while ((got = read(execPipe[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-  }
-  close(execPipe[0]);
+  const pid_t child = process::spawn(command, streams);
+  if (child < 0) return false;
   pid_ = child;
-  if (got > 0) {
-    ended(true);
-    pid_ = -1;
-    errno = failure;
-    return false;
-  }
   return true;
 }
 

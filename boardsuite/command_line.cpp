@@ -40,7 +40,7 @@ void addCommon(CLI::App* command, Request& request) {
   command->add_option("--out", request.out, "Results folder (made when missing): the programs' files and the reports")
       ->type_name("DIR")
       ->capture_default_str();
-  // Starts each program under an emulator (a cross build's tests): not for users.
+  // Starts each program under an emulator named by its path (a cross build's tests): not for users.
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
 }
 

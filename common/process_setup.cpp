@@ -63,14 +63,6 @@ void prepare() {
   }
 }
 
-void prepareChild() {
-  setpgid(0, 0);
-  for (int sig : {SIGHUP, SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGCHLD}) std::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 void setChild(pid_t group) { childGroup = group; }
 
 HoldEndingSignals::HoldEndingSignals() {

@@ -12,11 +12,6 @@ namespace process {
 // Call first in main.
 void prepare();
 
-// In a child about to run another program: a process group of its own (so that an
-// ending signal can take it and its own children along), the default dispositions of
-// the signals, none held off.
-void prepareChild();
-
 // The outside command now running (its process group), so that an ending signal takes
 // it along; 0 when none runs. Kept by the shell commands.
 void setChild(pid_t group);

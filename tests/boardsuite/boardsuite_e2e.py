@@ -19,8 +19,12 @@ def boardsuite():
 
 def launcher_args():
     """In a cross build the programs run under the emulator, as the front-end does."""
-    prefix = options().get("run-prefix", "")
-    return ["--launcher=" + prefix] if prefix.strip() else []
+    prefix = shlex.split(options().get("run-prefix", ""))
+    if not prefix:
+        return []
+    # The front-end starts programs by their path, as it finds them beside itself.
+    prefix[0] = shutil.which(prefix[0]) or prefix[0]
+    return ["--launcher=" + " ".join(prefix)]
 
 
 def expected_boot_listing():
