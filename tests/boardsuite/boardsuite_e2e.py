@@ -191,17 +191,17 @@ class CopyThatDies(SessionTest):
     """A copy killed in the middle: the others run to their end, the verdict names it."""
 
     def test_killed_copy_never_passes(self):
-        session = self.start("burnin", "--minutes", "1", "--copies", "2")
-        self.wait_for_text("results/log2.txt", "   Yes\n", timeout=180)
+        session = self.start("memory", "--copies", "2", "--seconds", "1")
+        self.wait_for_text("results/logInt2.txt", "Result OK", timeout=180)
         victims = [pid for pid in processes_in(self.results())
                    if b"\0L\x002\0" in open("/proc/%s/cmdline" % pid, "rb").read()]
         self.assertEqual(len(victims), 1, victims)
         os.kill(int(victims[0]), signal.SIGKILL)
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 2, out + err)
-        self.assertRegex(out, r"emberfloat2 L1 +4/4 +0 ")
-        self.assertIn("   emberfloat2 L2: died of signal KILL\n", out)
-        self.assertIn("   emberfloat2 L2: log2.txt ends after pass 1 of 4, without its End line\n", out)
+        self.assertRegex(out, r"intstress L1 +12/12 +0 ")
+        self.assertIn("   intstress L2: died of signal KILL\n", out)
+        self.assertRegex(out, r"   intstress L2: logInt2.txt ends after test ([1-9]|1[01]) of 12, without its End line\n")
         self.assertIn(" Verdict: FAIL\n", out)
         summary = self.summary()
         self.assertTrue(summary["complete"])
