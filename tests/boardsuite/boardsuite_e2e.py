@@ -155,14 +155,14 @@ class Stopped(SessionTest):
     """Ctrl-C in the middle stops every child and still writes the verdict."""
 
     def test_ctrl_c_leaves_complete_files_and_an_incomplete_report(self):
-        self.stop_with(signal.SIGINT, "Ctrl-C")
+        self.stop_with(signal.SIGINT, "Ctrl-C", ["burnin", "--minutes", "3"], "log", "   Yes\n")
 
     def test_sigterm_too(self):
-        self.stop_with(signal.SIGTERM, "SIGTERM")
+        self.stop_with(signal.SIGTERM, "SIGTERM", ["memory", "--seconds", "5"], "logInt", "Result OK")
 
-    def stop_with(self, sig, said):
-        session = self.start("burnin", "--minutes", "3", "--copies", "2")
-        self.wait_for_text("results/log2.txt", "   Yes\n", timeout=180)
+    def stop_with(self, sig, said, command, log, first_pass):
+        session = self.start(*command, "--copies", "2")
+        self.wait_for_text("results/%s2.txt" % log, first_pass, timeout=180)
         session.send_signal(sig)
         try:
             out, err = session.communicate(timeout=20)
@@ -181,7 +181,7 @@ class Stopped(SessionTest):
         for copy in summary["copies"]:
             self.assertGreaterEqual(copy["passes"], 1)
             self.assertTrue(copy["problems"][0].startswith("was stopped by the interruption"), copy)
-        for name in ("log1.txt", "log2.txt", "Thermwatch.txt", "samples.csv", "summary.json"):
+        for name in (log + "1.txt", log + "2.txt", "Thermwatch.txt", "samples.csv", "summary.json"):
             self.assertTrue(self.read(name).endswith("\n"), name)
         self.assertIn("incomplete", self.assert_report_renders())
         self.assertIn("throttling not available", self.read("report.svg"))
