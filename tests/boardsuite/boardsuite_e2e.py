@@ -220,6 +220,24 @@ class Memory(SessionTest):
         self.assertEqual(summary["copies"][0]["speed"]["unit"], "MB/s")
 
 
+class ConsoleGone(SessionTest):
+    """The console closed and hung up in the middle: the run goes on and its files are written."""
+
+    def test_closed_console_and_sighup(self):
+        command = self.command(boardsuite(), ["memory", "--copies", "1", "--seconds", "1", "--out", self.results()]
+                               + launcher_args())
+        session = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        session.stdout.close()
+        self.wait_for_text("results/logInt1.txt", "Result OK", timeout=180)
+        session.send_signal(signal.SIGHUP)
+        self.assertEqual(session.wait(timeout=300), 0)
+        summary = self.summary()
+        self.assertEqual(summary["verdict"], "PASS")
+        self.assertTrue(summary["complete"])
+        self.assertEqual(summary["copies"][0]["passes"], 12)
+
+
 class Options(SessionTest):
     def test_bad_values_start_nothing(self):
         for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
