@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace boardsuite {
 
@@ -73,7 +75,8 @@ void verticalAxis(SvgWriter& svg, const Axis& axis, double x, bool left, const s
 void timeAxis(SvgWriter& svg, const Axis& time, double y) {
   svg.line(kLeft, y, kRight, y, "#444");
   const double step = tickStep(time.high - time.low);
-  for (double value = time.low; value <= time.high + step / 2; value += step) {
+  // The time axis ends where the session did, not on a round value: no tick beyond it.
+  for (double value = time.low; value <= time.high + step * 1e-6; value += step) {
     const double x = kLeft + (value - time.low) / (time.high - time.low) * (kRight - kLeft);
     svg.line(x, y, x, y + 5, "#444");
     svg.text(x, y + 18, tickLabel(value), "middle", 11, "#444");
@@ -81,25 +84,53 @@ void timeAxis(SvgWriter& svg, const Axis& time, double y) {
   svg.text((kLeft + kRight) / 2, y + 36, "time since the start (s)", "middle", 12, "#444");
 }
 
+// Entries side by side, on further rows where the panel's width is used up.
+constexpr double kLegendRow = 16;
+
+double swatchWidth(const std::string& label) { return 34 + 6.5 * static_cast<double>(label.size()); }
+
+int legendRows(const std::vector<std::string>& labels) {
+  int rows = 1;
+  double x = kLeft;
+  for (const std::string& label : labels) {
+    if (x > kLeft && x + swatchWidth(label) > kRight) ++rows, x = kLeft;
+    x += swatchWidth(label);
+  }
+  return rows;
+}
+
 struct Legend {
   SvgWriter& svg;
   double x;
   double y;
   void swatch(const std::string& colour, const std::string& label, bool block = false) {
+    if (x > kLeft && x + swatchWidth(label) > kRight) x = kLeft, y += kLegendRow;
     if (block)
       svg.rect(x, y - 9, 18, 10, colour, 0.35);
     else
       svg.line(x, y - 4, x + 18, y - 4, colour, 2.5);
     svg.text(x + 24, y, label, "start", 11);
-    x += 34 + 6.5 * static_cast<double>(label.size());
+    x += swatchWidth(label);
   }
 };
 
 }  // namespace
 
 std::string reportSvg(const SessionReport& report) {
-  SvgWriter svg(kWidth, kHeight);
-  const double topA = 90, bottomA = 330, topB = 400, bottomB = 580;
+  // The copies' legend, each with its unit where the stages measure in more than one.
+  std::string unit;
+  for (const CopyVerdict& copy : report.verdict.copies)
+    if (!copy.unit.empty() && unit.find(copy.unit) == std::string::npos) unit += (unit.empty() ? "" : ", ") + copy.unit;
+  std::vector<std::string> copyLabels;
+  for (const CopyVerdict& copy : report.verdict.copies) {
+    copyLabels.push_back(copy.label);
+    if (unit.find(',') != std::string::npos && !copy.unit.empty())
+      copyLabels.back().append(" (").append(copy.unit).append(")");
+  }
+  const double moreRows = kLegendRow * (legendRows(copyLabels) - 1);
+
+  SvgWriter svg(kWidth, kHeight + static_cast<int>(moreRows));
+  const double topA = 90, bottomA = 330, topB = 400 + moreRows, bottomB = 580 + moreRows;
   double end = std::max(report.record.seconds, 1.0);
   for (const TimelineSample& sample : report.samples) end = std::max(end, sample.at);
   const Axis time{0, end, 0, 0};
@@ -146,11 +177,9 @@ std::string reportSvg(const SessionReport& report) {
 
   // Lower panel: each copy's pass speed, a step for each pass.
   double highSpeed = 0;
-  std::string unit;
   for (const CopyVerdict& copy : report.verdict.copies) {
     for (const Pass& pass : copy.passList)
       if (std::isfinite(pass.speed)) highSpeed = std::max(highSpeed, pass.speed);
-    if (!copy.unit.empty() && unit.find(copy.unit) == std::string::npos) unit += (unit.empty() ? "" : ", ") + copy.unit;
   }
   const Axis speed = axisFor(0, std::max(highSpeed, 1.0), topB, bottomB, true);
   std::size_t colour = 0;
@@ -177,13 +206,9 @@ std::string reportSvg(const SessionReport& report) {
     upper.swatch(kThrottleColour, "throttled (firmware flags now)", true);
   else
     upper.svg.text(upper.x, upper.y, kNotAvailable, "start", 11, "#888");
-  Legend lower{svg, kLeft, topB - 14};
-  colour = 0;
-  for (const CopyVerdict& copy : report.verdict.copies) {
-    if (colour < 8) lower.swatch(kCopyColours[colour % std::size(kCopyColours)], copy.label);
-    ++colour;
-  }
-  if (colour > 8) lower.svg.text(lower.x, lower.y, "and " + std::to_string(colour - 8) + " more", "start", 11);
+  Legend lower{svg, kLeft, topB - 14 - moreRows};
+  for (std::size_t i = 0; i < copyLabels.size(); ++i)
+    lower.swatch(kCopyColours[i % std::size(kCopyColours)], copyLabels[i]);
   return svg.finish();
 }
 
