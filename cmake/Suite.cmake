@@ -6,6 +6,19 @@ option(SUITE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitize
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# The suite's private helpers (the firmware stand-in) and its data (the graphics test's
+# textures) have folders of their own. The programs find them relative to themselves, so
+# each keeps the same place beside bin/ in the build tree and in every install:
+#   SUITE_INSTALL_HELPERSDIR, SUITE_INSTALL_DATADIR   install destinations
+#   SUITE_HELPERS_FROM_PROGRAMS, SUITE_DATA_FROM_PROGRAMS   seen from the programs' folder
+#   SUITE_DATA_DIR   the data folder of the build tree
+set(SUITE_INSTALL_HELPERSDIR ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
+set(SUITE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
+file(RELATIVE_PATH SUITE_HELPERS_FROM_PROGRAMS ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${PROJECT_NAME})
+file(RELATIVE_PATH SUITE_DATA_FROM_PROGRAMS ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/${PROJECT_NAME})
+set(SUITE_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${SUITE_DATA_FROM_PROGRAMS})
+cmake_path(NORMAL_PATH SUITE_DATA_DIR)
+
 add_library(suite_warnings INTERFACE)
 target_compile_options(suite_warnings INTERFACE -Wall -Wextra $<$<BOOL:${SUITE_WERROR}>:-Werror>)
 
