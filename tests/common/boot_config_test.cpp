@@ -67,26 +67,30 @@ TEST(BootConfigPath, IsOneOfTheTwoFirmwareLocations) {
 
 TEST_F(BootReportTest, ProgramsStartedTogetherEachListTheirOwnSettings) {
   // Long lists keep the listing command busy, so unguarded runs would read each other's file.
+  const char* configs[2] = {"config0.txt", "config1.txt"};
+  const char* outputs[2] = {"results0.txt", "results1.txt"};
   std::string lists[2];
   for (int program = 0; program < 2; ++program) {
     std::string config;
-    for (int line = 0; line < 3000; ++line) config += "setting_" + std::to_string(program) + "=" + std::to_string(line) + "\n";
-    writeFile("config" + std::to_string(program) + ".txt", config);
-    for (int line = 0; line < 3000; ++line) lists[program] += " setting_" + std::to_string(program) + "=" + std::to_string(line) + "\n";
+    for (int line = 0; line < 3000; ++line) {
+      char setting[32];
+      std::snprintf(setting, sizeof setting, "setting_%d=%d\n", program, line);
+      config += setting;
+      lists[program] += std::string(" ") + setting;
+    }
     lists[program] += "\n";
+    writeFile(configs[program], config);
   }
   pid_t programs[2];
   for (int program = 0; program < 2; ++program) {
     programs[program] = startChild([&, program] {
-      const std::string config = path("config" + std::to_string(program) + ".txt");
+      const std::string config = path(configs[program]);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) return 2;
       for (int round = 0; round < 10; ++round) {
-        const std::string results = path("results" + std::to_string(program) + ".txt");
-        FILE* out = std::fopen(results.c_str(), "w");
-        std::FILE* console = std::freopen("/dev/null", "w", stdout);
-        (void)console;
+        FILE* out = std::fopen(path(outputs[program]).c_str(), "w");
         getMHz(out, BootReport::plain, config.c_str());
         std::fclose(out);
-        if (readFile("results" + std::to_string(program) + ".txt") != lists[program]) return 1;
+        if (readFile(outputs[program]) != lists[program]) return 1;
       }
       return 0;
     });
