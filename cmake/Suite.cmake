@@ -39,6 +39,7 @@ function(suite_program target library)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE ${library} suite_warnings)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_property(GLOBAL APPEND PROPERTY SUITE_INSTALLED_PROGRAMS ${target})
 endfunction()
 
 # One line per program in the top-level build: its folder and, when present, its tests.
