@@ -42,6 +42,17 @@ function(suite_program target library)
   set_property(GLOBAL APPEND PROPERTY SUITE_INSTALLED_PROGRAMS ${target})
 endfunction()
 
+# suite_data_files(FILE...): data files a program opens by their bare names (the graphics
+# test's textures), for install::dataFile() to find when the current folder lacks them:
+# copied into the build tree's data folder and installed into the data folder.
+function(suite_data_files)
+  foreach(file IN LISTS ARGN)
+    cmake_path(GET file FILENAME name)
+    configure_file(${file} ${SUITE_DATA_DIR}/${name} COPYONLY)
+  endforeach()
+  install(FILES ${ARGN} DESTINATION ${SUITE_INSTALL_DATADIR})
+endfunction()
+
 # One line per program in the top-level build: its folder and, when present, its tests.
 macro(suite_add_program folder)
   add_subdirectory(${folder})
