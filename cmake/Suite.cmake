@@ -34,6 +34,10 @@ function(suite_library name)
   target_link_libraries(${name} PUBLIC suite_common PRIVATE suite_warnings)
 endfunction()
 
+# What the build installs, for the manual pages, the package and its tests: the global
+# properties SUITE_INSTALLED_PROGRAMS (in bin/), SUITE_INSTALLED_HELPERS (private
+# helpers) and SUITE_INSTALLED_DATA (data files' names).
+
 # suite_program(TARGET LIBRARY main.cpp): the thin executable of one program.
 function(suite_program target library)
   add_executable(${target} ${ARGN})
@@ -49,6 +53,7 @@ function(suite_data_files)
   foreach(file IN LISTS ARGN)
     cmake_path(GET file FILENAME name)
     configure_file(${file} ${SUITE_DATA_DIR}/${name} COPYONLY)
+    set_property(GLOBAL APPEND PROPERTY SUITE_INSTALLED_DATA ${name})
   endforeach()
   install(FILES ${ARGN} DESTINATION ${SUITE_INSTALL_DATADIR})
 endfunction()

@@ -37,6 +37,8 @@ endif()
 # for the target (a cross build's come from the cross toolchain's packages), a table for
 # the rest.
 get_property(suite_installed GLOBAL PROPERTY SUITE_INSTALLED_PROGRAMS)
+get_property(suite_helpers GLOBAL PROPERTY SUITE_INSTALLED_HELPERS)
+list(APPEND suite_installed ${suite_helpers})
 list(TRANSFORM suite_installed REPLACE "^(.+)$" "$<TARGET_FILE:\\1>" OUTPUT_VARIABLE suite_elf_targets)
 set(CPACK_SUITE_ELF_LIST ${CMAKE_BINARY_DIR}/packaging/installed-programs.txt)
 file(GENERATE OUTPUT ${CPACK_SUITE_ELF_LIST} CONTENT "$<JOIN:${suite_elf_targets},\n>\n")

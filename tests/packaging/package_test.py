@@ -25,8 +25,22 @@ def output(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
+def listed(name):
+    """A comma-separated option as a list: what the build installs."""
+    return [item for item in options()[name].split(",") if item]
+
+
 def programs():
-    return options()["programs"].split(",")
+    return listed("programs")
+
+
+def file_list(deb):
+    """dpkg-deb -c: {path: (mode, owner, link target or None)}"""
+    entries = {}
+    for line in output("dpkg-deb", "-c", deb).splitlines():
+        mode, owner, _, _, _, path, *link = line.split()
+        entries[path.removeprefix("./").rstrip("/")] = (mode, owner, link[1] if link else None)
+    return entries
 
 
 class Package(unittest.TestCase):
@@ -35,11 +49,7 @@ class Package(unittest.TestCase):
         cls.deb = options()["deb"]
         cls.fields = {name: output("dpkg-deb", "-f", cls.deb, name).strip()
                       for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Description")}
-        # dpkg-deb -c: mode, owner, size, date, time, path [-> target]
-        cls.entries = {}
-        for line in output("dpkg-deb", "-c", cls.deb).splitlines():
-            mode, owner, _, _, _, path, *link = line.split()
-            cls.entries[path.removeprefix("./").rstrip("/")] = (mode, owner, link[1] if link else None)
+        cls.entries = file_list(cls.deb)
         cls._root = tempfile.TemporaryDirectory(prefix="suite-package-")
         cls.root = cls._root.name
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
@@ -75,12 +85,13 @@ class Package(unittest.TestCase):
             self.assertLessEqual({"libegl1", "libgles1", "libx11-6"}, depends)
 
     def test_files_where_the_file_system_hierarchy_puts_them(self):
-        expected = {"usr/libexec/boardsuite/vcgencmd", "usr/share/doc/boardsuite/copyright",
-                    "usr/share/doc/boardsuite/changelog.Debian.gz"}
+        expected = {"usr/share/doc/boardsuite/copyright", "usr/share/doc/boardsuite/changelog.Debian.gz"}
+        expected |= {f"usr/libexec/boardsuite/{helper}" for helper in listed("helpers")}
+        expected |= {f"usr/share/boardsuite/{name}" for name in listed("data")}
         for program in programs():
             expected |= {f"usr/bin/{program}", f"usr/share/man/man1/{program}.1.gz"}
         if "Vistamark" in programs():
-            expected |= {f"usr/share/boardsuite/{name}" for name in ("opengl.raw", "benchmk.raw", "raspi.raw")}
+            self.assertLessEqual({"opengl.raw", "benchmk.raw", "raspi.raw"}, set(listed("data")))
         files = {path for path, (mode, _, _) in self.entries.items() if not mode.startswith("d")}
         self.assertEqual(files, expected)
         for path, (mode, owner, link) in self.entries.items():
@@ -93,7 +104,14 @@ class Package(unittest.TestCase):
                 self.assertEqual(mode[1:], "rw-r--r--", path)
 
     def executables(self):
-        return {f"usr/bin/{program}" for program in programs()} | {"usr/libexec/boardsuite/vcgencmd"}
+        return ({f"usr/bin/{program}" for program in programs()} |
+                {f"usr/libexec/boardsuite/{helper}" for helper in listed("helpers")})
+
+    def test_same_files_as_the_amd64_package(self):
+        reference = options().get("amd64-deb", "")
+        if options()["architecture"] == "amd64" or not os.path.exists(reference):
+            self.skipTest("no amd64 package of these sources to compare with (the native preset makes it)")
+        self.assertEqual(sorted(self.entries), sorted(file_list(reference)))
 
     def test_programs_are_stripped_and_made_for_the_architecture(self):
         machine = MACHINE[options()["architecture"]]
@@ -155,11 +173,35 @@ class UnpackedPrograms(ProgramTest):
         for _, arm, temperature in self.samples(f"{tools}:/usr/bin:/bin"):
             self.assertEqual((arm, temperature), ("1234", "temp=42.5'C"))
 
-    def test_burn_in_writes_its_results_in_the_current_folder(self):
+    def test_integer_test_writes_its_results_in_the_current_folder(self):
         run = self.run_program(os.path.join(self.root, "usr/bin/intstress"), cwd=self.elsewhere,
                                env={"PATH": "/usr/bin:/bin"})
         self.assertEqual((run.status, run.stderr), (0, ""))
         self.assertIn("Result OK", run.file("logInt0.txt"))
+
+    def test_graphics_test_finds_its_textures_here_first_then_installed(self):
+        if "Vistamark" not in programs():
+            self.skipTest("no graphics test in this build")
+        program = os.path.join(self.root, "usr/bin/Vistamark")
+        # Off screen, a small surface: no display server is needed.
+        env = {"PATH": "/usr/bin:/bin", "DISPLAY": "", "EGL_PLATFORM": "surfaceless"}
+        short = os.path.join(self.elsewhere, "opengl.raw")
+        with open(short, "wb") as handle:
+            handle.write(bytes(100))
+        run = self.run_program(program, "W", "64", "H", "64", cwd=self.elsewhere, env=env)
+        self.assertEqual(run.status, 1, "the current folder's copy comes first, even a short one")
+        self.assertIn(" Error reading opengl.raw", run.stdout)
+        os.remove(short)
+        # Reliability mode of one minute: the first test line comes after 4 seconds, once
+        # the installed textures have been read.
+        process = self.start_program(program, "R", "1", "W", "64", "H", "64", cwd=self.elsewhere,
+                                     env=dict(os.environ, **env))
+        try:
+            self.wait_for_text("Vistamark.txt", " Test  1 ", folder=self.elsewhere)
+        finally:
+            process.terminate()
+            out, err = process.communicate(timeout=30)
+        self.assertNotIn(b"Cannot open file", out)
 
 
 if __name__ == "__main__":
