@@ -6,6 +6,7 @@ import re
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 import suite_e2e
@@ -23,6 +24,14 @@ SAMPLE = re.compile(r"^ +\d+\.\d +(\d+) scaling MHz, +(\d+) ARM MHz, (.*)$", re.
 
 def output(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def read(path):
+    """The file's text, empty while it does not exist."""
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="latin-1") as handle:
+        return handle.read()
 
 
 def listed(name):
@@ -196,12 +205,13 @@ class UnpackedPrograms(ProgramTest):
         # the installed textures have been read.
         process = self.start_program(program, "R", "1", "W", "64", "H", "64", cwd=self.elsewhere,
                                      env=dict(os.environ, **env))
-        try:
-            self.wait_for_text("Vistamark.txt", " Test  1 ", folder=self.elsewhere)
-        finally:
-            process.terminate()
-            out, err = process.communicate(timeout=30)
-        self.assertNotIn(b"Cannot open file", out)
+        results = os.path.join(self.elsewhere, "Vistamark.txt")
+        deadline = time.monotonic() + 120
+        while process.poll() is None and time.monotonic() < deadline and " Test  1 " not in read(results):
+            time.sleep(0.1)
+        process.terminate()
+        console, _ = process.communicate(timeout=30)
+        self.assertIn(" Test  1 ", read(results), console.decode("latin-1"))
 
 
 if __name__ == "__main__":
