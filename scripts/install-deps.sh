@@ -16,7 +16,7 @@ build_packages=(
 # Cross compilers and emulators; what making and checking the Debian packages takes.
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
-  dpkg-dev man-db lintian
+  dpkg-dev binutils man-db lintian
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
