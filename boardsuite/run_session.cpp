@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "firmware_tool.h"
+#include "install_layout.h"
 #include "result_text.h"
 #include "throttle.h"
 
@@ -191,7 +192,7 @@ int endingSignal() { return caught; }
 
 std::string programPath(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
-  return firmware::runningProgramFolder() + "/" + program;
+  return install::runningProgramFolder() + "/" + program;
 }
 
 SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool) {
