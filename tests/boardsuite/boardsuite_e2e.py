@@ -51,6 +51,15 @@ def processes_in(folder):
     return found
 
 
+def command_line(pid):
+    """The process's arguments; nothing for one that has ended meanwhile (a shell command)."""
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as handle:
+            return handle.read()
+    except OSError:
+        return b""
+
+
 class SessionTest(ProgramTest):
     def results(self):
         return os.path.join(self.folder, "results")
@@ -162,7 +171,9 @@ class Stopped(SessionTest):
 
     def stop_with(self, sig, said, command, log, first_pass):
         session = self.start(*command, "--copies", "2")
-        self.wait_for_text("results/%s2.txt" % log, first_pass, timeout=180)
+        # Each copy's first pass: under an emulator the first copy's may end after the second's.
+        for copy in ("1", "2"):
+            self.wait_for_text("results/%s%s.txt" % (log, copy), first_pass, timeout=180)
         session.send_signal(sig)
         try:
             out, err = session.communicate(timeout=20)
@@ -193,8 +204,7 @@ class CopyThatDies(SessionTest):
     def test_killed_copy_never_passes(self):
         session = self.start("memory", "--copies", "2", "--seconds", "1")
         self.wait_for_text("results/logInt2.txt", "Result OK", timeout=180)
-        victims = [pid for pid in processes_in(self.results())
-                   if b"\0L\x002\0" in open("/proc/%s/cmdline" % pid, "rb").read()]
+        victims = [pid for pid in processes_in(self.results()) if b"\0L\x002\0" in command_line(pid)]
         self.assertEqual(len(victims), 1, victims)
         os.kill(int(victims[0]), signal.SIGKILL)
         out, err = session.communicate(timeout=300)
