@@ -440,6 +440,8 @@ constexpr Pass kPasses[25] = {
 
 }  // namespace
 
+void kernelPass(int k, int n) { kPasses[k](n); }
+
 void runKernel(int k) {
   parameters(k);
   const Pass pass = kPasses[k];

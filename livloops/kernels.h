@@ -9,4 +9,7 @@ void kernels();
 // Runs one kernel: its parameters and data, then its passes until the engine ends it.
 void runKernel(int k);
 
+// One pass of kernel k over the current data, with span n.
+void kernelPass(int k, int n);
+
 }  // namespace livloops

@@ -23,9 +23,13 @@ constexpr const char* kBuildLabel = "vfpv4 32 Bit";
 constexpr long partBase[kParts] = {1, 2, 8};
 constexpr int kAttempts = 20;
 
-// Doubling (or more) that stops short of the int range, so that a clock that never
-// advances cannot overflow the counts: the run then ends after its twenty attempts.
-int grown(int value, int factor) { return value > INT_MAX / 128 / factor ? value : value * factor; }
+// Growth that stops short of the int range (room is what the count is multiplied by
+// later), so that a clock that never advances cannot overflow the counts: the run then
+// ends after its twenty attempts.
+int grown(int value, int factor, int room = 1) { return value > INT_MAX / room / factor ? value : value * factor; }
+
+// Passes per repetition are the base passes (at most 70) times the multiplier.
+constexpr int kBaseRoom = 128;
 
 void writeBanner() {
   std::printf("L.L.N.L. 'C' KERNELS: MFLOPS   P.C.  VERSION 4.0\n\n");
@@ -141,7 +145,7 @@ void calibrate(int p) {
   while (as2.calState < 0) {
     as2.repCount = 0;
     as2.calState += 1;
-    as2.passMult = grown(as2.passMult, 2);
+    as2.passMult = grown(as2.passMult, 2, kBaseRoom);
     for (int k = 1; k <= kKernels; ++k) as2.loopSecs[p][k] = 0.0;
     cpuidc::start_time();
     kernels();
@@ -159,7 +163,7 @@ void calibrate(int p) {
     if (!anyShort)
       as2.calState = 0;
     else if (attempt < runSecs / 5)
-      as2.passMult = grown(as2.passMult, 2);
+      as2.passMult = grown(as2.passMult, 2, kBaseRoom);
   }
   const double M = static_cast<double>(partBase[p] * 200);
   for (int k = 1; k <= kKernels; ++k) {
