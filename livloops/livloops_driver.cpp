@@ -64,6 +64,16 @@ void printOverall(const Ratings& overall) {
 
 void writeMflops(double value) { std::fprintf(outfile, value < 10000.0 ? "%7.1f" : "%7.0f", value); }
 
+}  // namespace
+
+void resetRun(double seconds) {
+  reliability = 0;
+  runSecs = seconds;
+  runRel = nsRes = compareFail = failCount = 0;
+  std::memset(&as2, 0, sizeof as2);
+  std::memset(sumscomp, 0, sizeof sumscomp);
+}
+
 void writeSummary(const Ratings& overall) {
   if (reliability) {
     if (compareFail != 0) {
@@ -92,16 +102,6 @@ void writeSummary(const Ratings& overall) {
   console::flushBoth(outfile);
   std::printf("\n");
   std::fflush(stdout);
-}
-
-}  // namespace
-
-void resetRun(double seconds) {
-  reliability = 0;
-  runSecs = seconds;
-  runRel = nsRes = compareFail = failCount = 0;
-  std::memset(&as2, 0, sizeof as2);
-  std::memset(sumscomp, 0, sizeof sumscomp);
 }
 
 void measureOverhead() {

@@ -20,11 +20,14 @@ int runLivloops(int argc, const char* const* argv, const Seams& seams = {});
 // Everything after the options, with reliability, runSecs and the log number as set.
 int runTest(int logNumber, const Seams& seams = {});
 
-// The steps of a run, for tests: the pass overhead, and one part's calibration and
-// measured run (with its result lines).
+struct Ratings;
+
+// The steps of a run, for tests: the pass overhead, one part's calibration and measured
+// run (with its result lines), and the results file's summary at the end.
 void measureOverhead();
 void calibrate(int p);
 void measuredRun(int p);
+void writeSummary(const Ratings& overall);
 
 // Sets the run's state as at program start (runSecs as given).
 void resetRun(double seconds);
