@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,11 +23,38 @@ using namespace livloops;
 
 constexpr double kShortSecs = 0.01;
 
-// Dates replaced by "DATE", so that whole texts can be compared.
-std::string undated(const std::string& text) {
-  static const std::regex date(R"(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4})");
-  return std::regex_replace(text, date, "DATE");
+// Whether text has the shape of pattern, character for character: '?' stands for any
+// character, '~' for a character of a number (digit, blank, point, sign, exponent).
+bool shaped(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool numeric = (c >= '0' && c <= '9') || std::strchr(" .+-e", c) != nullptr;
+    if (pattern[i] == '?' || (pattern[i] == '~' && numeric)) continue;
+    if (pattern[i] != c) return false;
+  }
+  return true;
 }
+
+bool startsShaped(const std::string& text, const std::string& pattern) {
+  return shaped(text.substr(0, pattern.size()), pattern);
+}
+
+bool endsShaped(const std::string& text, const std::string& pattern) {
+  return text.size() >= pattern.size() && shaped(text.substr(text.size() - pattern.size()), pattern);
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += piece;
+  return all;
+}
+
+const std::string kDate = "??? ??? ?? ??:??:?? ????";
+const std::string kTitle = " " + std::string(53, '#') + "\n\n Livermore Loops Benchmark vfpv4 32 Bit via C++ " + kDate + "\n\n";
+const std::string kMflops = " MFLOPS for 24 loops\n" + repeated("~~~~~~~", 12) + "\n" + repeated("~~~~~~~", 12) +
+                            "\n\n Overall Ratings\n Maximum Average Geomean Harmean Minimum\n" +
+                            repeated("~~~~~~~~", 5) + "\n\n";
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> all;
@@ -99,20 +126,23 @@ const char* const kColumns =
 // The result lines of the console, part by part: every checksum the standard value and
 // every OK column that of a sound build.
 void expectStandardResultLines(const std::string& console) {
-  static const std::regex result(R"((\d\d| \d) +(\d+) x +\d+ +(\d+) +\S+ +\S+ +\S+ +(\d+) +(\S+) +(\d+))");
   int seen = 0;
   for (const std::string& line : lines(console)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, result)) continue;
+    int k, passes, reps, flops, span, ok, end = 0;
+    double total, secs, mflops;
+    char sum[32];
+    if (line.size() != 74 || std::sscanf(line.c_str(), "%d %d x%d %d %lf %lf %lf %d %31s %d%n", &k, &passes, &reps,
+                                         &flops, &total, &secs, &mflops, &span, sum, &ok, &end) != 10 ||
+        end != 74)
+      continue;
     const int p = seen / kKernels;
-    const int k = std::stoi(m[1]);
     ASSERT_LT(p, kParts);
     EXPECT_EQ(k, seen % kKernels + 1);
-    EXPECT_EQ(std::stoi(m[2]), baseTable[p][k]);
-    EXPECT_EQ(std::stoi(m[3]), static_cast<int>(flopsTable[k]));
-    EXPECT_EQ(std::stoi(m[4]), spanTable[p][k]);
-    EXPECT_EQ(" " + m[5].str(), sumText(standardSums[p][k])) << line;
-    EXPECT_EQ(std::stoi(m[6]), livloops_test::kOkDigits[p][k]) << line;
+    EXPECT_EQ(passes, baseTable[p][k]);
+    EXPECT_EQ(flops, static_cast<int>(flopsTable[k]));
+    EXPECT_EQ(span, spanTable[p][k]);
+    EXPECT_EQ(" " + std::string(sum), sumText(standardSums[p][k])) << line;
+    EXPECT_EQ(ok, livloops_test::kOkDigits[p][k]) << line;
     ++seen;
   }
   EXPECT_EQ(seen, kParts * kKernels);
@@ -121,7 +151,10 @@ void expectStandardResultLines(const std::string& console) {
 TEST_F(DriverRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
   ASSERT_EQ(run({}), 0);
   EXPECT_EQ(console.rfind(std::string(kBanner) + "Calculating outer loop overhead\n", 0), 0u) << console;
-  EXPECT_TRUE(std::regex_search(console, std::regex(R"(\nOverhead for each loop +\S+ seconds\n\n#{42}\n)")));
+  const std::size_t overhead = console.find("\nOverhead for each loop ");
+  ASSERT_NE(overhead, std::string::npos);
+  EXPECT_TRUE(startsShaped(console.substr(overhead), "\nOverhead for each loop ~~~~~~~~~~~~ seconds\n\n" +
+                                                         std::string(42, '#') + "\nCalibrating part 1 of 3\n"));
   const long spans[] = {471, 90, 19};
   for (int p = 0; p < kParts; ++p) {
     char part[400];
@@ -133,31 +166,20 @@ TEST_F(DriverRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
     EXPECT_NE(console.find(part), std::string::npos) << part;
   }
   expectStandardResultLines(console);
-  EXPECT_TRUE(std::regex_search(console, std::regex("\n                Overall\n\n"
-                                                    "                Part 1 weight 1\n"
-                                                    "                Part 2 weight 2\n"
-                                                    "                Part 3 weight 1\n\n"
-                                                    "                     Maximum   Rate[ \\d.]{8} \n"
-                                                    "                     Average   Rate[ \\d.]{8} \n"
-                                                    "                     Geometric Mean[ \\d.]{8} \n"
-                                                    "                     Harmonic  Mean[ \\d.]{8} \n"
-                                                    "                     Minimum   Rate[ \\d.]{8} \n\n"
-                                                    "                     Do Span    167\n\n\n$")));
-
-  const std::string number = "[ \\d.]{7}";
-  std::string twelve;
-  for (int i = 0; i < 12; ++i) twelve += number;
-  EXPECT_TRUE(std::regex_match(undated(readFile("LoopsLog0.txt")),
-                               std::regex(" #{53}\n\n"
-                                          " Livermore Loops Benchmark vfpv4 32 Bit via C\\+\\+ DATE\n\n"
-                                          " MFLOPS for 24 loops\n" +
-                                          twelve + "\n" + twelve +
-                                          "\n\n"
-                                          " Overall Ratings\n"
-                                          " Maximum Average Geomean Harmean Minimum\n"
-                                          "[ \\d.]{40}\n\n"
-                                          " Numeric results were as expected\n\n"
-                                          "                      End of test DATE\n\n")))
+  EXPECT_TRUE(endsShaped(console, "\n                Overall\n\n"
+                                  "                Part 1 weight 1\n"
+                                  "                Part 2 weight 2\n"
+                                  "                Part 3 weight 1\n\n"
+                                  "                     Maximum   Rate~~~~~~~~ \n"
+                                  "                     Average   Rate~~~~~~~~ \n"
+                                  "                     Geometric Mean~~~~~~~~ \n"
+                                  "                     Harmonic  Mean~~~~~~~~ \n"
+                                  "                     Minimum   Rate~~~~~~~~ \n\n"
+                                  "                     Do Span    167\n\n\n"));
+  EXPECT_TRUE(shaped(readFile("LoopsLog0.txt"), kTitle + kMflops +
+                                                    " Numeric results were as expected\n\n"
+                                                    "                      End of test " +
+                                                    kDate + "\n\n"))
       << readFile("LoopsLog0.txt");
 }
 
@@ -165,15 +187,12 @@ TEST_F(DriverRun, ReliabilityRunAsExpected) {
   ASSERT_EQ(reliabilityRun(), 0);
   expectStandardResultLines(console);
   EXPECT_EQ(console.find("ERRORS"), std::string::npos);
-  const std::string file = undated(readFile("LoopsLog0.txt"));
-  EXPECT_TRUE(std::regex_search(file, std::regex("^ #{53}\n\n"
-                                                 " Livermore Loops Benchmark vfpv4 32 Bit via C\\+\\+ DATE\n\n"
-                                                 " Reliability test   0 seconds each loop x 24 x 3\n\n"
-                                                 " Part 1 of 3 start at DATE\n\n"
-                                                 " Part 2 of 3 start at DATE\n\n"
-                                                 " Part 3 of 3 start at DATE\n\n"
-                                                 " Numeric results were as expected\n\n"
-                                                 " MFLOPS for 24 loops\n")))
+  const std::string file = readFile("LoopsLog0.txt");
+  EXPECT_TRUE(startsShaped(file, kTitle + " Reliability test   0 seconds each loop x 24 x 3\n\n" +
+                                     " Part 1 of 3 start at " + kDate + "\n\n" +
+                                     " Part 2 of 3 start at " + kDate + "\n\n" +
+                                     " Part 3 of 3 start at " + kDate + "\n\n" +
+                                     " Numeric results were as expected\n\n" + kMflops))
       << file;
   EXPECT_EQ(file.find("Non-standard"), std::string::npos);
 }
@@ -183,15 +202,16 @@ TEST_F(DriverRun, ReliabilityRunWithADifferentFirstRepetition) {
     if (p == 1 && k == 5) sum += 1.0;
   };
   ASSERT_EQ(reliabilityRun(), 0);
-  const std::string file = undated(readFile("LoopsLog0.txt"));
-  EXPECT_NE(file.find(" Part 2 of 3 start at DATE\n\n"
-                      " Section 2 Test  5 pass     1 Non-standard result was  4.689031939602207e+01 expected  "
+  const std::string file = readFile("LoopsLog0.txt");
+  EXPECT_NE(file.find("\n\n Section 2 Test  5 pass     1 Non-standard result was  4.689031939602207e+01 expected  "
                       "4.589031939602207e+01\n"
-                      " Part 3 of 3 start at DATE\n\n"
-                      "\n Numeric results were consistent with first\n\n"
-                      " MFLOPS for 24 loops\n"),
+                      " Part 3 of 3 start at "),
             std::string::npos)
       << file;
+  EXPECT_NE(file.find("\n\n\n Numeric results were consistent with first\n\n MFLOPS for 24 loops\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(file.find("Section", file.find("Section") + 1), std::string::npos);
   EXPECT_EQ(console.find("ERRORS"), std::string::npos);
 }
 
@@ -208,16 +228,19 @@ TEST_F(DriverRun, ReliabilitySummaryAfterDifferingRepetitions) {
   measuredRun(2);
   writeSummary(overallRatings());
   const std::vector<std::string> shown = lines(capture.finish());
+  // The result line of kernel k.
   const auto at = [&](int k) {
+    char start[8];
+    std::snprintf(start, sizeof start, "%2d ", k);
     for (std::size_t i = 0; i < shown.size(); ++i)
-      if (shown[i].rfind(k < 10 ? " " + std::to_string(k) + " " : std::to_string(k) + " ", 0) == 0) return i;
+      if (shown[i].size() == 74 && shown[i].rfind(start, 0) == 0) return i;
     return shown.size();
   };
   ASSERT_LT(at(24) + 1, shown.size());
   EXPECT_NE(shown[at(8) + 1], " ERRORS have occurred - see log file");
   for (int k : {9, 10, 24}) EXPECT_EQ(shown[at(k) + 1], " ERRORS have occurred - see log file") << k;
   EXPECT_EQ(compareFail, 2);
-  const std::string text = undated(file.text());
+  const std::string text = file.text();
   EXPECT_EQ(text.rfind(" ERRORS - maximum of 5 reported per loop\n"
                        " Section 3 Test  9 pass     2 Different result was -1.000000000000000e+00 expected  "
                        "2.623968460874436e+03\n"
