@@ -134,6 +134,20 @@ void measureOverhead() {
   std::fflush(stdout);
 }
 
+double calibrationAttempt(int p) {
+  as2.repCount = 0;
+  as2.calState += 1;
+  as2.passMult = grown(as2.passMult, 2, kBaseRoom);
+  for (int k = 1; k <= kKernels; ++k) as2.loopSecs[p][k] = 0.0;
+  cpuidc::start_time();
+  // Every kernel restarts the shared stopwatch for its own time, so the attempt keeps
+  // its own start: its seconds are those of all 24 kernels, not of the last one.
+  const double began = cpuidc::startSecs;
+  kernels();
+  cpuidc::end_time();
+  return cpuidc::theseSecs - began;
+}
+
 void calibrate(int p) {
   as2.part = p;
   as2.passMult = static_cast<int>(partBase[p] * 2);
@@ -143,14 +157,7 @@ void calibrate(int p) {
   std::printf("Calibrating part %ld of 3\n\n", static_cast<long>(p + 1));
   std::fflush(stdout);
   while (as2.calState < 0) {
-    as2.repCount = 0;
-    as2.calState += 1;
-    as2.passMult = grown(as2.passMult, 2, kBaseRoom);
-    for (int k = 1; k <= kKernels; ++k) as2.loopSecs[p][k] = 0.0;
-    cpuidc::start_time();
-    kernels();
-    cpuidc::end_time();
-    const double attempt = cpuidc::secs;
+    const double attempt = calibrationAttempt(p);
     bool anyShort = false;
     for (int k = 1; k <= kKernels; ++k)
       if (as2.loopSecs[p][k] < 0.001) {

@@ -26,6 +26,9 @@ struct Ratings;
 // run (with its result lines), and the results file's summary at the end.
 void measureOverhead();
 void calibrate(int p);
+// One calibration attempt of part p (the kernels' seconds left as measured); the
+// attempt's seconds.
+double calibrationAttempt(int p);
 void measuredRun(int p);
 void writeSummary(const Ratings& overall);
 

@@ -22,6 +22,7 @@ namespace {
 using namespace livloops;
 
 constexpr double kShortSecs = 0.01;
+constexpr int kAttemptsForTest = 20;
 
 // Whether text has the shape of pattern, character for character: '?' stands for any
 // character, '~' for a character of a number (digit, blank, point, sign, exponent).
@@ -251,6 +252,20 @@ TEST_F(DriverRun, ReliabilitySummaryAfterDifferingRepetitions) {
             0u)
       << text;
   EXPECT_EQ(shown[shown.size() - 2], " ERRORS have occurred - see log file");
+}
+
+// Each kernel restarts the shared stopwatch; the attempt's own seconds still span all 24.
+TEST_F(DriverRun, CalibrationAttemptTimesAllItsKernels) {
+  livloops_test::measuredPart(0);
+  as2.passMult = 2;
+  as2.calState = -kAttemptsForTest;
+  const double attempt = calibrationAttempt(0);
+  double kernelSecs = 0;
+  for (int k = 1; k <= kKernels; ++k) kernelSecs += as2.loopSecs[0][k];
+  EXPECT_GE(attempt, kernelSecs);
+  EXPECT_GT(kernelSecs, as2.loopSecs[0][kKernels]);
+  EXPECT_EQ(as2.passMult, 4);
+  EXPECT_EQ(as2.calState, -kAttemptsForTest + 1);
 }
 
 TEST_F(DriverRun, UnopenableResultsFileWaitsForOneCharacter) {
