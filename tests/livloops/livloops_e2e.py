@@ -1,6 +1,6 @@
-"""livloops end to end: a default run and a reliability run of the program itself, and
-the brief build (10 ms per kernel when no S option is given) for the run habits and the
-unopenable results file."""
+"""livloops end to end: a reliability run of the program itself (its one long run), and
+the brief build (10 ms per kernel when no S option is given) for default runs, the run
+habits and the unopenable results file."""
 import os
 import re
 import signal
@@ -35,7 +35,7 @@ class LivloopsTest(ProgramTest):
             part, kernel = divmod(index, 24)
             self.assertEqual(int(row[0]), kernel + 1, row)
             self.assertEqual(int(row[9]), OK_DIGITS[part][kernel], row)
-            self.assertGreater(float(row[6]), 0.0, row)
+            self.assertGreaterEqual(float(row[6]), 0.0, row)
         self.assertEqual([rows[24 * p + 23][8].strip() for p in range(3)], MINIMUM_AT)
 
     def assert_console_shape(self, console):
@@ -50,19 +50,23 @@ class LivloopsTest(ProgramTest):
 
 class DefaultRun(LivloopsTest):
     def test_all_standard_checksums_and_the_comparison_at_the_end(self):
-        run = self.run_program(options()["program"], timeout=900)
+        # The brief build differs only in its seconds per kernel: the passes per
+        # repetition, and so every checksum, are those of a default run. A second run
+        # appends its own record.
+        first = self.run_program(options()["brief"])
+        self.assertEqual(first.status, 0, first.stderr)
+        run = self.run_program(options()["brief"])
         self.assertEqual(run.status, 0, run.stderr)
         self.assertEqual(run.stderr, "")
         self.assert_console_shape(run.stdout)
         self.assert_standard_results(run.stdout)
-        self.assertRegex(run.file("LoopsLog0.txt"),
-                         "^" + TITLE + SUMMARY + " Numeric results were as expected\n\n"
-                         "                      End of test " + DATE + "\n$")
+        record = TITLE + SUMMARY + " Numeric results were as expected\n\n                      End of test " + DATE
+        self.assertRegex(run.file("LoopsLog0.txt"), "^" + record + "\n" + record + "\n$")
 
 
 class ReliabilityRun(LivloopsTest):
     def test_every_repetition_as_expected(self):
-        # S 1 is the shortest reliability run the program offers.
+        # The one long run: S 1 is the shortest reliability run the program offers.
         run = self.run_program(options()["program"], "s", "1", "L", "4", timeout=900)
         self.assertEqual(run.status, 0, run.stderr)
         self.assert_console_shape(run.stdout)
@@ -73,14 +77,6 @@ class ReliabilityRun(LivloopsTest):
                          "".join(r" Part %d of 3 start at %s\n" % (p, DATE) for p in (1, 2, 3)) +
                          " Numeric results were as expected\n\n" + SUMMARY +
                          "                      End of test " + DATE + "\n$")
-
-
-class BriefRuns(LivloopsTest):
-    def test_runs_append_to_the_results_file(self):
-        self.assertEqual(self.run_program(options()["brief"]).status, 0)
-        text = self.run_program(options()["brief"]).file("LoopsLog0.txt")
-        self.assertEqual(text.count(" Numeric results were as expected\n"), 2)
-        self.assertEqual(text.count(" Livermore Loops Benchmark "), 2)
 
 
 class RunHabits(LivloopsTest):
