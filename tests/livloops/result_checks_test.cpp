@@ -1,6 +1,7 @@
 // The OK digits, the comparison of checksums as text, and the messages of a reliability
 // run, made by a seam that spoils checksums as they are formed.
 #include "livloops_fixtures.h"
+#include "pass_engine.h"
 #include "result_checks.h"
 
 #include <gtest/gtest.h>
@@ -40,35 +41,36 @@ TEST(DigitCount, StandardValuesShowTheOkColumnOfASoundBuild) {
           << "part " << p + 1 << " kernel " << k;
 }
 
-// checkOut as the pass engine calls it in a reliability run, without running a kernel.
+// Repetitions of a reliability run through the pass engine, their checksums spoilt by the
+// seam as they are formed: the kernels themselves stay as they are.
 class Repetitions : public ::testing::Test {
  protected:
   void SetUp() override {
-    livloops_test::measuredPart(0);
+    livloops_test::measuredPart(0, 8);
     reliability = 1;
     runRel = 1;
   }
-  void repetition(int k, int r, double sum) {
-    as2.repCount = r;
-    as2.checkSums[0][k] = sum;
-    checkOut(k);
+  void TearDown() override { checksumSeam = nullptr; }
+  void run(int k, int reps, ChecksumSeam seam) {
+    as2.loopReps[0][k] = reps;
+    checksumSeam = seam;
+    runKernel(k);
   }
   ResultsFile file;
 };
 
 TEST_F(Repetitions, EqualTextsAreEqualChecksums) {
-  const double standard = standardSums[0][3];  // its neighbours show the same text
-  repetition(3, 1, std::nextafter(standard, 1e300));
-  repetition(3, 2, std::nextafter(standard, 0.0));
+  // The standard value's neighbours show its text.
+  run(3, 2, [](int, int, int r, double& sum) {
+    sum = std::nextafter(standardSums[0][3], r == 1 ? 1e300 : 0.0);
+  });
   EXPECT_EQ(file.text(), "");
   EXPECT_EQ(nsRes, 0);
   EXPECT_EQ(compareFail, 0);
 }
 
 TEST_F(Repetitions, DifferingFirstBecomesTheBaseOfTheLaterOnes) {
-  repetition(24, 1, 501.0);
-  repetition(24, 2, 501.0);
-  repetition(24, 3, 501.0);
+  run(24, 3, [](int, int, int, double& sum) { sum = 501.0; });
   EXPECT_EQ(file.text(),
             " Section 1 Test 24 pass     1 Non-standard result was  5.010000000000000e+02 expected  "
             "5.000000000000000e+02\n");
@@ -77,10 +79,11 @@ TEST_F(Repetitions, DifferingFirstBecomesTheBaseOfTheLaterOnes) {
 }
 
 TEST_F(Repetitions, FiveLinesPerKernelAndOneHeaderPerRun) {
-  for (int k : {3, 9}) {
-    repetition(k, 1, standardSums[0][k]);
-    for (int r = 2; r <= 8; ++r) repetition(k, r, 1.5);
-  }
+  // Seven later repetitions of each of two kernels differ from their first.
+  for (int k : {3, 9})
+    run(k, 8, [](int, int, int r, double& sum) {
+      if (r > 1) sum = 1.5;
+    });
   std::string expected = " ERRORS - maximum of 5 reported per loop\n";
   for (int k : {3, 9})
     for (int r = 2; r <= 6; ++r) {
