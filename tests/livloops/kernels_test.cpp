@@ -15,14 +15,14 @@ using livloops_test::oneRepetition;
 constexpr int kMinimumAt[kParts] = {500, 50, 13};
 constexpr double kKernel16Sums[kParts] = {565076, 648041, 515216};
 
-TEST(Kernels, KernelTwentyFourFindsThePlantedMinimum) {
+TEST(LivloopsKernels, KernelTwentyFourFindsThePlantedMinimum) {
   for (int p = 0; p < kParts; ++p) {
     EXPECT_EQ(oneRepetition(p, 24), kMinimumAt[p]);
     EXPECT_EQ(as2.k24Index, kMinimumAt[p]);
   }
 }
 
-TEST(Kernels, KernelSixteenCountsWholeNumbers) {
+TEST(LivloopsKernels, KernelSixteenCountsWholeNumbers) {
   for (int p = 0; p < kParts; ++p) {
     const double sum = oneRepetition(p, 16);
     EXPECT_EQ(sum, kKernel16Sums[p]);
@@ -67,7 +67,7 @@ void publishedKernel17(int n) {
   sc.xnm = e6;
 }
 
-TEST(Kernels, StandardKernelSeventeenRestsOnThisProgramsVariant) {
+TEST(LivloopsKernels, StandardKernelSeventeenRestsOnThisProgramsVariant) {
   EXPECT_EQ(sumText(oneRepetition(0, 17)), " 1.114641772903101e+03");
 
   livloops_test::measuredPart(0);
@@ -79,7 +79,7 @@ TEST(Kernels, StandardKernelSeventeenRestsOnThisProgramsVariant) {
   EXPECT_NE(sumText(as2.checkSums[0][17]), " 1.114641772903101e+03");
 }
 
-TEST(Kernels, KernelThirteenTakesFarPositionsApart) {
+TEST(LivloopsKernels, KernelThirteenTakesFarPositionsApart) {
   livloops_test::measuredPart(0);
   parameters(13);
   auto& p = as1.group2.p;

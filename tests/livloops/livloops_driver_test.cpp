@@ -64,7 +64,7 @@ std::vector<std::string> lines(const std::string& text) {
   return all;
 }
 
-class DriverRun : public TempDirTest {
+class LivloopsRun : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -149,7 +149,7 @@ void expectStandardResultLines(const std::string& console) {
   EXPECT_EQ(seen, kParts * kKernels);
 }
 
-TEST_F(DriverRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
+TEST_F(LivloopsRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
   ASSERT_EQ(run({}), 0);
   EXPECT_EQ(console.rfind(std::string(kBanner) + "Calculating outer loop overhead\n", 0), 0u) << console;
   const std::size_t overhead = console.find("\nOverhead for each loop ");
@@ -184,7 +184,7 @@ TEST_F(DriverRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
       << readFile("LoopsLog0.txt");
 }
 
-TEST_F(DriverRun, ReliabilityRunAsExpected) {
+TEST_F(LivloopsRun, ReliabilityRunAsExpected) {
   ASSERT_EQ(reliabilityRun(), 0);
   expectStandardResultLines(console);
   EXPECT_EQ(console.find("ERRORS"), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(DriverRun, ReliabilityRunAsExpected) {
   EXPECT_EQ(file.find("Non-standard"), std::string::npos);
 }
 
-TEST_F(DriverRun, ReliabilityRunWithADifferentFirstRepetition) {
+TEST_F(LivloopsRun, ReliabilityRunWithADifferentFirstRepetition) {
   checksumSeam = [](int p, int k, int, double& sum) {
     if (p == 1 && k == 5) sum += 1.0;
   };
@@ -218,7 +218,7 @@ TEST_F(DriverRun, ReliabilityRunWithADifferentFirstRepetition) {
 
 // Later repetitions need more than one repetition per kernel, which a short target does
 // not promise: part 3's measured run with three of them, then the summary.
-TEST_F(DriverRun, ReliabilitySummaryAfterDifferingRepetitions) {
+TEST_F(LivloopsRun, ReliabilitySummaryAfterDifferingRepetitions) {
   livloops_test::ResultsFile file;
   livloops_test::measuredPart(2, 3);
   reliability = 1;
@@ -255,7 +255,7 @@ TEST_F(DriverRun, ReliabilitySummaryAfterDifferingRepetitions) {
 }
 
 // Each kernel restarts the shared stopwatch; the attempt's own seconds still span all 24.
-TEST_F(DriverRun, CalibrationAttemptTimesAllItsKernels) {
+TEST_F(LivloopsRun, CalibrationAttemptTimesAllItsKernels) {
   livloops_test::measuredPart(0);
   as2.passMult = 2;
   as2.calState = -kAttemptsForTest;
@@ -268,7 +268,7 @@ TEST_F(DriverRun, CalibrationAttemptTimesAllItsKernels) {
   EXPECT_EQ(as2.calState, -kAttemptsForTest + 1);
 }
 
-TEST_F(DriverRun, UnopenableResultsFileWaitsForOneCharacter) {
+TEST_F(LivloopsRun, UnopenableResultsFileWaitsForOneCharacter) {
   std::filesystem::create_directory(path("LoopsLog3.txt"));
   for (const std::string typed : {"", "xy"}) {
     EXPECT_EQ(run({"L", "3"}, typed), 0);
