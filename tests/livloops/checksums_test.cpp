@@ -1,5 +1,7 @@
 // Every kernel for one repetition at the measured run's pass count, from fresh data,
-// against the standard checksums and the OK digits a sound build shows.
+// against the standard checksums and the OK digits a sound build shows, on every
+// instruction path this processor runs.
+#include "kernel_paths.h"
 #include "livloops_fixtures.h"
 #include "result_checks.h"
 
@@ -16,14 +18,19 @@ using livloops_test::kOkDigits;
 using livloops_test::oneRepetition;
 
 struct Case {
+  const PassTable* path;
   int part;
   int kernel;
 };
 
-class StandardChecksum : public ::testing::TestWithParam<Case> {};
+class StandardChecksum : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override { passTable = nullptr; }
+};
 
 TEST_P(StandardChecksum, MatchesAtSixteenDigits) {
-  const auto [p, k] = GetParam();
+  const auto [path, p, k] = GetParam();
+  passTable = path;
   const double sum = oneRepetition(p, k);
   EXPECT_EQ(sumText(sum), sumText(standardSums[p][k]));
   EXPECT_EQ(digitCount(refSums[p][k], sum), kOkDigits[p][k]);
@@ -31,14 +38,16 @@ TEST_P(StandardChecksum, MatchesAtSixteenDigits) {
 
 std::vector<Case> allKernels() {
   std::vector<Case> cases;
-  for (int p = 0; p < kParts; ++p)
-    for (int k = 1; k <= kKernels; ++k) cases.push_back({p, k});
+  for (const PassTable* path : runnablePaths())
+    for (int p = 0; p < kParts; ++p)
+      for (int k = 1; k <= kKernels; ++k) cases.push_back({path, p, k});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllParts, StandardChecksum, ::testing::ValuesIn(allKernels()), [](const auto& info) {
-  char name[24];
-  std::snprintf(name, sizeof name, "Part%dKernel%02d", info.param.part + 1, info.param.kernel);
+  char name[40];
+  std::snprintf(name, sizeof name, "%sPart%dKernel%02d", info.param.path->name, info.param.part + 1,
+                info.param.kernel);
   return std::string(name);
 });
 
