@@ -128,6 +128,6 @@ void ChildProcess::stop(double graceSeconds) {
 
 std::string ChildProcess::complaints() const { return readBack(errorsFd_, 4096); }
 
-std::string ChildProcess::console() const { return readBack(consoleFd_, 16384); }
+std::string ChildProcess::console(std::size_t most) const { return readBack(consoleFd_, most); }
 
 }  // namespace boardsuite

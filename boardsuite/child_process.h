@@ -43,8 +43,8 @@ class ChildProcess {
 
   // What it wrote on standard error, so far.
   std::string complaints() const;
-  // The start of what it wrote on standard output, so far.
-  std::string console() const;
+  // The start of what it wrote on standard output, so far, up to most bytes.
+  std::string console(std::size_t most = 16384) const;
 
  private:
   pid_t pid_ = -1;

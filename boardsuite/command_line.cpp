@@ -73,6 +73,14 @@ void addMemory(CLI::App* command, MemorySettings& settings) {
       ->check(CLI::Range(1, 100000));
 }
 
+// livloops takes at most 60 seconds per kernel.
+void addLoopSeconds(CLI::App* command, int& seconds, const std::string& name) {
+  command->add_option(name, seconds, "Seconds per Livermore kernel; each copy runs 24 kernels in each of three parts")
+      ->type_name("S")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 60));
+}
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
@@ -91,7 +99,12 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCopies(memory, request.memory.copies);
   addCommon(memory, request);
 
-  CLI::App* all = app.add_subcommand("all", "burnin, then memory, with the monitor covering both");
+  CLI::App* loops = app.add_subcommand("loops", "The Livermore loops as a reliability test on every core (livloops)");
+  addLoopSeconds(loops, request.loops.seconds, "--seconds");
+  addCopies(loops, request.loops.copies);
+  addCommon(loops, request);
+
+  CLI::App* all = app.add_subcommand("all", "burnin, memory, then loops, with the monitor covering them all");
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
       ->type_name("N")
       ->capture_default_str()
@@ -100,10 +113,12 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       ->type_name("S")
       ->capture_default_str()
       ->check(CLI::Range(1, 100000));
+  addLoopSeconds(all, request.loops.seconds, "--loop-seconds");
   all->add_option_function<std::string>(
          "--copies",
          [&request](const std::string& value) {
-           request.burnin.copies = request.memory.copies = value == "all" ? kAllCores : std::stoi(value);
+           request.burnin.copies = request.memory.copies = request.loops.copies =
+               value == "all" ? kAllCores : std::stoi(value);
          },
          "Copies side by side in each stage: a number, or all for one per online core")
       ->type_name("N|all")
@@ -123,7 +138,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
                  error.what());
     return {std::nullopt, kNotMade};
   }
-  for (CLI::App* command : {burnin, memory, all}) {
+  for (CLI::App* command : {burnin, memory, loops, all}) {
     if (command->parsed()) request.command = command->get_name();
   }
   return {request, kSound};

@@ -19,6 +19,9 @@ namespace boardsuite {
 
 // passesAsked: the passes the front-end asked for (0: as the file says).
 using ResultReader = ProgramResult (*)(const std::string& runText, int passesAsked);
+// Where the results file leaves the passes' speeds to the console (livloops): fills them
+// in from what the program wrote there.
+using ConsoleReader = void (*)(const std::string& console, ProgramResult& result);
 
 struct ProgramRun {
   std::string label;    // on the console and in the files: "emberfloat2 L1"
@@ -34,6 +37,7 @@ struct ProgramRun {
   std::string titleText;
   int passesAsked = 0;
   ResultReader read = nullptr;  // none for the monitor
+  ConsoleReader readConsole = nullptr;
 };
 
 // emberfloat1 / emberfloat2: log<L>.txt.
@@ -43,6 +47,12 @@ ProgramResult readBurninLog(const std::string& text, int passesAsked = 0);
 // intstress: logInt<L>.txt.
 ProgramRun intstressRun(const MemorySettings& settings, int log);
 ProgramResult readIntstressLog(const std::string& text, int passesAsked = 0);
+
+// livloops in reliability mode: LoopsLog<L>.txt, its three parts as passes; their
+// MFLOPS (each part's geometric mean over its 24 kernels) from the console.
+ProgramRun loopsRun(const LoopsSettings& settings, int log);
+ProgramResult readLivloopsLog(const std::string& text, int passesAsked = 0);
+void readLivloopsConsole(const std::string& console, ProgramResult& result);
 
 // Thermwatch: Thermwatch.txt, samples of clock and temperature.
 struct MonitorSample {

@@ -22,13 +22,19 @@ struct MemorySettings {
   int seconds = 5;  // per test; twelve tests
 };
 
+struct LoopsSettings {
+  int copies = kAllCores;
+  int seconds = 1;  // per kernel; 24 kernels in each of three parts
+};
+
 struct Request {
-  std::string command;  // burnin, memory, all
+  std::string command;  // burnin, memory, loops, all
   int interval = 1;     // seconds between monitor and throttling samples
   std::string out = ".";
   std::vector<std::string> launcher;  // a command that starts the programs (an emulator)
   BurninSettings burnin;
   MemorySettings memory;
+  LoopsSettings loops;
 };
 
 }  // namespace boardsuite

@@ -115,6 +115,7 @@ class Session {
     record.stoppedHere = child.stoppedHere();
     record.complaints = child.complaints();
     record.text = readFrom(resultsPath(record.run), offset);
+    if (record.run.readConsole != nullptr) record.console = child.console(kMostConsole);
   }
 
   void startMonitor() {
@@ -161,6 +162,8 @@ class Session {
   }
 
   static constexpr double kReadyWaitSeconds = 120;
+  // Far more than a whole livloops run writes, with an error note after every line.
+  static constexpr std::size_t kMostConsole = 1 << 20;
 
   const SessionPlan& plan_;
   Clock::time_point start_;

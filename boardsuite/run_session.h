@@ -24,6 +24,7 @@ struct CopyRecord {
   int signal = 0;
   bool stoppedHere = false;     // the front-end stopped it (the monitor, or on Ctrl-C)
   std::optional<std::string> text;  // what this run appended; none when unreadable
+  std::string console;          // its console, where its reader needs it
   std::string complaints;       // its standard error
 };
 

@@ -19,6 +19,14 @@ Stage memoryStage(const MemorySettings& settings, int cores) {
   return stage;
 }
 
+// 24 kernels in each of three parts, each calibrated to the seconds asked; the
+// calibrations and the overhead measurement add a few seconds.
+Stage loopsStage(const LoopsSettings& settings, int cores) {
+  Stage stage{"loops", {}, 3 * 24 * settings.seconds + 15};
+  for (int log = 1; log <= copiesFor(settings.copies, cores); ++log) stage.copies.push_back(loopsRun(settings, log));
+  return stage;
+}
+
 }  // namespace
 
 int SessionPlan::plannedSeconds() const {
@@ -37,6 +45,7 @@ SessionPlan planSession(const Request& request, int onlineCores) {
   const bool all = request.command == "all";
   if (all || request.command == "burnin") plan.stages.push_back(burninStage(request.burnin, onlineCores));
   if (all || request.command == "memory") plan.stages.push_back(memoryStage(request.memory, onlineCores));
+  if (all || request.command == "loops") plan.stages.push_back(loopsStage(request.loops, onlineCores));
   return plan;
 }
 

@@ -103,6 +103,9 @@ std::string verdictText(const SessionReport& report) {
   if (copiesOf(report, "memory") > 0)
     add(text, " memory: %d copies of intstress, %d KBytes, %d seconds per test\n", copiesOf(report, "memory"),
         request.memory.kbytes, request.memory.seconds);
+  if (copiesOf(report, "loops") > 0)
+    add(text, " loops: %d copies of livloops, %d seconds per kernel\n", copiesOf(report, "loops"),
+        request.loops.seconds);
   if (report.verdict.interrupted)
     add(text, " Stopped by %s after %.0f seconds: the results are incomplete\n",
         report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C", report.record.seconds);

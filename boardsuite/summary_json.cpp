@@ -39,6 +39,12 @@ json settingsJson(const Request& request) {
                           {"seconds_per_test", memory.seconds},
                           {"copies", memory.copies == kAllCores ? json("all") : json(memory.copies)}};
   }
+  if (request.command == "loops" || request.command == "all") {
+    const LoopsSettings& loops = request.loops;
+    settings["loops"] = {{"program", "livloops"},
+                         {"seconds_per_kernel", loops.seconds},
+                         {"copies", loops.copies == kAllCores ? json("all") : json(loops.copies)}};
+  }
   return settings;
 }
 

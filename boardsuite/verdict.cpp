@@ -53,6 +53,11 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
   } else if (copy.run.read != nullptr) {
     result = copy.run.read(*copy.text, copy.run.passesAsked);
     for (const std::string& problem : result.problems) verdict.problems.push_back(copy.run.resultsFile + " " + problem);
+    if (copy.run.readConsole != nullptr && result.started) {
+      const std::size_t fromFile = result.problems.size();
+      copy.run.readConsole(copy.console, result);
+      for (std::size_t i = fromFile; i < result.problems.size(); ++i) verdict.problems.push_back(result.problems[i]);
+    }
   }
   if (const auto ending = endingProblem(copy, result)) verdict.problems.insert(verdict.problems.begin(), *ending);
   verdict.unit = result.unit;

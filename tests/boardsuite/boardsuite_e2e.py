@@ -230,6 +230,34 @@ class Memory(SessionTest):
         self.assertEqual(summary["copies"][0]["speed"]["unit"], "MB/s")
 
 
+class Loops(SessionTest):
+    """Two copies of the Livermore loops at their shortest reliability run, a second per kernel."""
+
+    def test_copies_of_livloops(self):
+        session = self.start("loops", "--copies", "2", "--seconds", "1")
+        out, err = session.communicate(timeout=900)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" loops: 2 copies of livloops, 1 seconds per kernel\n", out)
+        self.assertRegex(out, r"livloops L1 +3/3 +0 ")
+        self.assertRegex(out, r"livloops L2 +3/3 +0 ")
+        self.assertIn(" Verdict: PASS\n", out)
+        summary = self.summary()
+        self.assertEqual(summary["settings"]["loops"], {"program": "livloops", "seconds_per_kernel": 1, "copies": 2})
+        self.assertEqual([copy["results_file"] for copy in summary["copies"]], ["LoopsLog1.txt", "LoopsLog2.txt"])
+        for copy in summary["copies"]:
+            self.assertEqual(copy["speed"]["unit"], "MFLOPS")
+            self.assertEqual(len(copy["pass_list"]), 3)
+            # A kernel whose time, less the pass overhead, comes to nothing rates 0.
+            self.assertTrue(all(part["speed"] >= 0 and part["sound"] for part in copy["pass_list"]), copy)
+            # 24 kernels of a second in each part, whatever the machine's speed.
+            self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 60, copy)
+        rows = self.samples()
+        self.assertEqual(rows[0][5:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
+        middle = rows[len(rows) // 2]
+        self.assertTrue(middle[5] and middle[6], middle)
+        self.assertIn("livloops L2", self.assert_report_renders())
+
+
 class ConsoleGone(SessionTest):
     """The console closed and hung up in the middle: the run goes on and its files are written."""
 
@@ -251,7 +279,7 @@ class ConsoleGone(SessionTest):
 class Options(SessionTest):
     def test_bad_values_start_nothing(self):
         for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
-                     ["loops"], []):
+                     ["loops", "--seconds", "61"], ["all", "--loop-seconds", "0"], []):
             run = self.run_program(boardsuite(), *(args + ["--out", self.results()]))
             self.assertEqual(run.status, 2, args)
             self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)

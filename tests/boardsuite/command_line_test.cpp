@@ -49,13 +49,31 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(memory.request->memory.copies, kAllCores);
   EXPECT_EQ(memory.request->memory.kbytes, 1024);
   EXPECT_EQ(memory.request->memory.seconds, 2);
+  const CommandLine loops = read({"loops"});
+  EXPECT_EQ(loops.request->command, "loops");
+  EXPECT_EQ(loops.request->loops.seconds, 1);
+  EXPECT_EQ(loops.request->loops.copies, kAllCores);
   const CommandLine launched = read({"all", "--launcher", "qemu-arm -L /usr/arm"});
   EXPECT_EQ(launched.request->launcher, (std::vector<std::string>{"qemu-arm", "-L", "/usr/arm"}));
 }
 
+TEST(CommandLine, LoopsAndAllOptions) {
+  const CommandLine loops = read({"loops", "--seconds", "60", "--copies", "3", "--interval", "2"});
+  ASSERT_TRUE(loops.request.has_value());
+  EXPECT_EQ(loops.request->loops.seconds, 60);
+  EXPECT_EQ(loops.request->loops.copies, 3);
+  EXPECT_EQ(loops.request->interval, 2);
+  const CommandLine all = read({"all", "--loop-seconds", "4", "--copies", "2"});
+  ASSERT_TRUE(all.request.has_value());
+  EXPECT_EQ(all.request->loops.seconds, 4);
+  EXPECT_EQ(all.request->loops.copies, 2);
+  EXPECT_EQ(all.request->memory.copies, 2);
+  EXPECT_EQ(all.request->burnin.copies, 2);
+}
+
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"all", "--help"}};
+      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"all", "--help"}};
   for (const auto& args : cases) {
     std::string said;
     const CommandLine line = read(args, &said);
@@ -88,6 +106,10 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"memory", "--kbytes", "-1"},
       {"memory", "--minutes", "1"},
       {"burnin", "memory"},
+      {"loops", "--seconds", "0"},
+      {"loops", "--seconds", "61"},
+      {"loops", "--minutes", "1"},
+      {"all", "--loop-seconds", "0"},
   };
   for (const auto& args : cases) {
     std::string said;

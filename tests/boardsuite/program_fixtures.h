@@ -1,6 +1,7 @@
 // Results files made by the programs' own drivers in the test's folder: a clean run, a
 // run whose burn-in spoils one word of one pass (found by the burn-in's own check), an
-// integer run with a changed word, and a file cut off in the middle of a line.
+// integer run with a changed word, a Livermore loops run with changed checksums, and a
+// file cut off in the middle of a line.
 #pragma once
 
 #include "burnin_driver.h"
@@ -9,6 +10,9 @@
 #include "capture_stdout.h"
 #include "intstress_driver.h"
 #include "intstress_fixtures.h"
+#include "livloops_driver.h"
+#include "pass_engine.h"
+#include "run_state.h"
 #include "results_file.h"
 
 #include <fstream>
@@ -63,6 +67,29 @@ inline std::string intstressLog(int log = 1, intstress::Tamper tamper = {}) {
   intstress::runIntstress(3, argv, seams);
   console.finish();
   return fileText("logInt" + logText + ".txt");
+}
+
+struct LivloopsRun {
+  std::string log;      // LoopsLog<log>.txt
+  std::string console;  // what it showed
+};
+
+// A reliability run as the S option starts it, with a short target per kernel (seam:
+// the program's own hook that sees every checksum before it is compared).
+inline LivloopsRun livloopsRun(int log = 1, livloops::ChecksumSeam seam = nullptr) {
+  livloops::resetRun(0.01);
+  livloops::reliability = 1;
+  livloops::checksumSeam = seam;
+  livloops::Seams seams;
+  seams.runSecs = 0.01;
+  CaptureStdout console;
+  results::resetForTests();
+  livloops::runTest(log, seams);
+  LivloopsRun run;
+  run.console = console.finish();
+  livloops::checksumSeam = nullptr;
+  run.log = fileText("LoopsLog" + std::to_string(log) + ".txt");
+  return run;
 }
 
 // The text cut in the middle of the line that holds marker's n-th appearance.

@@ -5,6 +5,7 @@
 #include "temp_dir.h"
 #include "monitor.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace boardsuite;
@@ -61,6 +62,7 @@ TEST_F(ProgramLogs, BurninOnlyTheLatestRunCounts) {
 TEST_F(ProgramLogs, FileWithoutABanner) {
   EXPECT_EQ(readBurninLog("").problems, std::vector<std::string>{"no burn-in title line"});
   EXPECT_EQ(readIntstressLog("garbage\n").problems, std::vector<std::string>{"no intstress title line"});
+  EXPECT_EQ(readLivloopsLog(" Part 1 of 3 start at\n").problems, std::vector<std::string>{"no livloops title line"});
 }
 
 TEST_F(ProgramLogs, IntstressCleanRun) {
@@ -101,6 +103,92 @@ TEST_F(ProgramLogs, IntstressCutShort) {
   EXPECT_EQ(result.passes.size(), 6u);
   ASSERT_EQ(result.problems.size(), 1u);
   EXPECT_EQ(result.problems[0], "ends after test 6 of 12, without its End line (the last line is cut short)");
+}
+
+namespace {
+
+ProgramResult readLivloops(const fixtures::LivloopsRun& run) {
+  ProgramResult result = readLivloopsLog(run.log);
+  readLivloopsConsole(run.console, result);
+  return result;
+}
+
+}  // namespace
+
+// Each part's geometric mean, as the console shows it after the part's result lines.
+std::vector<double> consoleGeomeans(const std::string& console) {
+  std::vector<double> means;
+  for (std::size_t at = console.find("Geometric Mean"); at != std::string::npos;
+       at = console.find("Geometric Mean", at + 1))
+    means.push_back(std::stod(console.substr(at + 14, 32)));
+  return means;
+}
+
+TEST_F(ProgramLogs, LivloopsCleanRunItsPartsAsPasses) {
+  const fixtures::LivloopsRun run = fixtures::livloopsRun();
+  const ProgramResult result = readLivloops(run);
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.passesExpected, 3);
+  ASSERT_EQ(result.passes.size(), 3u);
+  const std::vector<double> means = consoleGeomeans(run.console);
+  ASSERT_EQ(means.size(), 4u) << "three parts and the overall ratings";
+  for (std::size_t p = 0; p < 3; ++p) {
+    EXPECT_TRUE(result.passes[p].sound);
+    EXPECT_DOUBLE_EQ(result.passes[p].speed, means[p]) << p;
+    EXPECT_GE(result.passes[p].seconds, 0);
+  }
+  EXPECT_EQ(result.errors, 0);
+  EXPECT_TRUE(result.errorLines.empty());
+  EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+  EXPECT_EQ(result.unit, "MFLOPS");
+}
+
+// Kernel 5 of part 2 and kernel 12 of part 3 give another checksum in every repetition:
+// the first is not the standard value, the later ones (where the short target gives
+// more than one) differ from the first. One failed check per kernel and part.
+TEST_F(ProgramLogs, LivloopsChecksumsThatDiffer) {
+  const auto seam = [](int p, int k, int repetition, double& sum) {
+    if ((p == 1 && k == 5) || (p == 2 && k == 12)) sum += repetition;
+  };
+  const fixtures::LivloopsRun run = fixtures::livloopsRun(2, seam);
+  const ProgramResult result = readLivloops(run);
+  EXPECT_TRUE(result.complete);
+  ASSERT_EQ(result.passes.size(), 3u);
+  EXPECT_TRUE(result.passes[0].sound);
+  EXPECT_FALSE(result.passes[1].sound);
+  EXPECT_FALSE(result.passes[2].sound);
+  EXPECT_EQ(result.errors, 2);
+  ASSERT_FALSE(result.errorLines.empty());
+  EXPECT_EQ(result.errorLines[0].rfind("Section 2 Test  5 pass     1 Non-standard result was", 0), 0u)
+      << result.errorLines[0];
+  EXPECT_TRUE(result.problems.empty());
+  if (run.log.find("Different result") != std::string::npos) {
+    const auto different = std::find_if(result.errorLines.begin(), result.errorLines.end(),
+                                        [](const std::string& line) { return contains(line, "Different result"); });
+    EXPECT_NE(different, result.errorLines.end());
+  }
+}
+
+TEST_F(ProgramLogs, LivloopsCutShortInItsThirdPart) {
+  const fixtures::LivloopsRun whole = fixtures::livloopsRun();
+  fixtures::LivloopsRun cut = whole;
+  cut.log = fixtures::cutInside(whole.log, " Part 3 of 3 start at");
+  const ProgramResult result = readLivloops(cut);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.passes.size(), 1u);
+  ASSERT_EQ(result.problems.size(), 1u);
+  EXPECT_EQ(result.problems[0], "ends after part 1 of 3, without its End of test line (the last line is cut short)");
+}
+
+TEST_F(ProgramLogs, LivloopsConsoleWithoutThePartsRatings) {
+  fixtures::LivloopsRun run = fixtures::livloopsRun();
+  run.console = run.console.substr(0, run.console.find("Calibrating part 2 of 3"));
+  const ProgramResult result = readLivloops(run);
+  ASSERT_EQ(result.passes.size(), 3u);
+  EXPECT_DOUBLE_EQ(result.passes[0].speed, consoleGeomeans(run.console).at(0));
+  EXPECT_EQ(result.problems, (std::vector<std::string>{"its console shows no ratings of part 2",
+                                                       "its console shows no ratings of part 3"}));
 }
 
 TEST_F(ProgramLogs, MonitorSamples) {

@@ -36,6 +36,21 @@ TEST(SessionPlan, BurninCopiesEachWithItsOwnLogNumber) {
       << "the program's own defaults are left to it";
 }
 
+TEST(SessionPlan, LoopsInReliabilityMode) {
+  Request request;
+  request.command = "loops";
+  request.loops = {kAllCores, 2};
+  const SessionPlan plan = planSession(request, 2);
+  ASSERT_EQ(plan.stages.size(), 1u);
+  ASSERT_EQ(plan.stages[0].copies.size(), 2u);
+  const ProgramRun& second = plan.stages[0].copies[1];
+  EXPECT_EQ(second.label, "livloops L2");
+  EXPECT_EQ(second.args, words({"L", "2", "S", "2"}));
+  EXPECT_EQ(second.resultsFile, "LoopsLog2.txt");
+  EXPECT_EQ(second.passesAsked, 3);
+  EXPECT_EQ(plan.plannedSeconds(), 3 * 24 * 2 + 15);
+}
+
 TEST(SessionPlan, MemoryAndAll) {
   Request request;
   request.command = "memory";
@@ -47,9 +62,10 @@ TEST(SessionPlan, MemoryAndAll) {
   EXPECT_EQ(memory.stages[0].copies[0].resultsFile, "logInt1.txt");
   request.command = "all";
   const SessionPlan all = planSession(request, 8);
-  ASSERT_EQ(all.stages.size(), 2u);
+  ASSERT_EQ(all.stages.size(), 3u);
   EXPECT_EQ(all.stages[0].name, "burnin");
   EXPECT_EQ(all.stages[0].copies.size(), 8u);
   EXPECT_EQ(all.stages[1].name, "memory");
-  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2);
+  EXPECT_EQ(all.stages[2].name, "loops");
+  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2 + 3 * 24 + 15);
 }
