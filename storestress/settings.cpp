@@ -33,8 +33,6 @@ int handle;
 
 // In 64 bits: R is unbounded, and its product with 164 blocks of 64 KB soon passes the
 // int range, which would let an impossible size through the free-space check.
-long long fileBytes() { return static_cast<long long>(repeats) * patterns * dataSize; }
-
 double fileMbytes() { return static_cast<double>(static_cast<long long>(repeats) * patterns * (dataSize / 1024)) / 1024; }
 
 void resetSettings() {

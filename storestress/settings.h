@@ -44,8 +44,7 @@ extern int passCount;
 extern int passCount2;
 extern int handle;
 
-// Bytes in one data file, and the same in MB, for the current repeats and patterns.
-long long fileBytes();
+// The size of one data file in MB for the current repeats and patterns.
 double fileMbytes();
 
 // Everything back to its start value: the program starts so, tests between runs.

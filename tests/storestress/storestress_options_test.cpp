@@ -100,22 +100,20 @@ TEST(StorestressOptions, FileSizeAndDataFileNames) {
   const struct {
     std::vector<const char*> args;
     double mbytes;
-    long long bytes;
     const char* first;
     const char* last;
   } cases[] = {
-      {{}, 164.0, 171966464, "ztestz00", "ztestz03"},
-      {{"P", "82"}, 82.0, 85983232, "ztestz00", "ztestz03"},
-      {{"P", "1"}, 1.0, 1048576, "ztestz00", "ztestz03"},
-      {{"P", "4", "R", "2", "L", "12"}, 0.5, 524288, "ztestz120", "ztestz123"},
-      {{"F", "/mnt/usb", "L", "3"}, 164.0, 171966464, "/mnt/usb/ztestz30", "/mnt/usb/ztestz33"},
+      {{}, 164.0, "ztestz00", "ztestz03"},
+      {{"P", "82"}, 82.0, "ztestz00", "ztestz03"},
+      {{"P", "1"}, 1.0, "ztestz00", "ztestz03"},
+      {{"P", "4", "R", "2", "L", "12"}, 0.5, "ztestz120", "ztestz123"},
+      {{"F", "/mnt/usb", "L", "3"}, 164.0, "/mnt/usb/ztestz30", "/mnt/usb/ztestz33"},
       // Past the int range: the free-space check must see the real size.
-      {{"R", "300000"}, 3075000.0, 3224371200000LL, "ztestz00", "ztestz03"},
+      {{"R", "300000"}, 3075000.0, "ztestz00", "ztestz03"},
   };
   for (const auto& c : cases) {
     readAll(c.args);
     EXPECT_DOUBLE_EQ(storestress::fileMbytes(), c.mbytes) << shown(c.args);
-    EXPECT_EQ(storestress::fileBytes(), c.bytes) << shown(c.args);
     ASSERT_TRUE(storestress::formFileNames()) << shown(c.args);
     EXPECT_EQ(storestress::fileNames[0], c.first) << shown(c.args);
     EXPECT_EQ(storestress::fileNames[3], c.last) << shown(c.args);
