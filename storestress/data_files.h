@@ -1,5 +1,5 @@
 // The data files' names ("%sztestz%d%d": path, log number, file number), how they are
-// opened, and their removal.
+// opened, and their removal, also when the program is ended by Ctrl-C or SIGTERM.
 #pragma once
 
 #include <string>
@@ -19,5 +19,12 @@ int openForReading(int n);
 
 // Removes the first count data files. Only files: a directory of that name stays.
 void removeDataFiles(int count);
+
+// From now on Ctrl-C or SIGTERM first removes the data files opened for writing so far,
+// then ends the program as the signal's earlier handler would. Installed once.
+void removeDataFilesWhenEnded();
+
+// While the user is asked whether to keep the data files, ending the program keeps them.
+void keepDataFilesWhenEnded(bool keep);
 
 }  // namespace storestress

@@ -14,6 +14,7 @@
 #include "results_file.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace storestress {
 
@@ -95,38 +96,44 @@ void repeatRead(FILE* input) {
   console::flushBoth(outfile);
 }
 
-// The user keeps the data files by closing the terminal rather than pressing Enter; the
-// program otherwise lives through a hang-up, so here one ends it, files left in place.
-void waitBeforeRemoving(FILE* input) {
-  std::printf("\n Press Enter TO REMOVE DATA FILES\n or Close Terminal To Keep Files");
-  std::fflush(stdout);
-  struct sigaction keep{};
+// The user keeps the data files by closing the terminal rather than pressing Enter. A
+// closed terminal gives end of input before any hang-up signal can come, and is then no
+// terminal any more; a hang-up or an ending signal during the wait ends the program
+// with the files in place. True when the files are to be kept.
+bool keepChosen(FILE* input, bool inputWasTerminal) {
+  struct sigaction earlier{};
   struct sigaction hangUp{};
   hangUp.sa_handler = SIG_DFL;
   sigemptyset(&hangUp.sa_mask);
-  sigaction(SIGHUP, &hangUp, &keep);
-  (void)std::fgetc(input);
-  sigaction(SIGHUP, &keep, nullptr);
+  sigaction(SIGHUP, &hangUp, &earlier);
+  keepDataFilesWhenEnded(true);
+  std::printf("\n Press Enter TO REMOVE DATA FILES\n or Close Terminal To Keep Files");
+  std::fflush(stdout);
+  const bool endOfInput = std::fgetc(input) == EOF;
+  keepDataFilesWhenEnded(false);
+  sigaction(SIGHUP, &earlier, nullptr);
+  return endOfInput && inputWasTerminal && isatty(fileno(input)) == 0;
 }
 
-void verdict(FILE* input) {
+// True when the data files are to be kept.
+bool verdict(FILE* input, bool inputWasTerminal) {
   // A data file that could not be read back is no clean result either.
   if (errors == 0 && !readFailed) {
     std::puts("\n  No errors found during reading tests");
     std::fprintf(outfile, "\n  No errors found during reading tests\n");
     console::flushBoth(outfile);
-    return;
+    return false;
   }
   std::puts("\n ERRORS found during reading tests, see above and log");
   std::fprintf(outfile, "\n ERRORS found during reading tests, see above\n");
   console::flushBoth(outfile);
-  waitBeforeRemoving(input);
+  return keepChosen(input, inputWasTerminal);
 }
 
-void readingPhases(FILE* input) {
+bool readingPhases(FILE* input, bool inputWasTerminal) {
   mainReadingPhase();
   if (errors <= 9 && !readFailed) repeatRead(input);
-  verdict(input);
+  return verdict(input, inputWasTerminal);
 }
 
 }  // namespace
@@ -134,6 +141,8 @@ void readingPhases(FILE* input) {
 int runStorestress(int argc, const char* const* argv, const Seams& seams) {
   resetSettings();
   readOptions(argc, argv);
+  const bool inputWasTerminal = isatty(fileno(seams.input)) == 1;
+  removeDataFilesWhenEnded();
   Mbytes = fileMbytes();
 
   std::snprintf(logfile, sizeof logfile, "IOlog%d.txt", testlog);
@@ -166,13 +175,13 @@ int runStorestress(int argc, const char* const* argv, const Seams& seams) {
     return stopEarly(seams.input, true);
   }
   if (seams.afterWrite) seams.afterWrite();
-  if (!dontRead) readingPhases(seams.input);
+  const bool keep = !dontRead && readingPhases(seams.input, inputWasTerminal);
 
   cpuidc::local_time();
   std::fprintf(outfile, "\n              End of test %s", cpuidc::timeday);
   std::fprintf(outfile, "\n");
   std::printf("\n");
-  removeDataFiles(files);
+  if (!keep) removeDataFiles(files);
   console::flushBoth(outfile);
   results::close(outfile);
   outfile = nullptr;

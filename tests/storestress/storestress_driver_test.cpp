@@ -2,6 +2,8 @@
 #include "storestress_fixtures.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 
 namespace {
@@ -19,9 +21,11 @@ class DriverRun : public TempDirTest {
   }
 
   int run(std::vector<const char*> args, const std::string& typed = "", storestress::Seams seams = {}) {
-    writeFile("typed.txt", typed);
-    input_ = std::fopen(path("typed.txt").c_str(), "r");
-    seams.input = input_;
+    if (seams.input == stdin) {
+      writeFile("typed.txt", typed);
+      input_ = std::fopen(path("typed.txt").c_str(), "r");
+      seams.input = input_;
+    }
     const std::string config = path("config.txt");
     seams.bootConfig = config.c_str();
     args.insert(args.begin(), "storestress");
@@ -320,4 +324,30 @@ TEST_F(DriverRun, HangUpAtTheRemovePromptKeepsTheFiles) {
   EXPECT_EQ(dataFilesIn(path("")), (std::vector<std::string>{"ztestz00", "ztestz01", "ztestz02", "ztestz03"}));
   const std::string file = readFile("IOlog0.txt");
   EXPECT_TRUE(file.ends_with("\n ERRORS found during reading tests, see above\n")) << file;
+}
+
+// The usual way to close the terminal: end of input comes first, and the input is then
+// no terminal any more. The run still ends its results file.
+TEST_F(DriverRun, TerminalClosedAtTheRemovePromptKeepsTheFiles) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  FILE* terminal = fdopen(slave, "r");
+  storestress::Seams seams;
+  seams.input = terminal;
+  seams.afterWrite = [&] {
+    putWord(path("ztestz00"), 0, 9, 7);
+    close(master);
+  };
+  EXPECT_EQ(run({"M", "1", "P", "1", "S", "1"}, "", seams), 1);
+  std::fclose(terminal);
+  EXPECT_TRUE(console.ends_with(std::string(kRemovePrompt) + "\n")) << console;
+  EXPECT_EQ(dataFilesIn(path("")), (std::vector<std::string>{"ztestz00", "ztestz01", "ztestz02", "ztestz03"}));
+  const std::string file = readFile("IOlog0.txt");
+  EXPECT_NE(file.find("\n ERRORS found during reading tests, see above\n\n              End of test "),
+            std::string::npos)
+      << file;
 }
