@@ -1,8 +1,9 @@
 """storestress end to end: a small complete run, the start-up stops, a results file that
-cannot be written, and Ctrl-C's sibling SIGTERM in the middle of reading."""
+cannot be written, and the run habits: a closed console, a full disk, Ctrl-C and SIGTERM
+while writing, while reading and at the prompt that offers to keep the data files."""
 import os
 import re
-import shlex
+import select
 import signal
 import subprocess
 import time
@@ -76,30 +77,87 @@ class EarlyStops(ProgramTest):
         self.assertEqual(data_files(self.folder), [])
 
 
-class Interrupted(ProgramTest):
-    def test_sigterm_while_reading_ends_at_once_with_whole_lines(self):
-        command = shlex.split(options().get("run-prefix", "")) + [options()["program"], "M", "5", "P", "8", "R", "4"]
-        log = os.path.join(self.folder, "IOlog0.txt")
-        process = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                if os.path.exists(log) and "Start Reading" in text_of(log):
-                    break
-                time.sleep(0.05)
-            time.sleep(0.3)
-            process.send_signal(signal.SIGTERM)
-            process.wait(timeout=10)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        self.assertEqual(process.returncode, -signal.SIGTERM)
-        text = text_of(log)
-        self.assertIn("Start Reading", text)
-        self.assertTrue(text.endswith("\n"), text[-200:])
-        self.assertNotIn("End of test", text)
+def corrupt(name, word, value):
+    """One word of the first block changed on disk, as a failing device would."""
+    fd = os.open(name, os.O_WRONLY)
+    try:
+        os.pwrite(fd, value.to_bytes(4, "little"), 4 * word)
+    finally:
+        os.close(fd)
+
+
+class RunHabits(ProgramTest):
+    def test_closed_console_leaves_the_results_file_clean(self):
+        run = self.run_without_stdout(options()["program"], "M", "1", "P", "4", "R", "2", "S", "1")
+        self.assertEqual(run.status, 1, run.stderr)
+        text = run.file("IOlog0.txt")
+        self.assertEqual(text.count("Linux Storage Stress Test"), 1, text)
+        self.assertIn("\n  No errors found during reading tests\n", text)
+        self.assertIn(" End of test ", text)
+        self.assertEqual(data_files(self.folder), [])
+
+    def test_full_disk_is_said_and_ends_with_its_own_status(self):
+        self.assert_results_kept_from_a_full_disk(options()["program"], "P", "1", results="IOlog0.txt")
+
+    def test_signal_ends_the_run_at_once_and_removes_the_data_files(self):
+        # Default sizes while writing: the signal comes long before the 656 MB are written.
+        phases = (("writing", [], "ztestz%d0", None),
+                  ("reading", ["M", "5", "P", "8", "R", "4"], "ztestz%d3", "Start Reading"))
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            for phase, args, data_file, text in phases:
+                with self.subTest(signal=sig.name, phase=phase):
+                    log = "IOlog%d.txt" % sig
+                    program = self.start_program(options()["program"], "L", str(sig), *args)
+                    if text:
+                        self.wait_for_text(log, text)
+                        time.sleep(0.3)
+                    else:
+                        self.wait_for_file(data_file % sig)
+                    record = self.assert_ends_at_once(program, sig, log)
+                    self.assertNotIn("End of test", record)
+                    self.assertEqual(data_files(self.folder), [])
+                    if not text:
+                        self.assertNotIn("Start Reading", record)
+                    os.remove(os.path.join(self.folder, log))
+
+    def test_ending_at_the_remove_prompt_keeps_the_data_files(self):
+        # The prompt offers ending the program as the way to keep the files.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                log = "IOlog%d.txt" % sig
+                program = subprocess.Popen(self.command(options()["program"], ["L", sig.value, "M", "1", "P", "4",
+                                                                                "R", "2"]),
+                                           cwd=self.folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL)
+                self.wait_for_text(log, "Start Reading")
+                corrupt(os.path.join(self.folder, "ztestz%d2" % sig), 5, 1)
+                self.read_until(program, b"Close Terminal To Keep Files")
+                record = self.assert_ends_at_once(program, sig, log)
+                program.stdin.close()
+                self.assertIn(" file szzztestz2 word  5, data error was 00000001 expected 00000000\n", record)
+                self.assertTrue(record.endswith("\n ERRORS found during reading tests, see above\n"), record[-300:])
+                self.assertEqual(data_files(self.folder), ["ztestz%d%d" % (sig, n) for n in range(4)])
+                for name in data_files(self.folder):
+                    os.remove(os.path.join(self.folder, name))
+
+    def wait_for_file(self, name, timeout=120):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(os.path.join(self.folder, name)):
+            if time.monotonic() > deadline:
+                self.fail("%s never appeared" % name)
+            time.sleep(0.01)
+
+    def read_until(self, process, text, timeout=120):
+        """The console read until it shows the text (which needs no line end)."""
+        seen = b""
+        deadline = time.monotonic() + timeout
+        while text not in seen:
+            if time.monotonic() > deadline or process.poll() is not None:
+                self.fail("the console never showed %r: %r" % (text, seen[-300:]))
+            ready, _, _ = select.select([process.stdout], [], [], 0.1)
+            if ready:
+                seen += os.read(process.stdout.fileno(), 65536)
+        return seen
 
 
 if __name__ == "__main__":
