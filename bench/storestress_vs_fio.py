@@ -2,7 +2,7 @@
 """Speed of storestress's write phase and main reading phase against fio, both run here
 and now, on the same folder and the same amount of data.
 
-storestress runs with P 41 R 64 M 1: four files of 41 x 64 blocks of 64 KB (164 MB each,
+storestress runs with M 1 P 41 R 64: four files of 41 x 64 blocks of 64 KB (164 MB each,
 as many bytes as the default files) and a main reading phase of at least a quarter of a
 minute; it is stopped once that phase has reported (its repeat read is not compared). fio
 does the same I/O in the same folder: sequential direct I/O in 64 KB blocks, psync at
@@ -16,7 +16,7 @@ second.
 
   bench/storestress_vs_fio.py [--program build/native/bin/storestress] [--directory DIR] [--rounds 3]
 
-fio is Debian's package of that name: scripts/install-deps.sh fio
+fio is Debian's package of that name: scripts/install-deps.sh build fio
 """
 import argparse
 import json
@@ -33,7 +33,8 @@ import time
 FILES = 4
 FILE_MB = 164
 MIB = 1 << 20
-STORESTRESS_ARGS = ["P", "41", "R", "64", "M", "1"]
+# M before P: P scales the one minute to a quarter.
+STORESTRESS_ARGS = ["M", "1", "P", "41", "R", "64"]
 
 
 def text_of(name):
@@ -87,7 +88,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     if shutil.which("fio") is None:
-        sys.exit("fio is not installed: scripts/install-deps.sh fio")
+        sys.exit("fio is not installed: scripts/install-deps.sh build fio")
 
     program = os.path.abspath(args.program)
     rows = []
