@@ -8,15 +8,16 @@ minute; it is stopped once that phase has reported (its repeat read is not compa
 does the same I/O in the same folder: sequential direct I/O in 64 KB blocks, psync at
 queue depth 1, four files of 164 MB,
   write: one file after the other (file_service_type=sequential), no preallocation;
-  read:  the four files in turn (roundrobin), for as long as storestress read.
+  read:  the four files in turn (roundrobin), for the quarter minute storestress reads.
 storestress's figures are its own: the write phase's Total seconds and the last
 " Read passes" line. The disk may be virtual and noisy, so the two alternate for a number
-of rounds and the median ratio is printed; above 1 means storestress moved more MB per
-second.
+of rounds, each started by the one that went second in the round before, and the median
+ratio is printed; above 1 means storestress moved more MB per second.
 
-  bench/storestress_vs_fio.py [--program build/native/bin/storestress] [--directory DIR] [--rounds 3]
+  bench/storestress_vs_fio.py [--program build/native/bin/storestress] [--directory DIR] [--rounds 6]
 
-fio is Debian's package of that name: scripts/install-deps.sh build fio
+fio is Debian's package of that name (no test needs it): apt-get install fio, or
+scripts/install-deps.sh build fio
 """
 import argparse
 import json
@@ -85,7 +86,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=os.path.join(here, "..", "build", "native", "bin", "storestress"))
     parser.add_argument("--directory", default=os.getcwd(), help="folder on the device to measure (default: here)")
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=6)
     args = parser.parse_args()
     if shutil.which("fio") is None:
         sys.exit("fio is not installed: scripts/install-deps.sh build fio")
@@ -95,12 +96,16 @@ def main():
     with tempfile.TemporaryDirectory(prefix="storestress-bench-", dir=args.directory) as folder:
         print("%-6s %-8s %12s %12s %7s" % ("round", "phase", "storestress", "fio", "ratio"))
         for round_number in range(1, args.rounds + 1):
-            ours_write, ours_read = storestress_speeds(program, folder)
-            empty(folder)
-            # The read runs as long as storestress's did, at least its quarter minute.
-            peer_write = fio(folder, "write", ["--file_service_type=sequential", "--create_on_open=1"])
-            peer_read = fio(folder, "read", ["--file_service_type=roundrobin", "--time_based", "--runtime=15"])
-            empty(folder)
+            # Who goes first changes every round, so that a drift of the device's speed
+            # (the host's caches, the other guests) favours neither.
+            for first in ((True, False) if round_number % 2 else (False, True)):
+                if first:
+                    ours_write, ours_read = storestress_speeds(program, folder)
+                else:
+                    # The read runs about as long as storestress's, at least its quarter minute.
+                    peer_write = fio(folder, "write", ["--file_service_type=sequential", "--create_on_open=1"])
+                    peer_read = fio(folder, "read", ["--file_service_type=roundrobin", "--time_based", "--runtime=15"])
+                empty(folder)
             for phase, ours, peer in (("write", ours_write, peer_write), ("read", ours_read, peer_read)):
                 rows.append((phase, ours / peer))
                 print("%-6d %-8s %12.1f %12.1f %7.2f" % (round_number, phase, ours, peer, ours / peer))

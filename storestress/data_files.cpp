@@ -32,11 +32,8 @@ void removeThenEnd(int sig) {
     earlier.sa_handler(sig);
     return;
   }
+  // Held until this handler returns, then delivered with its default action.
   std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
 }
 
