@@ -10,11 +10,13 @@ set_name=${1:-test}
 [ $# -gt 0 ] && shift
 
 build_packages=(
-  cmake ninja-build g++ make grep coreutils python3
+  cmake ninja-build g++ make grep coreutils python3 scdoc gzip
   libgtest-dev googletest
 )
+# Cross compilers and emulators; what making and checking the Debian packages takes.
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
+  dpkg-dev binutils man-db lintian
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
