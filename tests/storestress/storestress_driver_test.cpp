@@ -216,8 +216,23 @@ TEST_F(DriverRun, DataFileThatCannotBeCreatedRemovesThoseBefore) {
   EXPECT_EQ(dataFilesIn(path("")), (std::vector<std::string>{"ztestz02"}));
 }
 
+TEST_F(DriverRun, DeviceWithoutRoomForTheThirdFileRemovesThoseBefore) {
+  // The folder itself and two files take the three file entries.
+  SmallTmpfs disk(path("disk"), "size=16m,nr_inodes=3");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string folder = path("disk");
+  EXPECT_EQ(run({"F", folder.c_str(), "P", "1"}, "\nrest"), 0);
+  EXPECT_NE(console.find("\n File 2    1.00 MB written in "), std::string::npos) << console;
+  EXPECT_TRUE(console.ends_with(" seconds \n Cannot open data file for writing\n\n\n Press Enter\n")) << console;
+  const std::string file = readFile("IOlog0.txt");
+  EXPECT_TRUE(file.ends_with(" seconds \n Cannot open data file for writing\n\n")) << file;
+  EXPECT_EQ(file.find(" File 3 "), std::string::npos) << file;
+  EXPECT_TRUE(disk.names().empty());
+  EXPECT_EQ(unread(), "rest");
+}
+
 TEST_F(DriverRun, DeviceThatFillsWhileWriting) {
-  SmallTmpfs disk(path("disk"), "24m");
+  SmallTmpfs disk(path("disk"), "size=24m");
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   storestress::Seams seams;
   // The check sees room for four files of 2 MB; then something else takes all but 3 MB.
@@ -232,7 +247,7 @@ TEST_F(DriverRun, DeviceThatFillsWhileWriting) {
 }
 
 TEST_F(DriverRun, DeviceWithoutRoomForTheFiles) {
-  SmallTmpfs disk(path("disk"), "16m");
+  SmallTmpfs disk(path("disk"), "size=16m");
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   const std::string folder = path("disk");
   // Four files of 1.5 MB and the 10 MB margin fit in 16 MB; four of 2 MB do not.

@@ -102,14 +102,14 @@ class PhaseTest : public TempDirTest {
   }
 };
 
-// A tmpfs of the given size (mount's "size=" text) mounted on a new folder for the life
-// of the object: a device that really fills. Mounting needs root; why() says what failed.
+// A tmpfs with the given mount options ("size=16m", "nr_inodes=3") mounted on a new
+// folder for the life of the object: a device that really fills, with room or with file
+// entries. Mounting needs root; why() says what failed.
 class SmallTmpfs {
  public:
-  SmallTmpfs(const std::string& folder, const char* size) : folder_(folder) {
+  SmallTmpfs(const std::string& folder, const char* mountOptions) : folder_(folder) {
     mkdir(folder.c_str(), 0755);
-    const std::string data = std::string("size=") + size;
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, data.c_str()) == 0)
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, mountOptions) == 0)
       mounted_ = true;
     else
       why_ = std::string("cannot mount a tmpfs for the full-disk case (needs root): ") + std::strerror(errno);
