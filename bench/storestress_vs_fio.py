@@ -2,13 +2,14 @@
 """Speed of storestress's write phase and main reading phase against fio, both run here
 and now, on the same folder and the same amount of data.
 
-storestress runs with M 1 P 41 R 64: four files of 41 x 64 blocks of 64 KB (164 MB each,
-as many bytes as the default files) and a main reading phase of at least a quarter of a
-minute; it is stopped once that phase has reported (its repeat read is not compared). fio
-does the same I/O in the same folder: sequential direct I/O in 64 KB blocks, psync at
-queue depth 1, four files of 164 MB,
+storestress runs with M 2 P 41 R 128: four files of 41 x 128 blocks of 64 KB (328 MB
+each, twice the default files, so that the write phase lasts a few seconds) and a main
+reading phase of at least half a minute (its time is printed to 0.01 minute, 1% of that);
+it is stopped once that phase has reported (its repeat read is not compared). fio does
+the same I/O in the same folder: sequential direct I/O in 64 KB blocks, psync at queue
+depth 1, four files of 328 MB,
   write: one file after the other (file_service_type=sequential), no preallocation;
-  read:  the four files in turn (roundrobin), for the quarter minute storestress reads.
+  read:  the four files in turn (roundrobin), for the half minute storestress reads.
 storestress's figures are its own: the write phase's Total seconds and the last
 " Read passes" line. The disk may be virtual and noisy, so the two alternate for a number
 of rounds, each started by the one that went second in the round before, and the median
@@ -32,10 +33,11 @@ import tempfile
 import time
 
 FILES = 4
-FILE_MB = 164
+FILE_MB = 328
 MIB = 1 << 20
-# M before P: P scales the one minute to a quarter.
-STORESTRESS_ARGS = ["M", "1", "P", "41", "R", "64"]
+# M before P: P scales the two minutes to a half.
+STORESTRESS_ARGS = ["M", "2", "P", "41", "R", "128"]
+READ_SECONDS = 30
 
 
 def text_of(name):
@@ -98,13 +100,14 @@ def main():
         for round_number in range(1, args.rounds + 1):
             # Who goes first changes every round, so that a drift of the device's speed
             # (the host's caches, the other guests) favours neither.
-            for first in ((True, False) if round_number % 2 else (False, True)):
-                if first:
+            for ours_turn in ((True, False) if round_number % 2 else (False, True)):
+                if ours_turn:
                     ours_write, ours_read = storestress_speeds(program, folder)
                 else:
-                    # The read runs about as long as storestress's, at least its quarter minute.
+                    # The read runs about as long as storestress's, at least its half minute.
                     peer_write = fio(folder, "write", ["--file_service_type=sequential", "--create_on_open=1"])
-                    peer_read = fio(folder, "read", ["--file_service_type=roundrobin", "--time_based", "--runtime=15"])
+                    peer_read = fio(folder, "read", ["--file_service_type=roundrobin", "--time_based",
+                                                     "--runtime=%d" % READ_SECONDS])
                 empty(folder)
             for phase, ours, peer in (("write", ours_write, peer_write), ("read", ours_read, peer_read)):
                 rows.append((phase, ours / peer))
