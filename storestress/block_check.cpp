@@ -11,21 +11,14 @@ namespace storestress {
 
 namespace {
 
-// Eight words a step, in independent lanes the compiler can keep in vector registers.
+// One OR and one AND over the words: the compiler folds them several vector lanes a
+// step, at about the memory's speed, which an explicit eight-lane split only slowed.
 bool allWordsAre(const std::uint32_t* words, std::uint32_t pattern) {
-  std::uint32_t ors[8] = {};
-  std::uint32_t ands[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-  for (int w = 0; w < blockSize; w += 8) {
-    for (int lane = 0; lane < 8; ++lane) {
-      ors[lane] |= words[w + lane];
-      ands[lane] &= words[w + lane];
-    }
-  }
   std::uint32_t orAll = 0;
   std::uint32_t andAll = ~0u;
-  for (int lane = 0; lane < 8; ++lane) {
-    orAll |= ors[lane];
-    andAll &= ands[lane];
+  for (int w = 0; w < blockSize; ++w) {
+    orAll |= words[w];
+    andAll &= words[w];
   }
   return orAll == pattern && andAll == pattern;
 }

@@ -1,3 +1,4 @@
+#include "block_check.h"
 #include "read_phases.h"
 #include "storestress_fixtures.h"
 #include "write_phase.h"
@@ -126,4 +127,32 @@ TEST_F(ReadPhases, RepeatReadReportsAWrongWordAfterAnEmptyLine) {
   EXPECT_TRUE(console.starts_with("     20     20" + fault + "     20     20")) << console;
   EXPECT_EQ(added, console);
   EXPECT_EQ(storestress::errors, 1);
+}
+
+namespace {
+
+class BlockCheck : public PhaseTest {};
+
+}  // namespace
+
+TEST_F(BlockCheck, AWrongWordAnywhereInTheBlockIsFound) {
+  const std::uint32_t pattern = static_cast<std::uint32_t>(storestress::baseData[47]);  // 55555555
+  const struct {
+    int word;
+    std::uint32_t value;
+  } cases[] = {{1, pattern ^ 1u}, {8, pattern | 0x80000000u}, {4095, pattern & ~4u}, {16383, pattern ^ 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    for (int w = 0; w < storestress::blockSize; ++w) storestress::dataInOut[w] = pattern;
+    storestress::dataInOut[0] = 3;  // the file number, as on disk
+    storestress::dataInOut[c.word] = c.value;
+    storestress::errors = 0;
+    CaptureStdout capture;
+    EXPECT_EQ(storestress::checkData(47, 3, 0), 0) << c.word;
+    EXPECT_EQ(capture.finish(), format(kWordFault, 0, 3, c.word, c.value, pattern)) << c.word;
+    EXPECT_EQ(storestress::errors, 1) << c.word;
+    // Put right, the block passes whatever word 0 held.
+    storestress::dataInOut[c.word] = pattern;
+    storestress::dataInOut[0] = 3;
+    EXPECT_EQ(storestress::checkData(47, 3, 0), 1) << c.word;
+  }
 }
