@@ -1,5 +1,7 @@
 #include "boot_config.h"
 
+#include "results_file.h"
+#include "shared_temp_file.h"
 #include "shell_command.h"
 
 #include <string>
@@ -27,13 +29,15 @@ std::string settingsCommand(const char* configFile) {
 const char* bootConfigPath() { return hasFirmwareConfig() ? kFirmwareConfig : kLegacyConfig; }
 
 int getMHz(FILE* outfile, BootReport variant, const char* configFile) {
+  // Programs started together in one folder take turns over the listing.
+  const shell::SharedTempFile lock("thizPiz.txt");
   (void)shell::run(settingsCommand(configFile));
 
   FILE* settings = std::fopen("thizPiz.txt", "r");
   if (settings == nullptr) {
     std::puts(" MHz details not available\n");
     std::fprintf(outfile, " MHz details not available\n\n");
-    std::fflush(outfile);
+    results::flush(outfile);
     std::fflush(stdout);
     return 0;
   }
@@ -50,7 +54,7 @@ int getMHz(FILE* outfile, BootReport variant, const char* configFile) {
   std::printf("\n");
   std::fprintf(outfile, "\n");
   std::fclose(settings);
-  std::fflush(outfile);
+  results::flush(outfile);
   std::fflush(stdout);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "burnin_state.h"
 #include "console.h"
 #include "cpuidc.h"
+#include "results_file.h"
 #include "verification.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ int runBurnin(int argc, const char* const* argv, const Form& form, const RunSett
   readOptions(argc, argv);
   deriveRunValues();
 
-  outfile = std::fopen(logfile, "a+");
+  outfile = results::open(logfile);
   if (outfile == nullptr) {
     std::puts(" Cannot open results file \n");
     console::pressEnter(settings.keyboard);
@@ -86,16 +87,16 @@ int runBurnin(int argc, const char* const* argv, const Form& form, const RunSett
     if (!runPass(pass, form, record)) {
       std::printf(" Can't Allocate %d Memory Words - ERROR WILL EXIT\n", words);
       console::pressEnter(settings.keyboard);
-      std::fclose(outfile);
+      results::close(outfile);
       outfile = nullptr;
-      return 1;
+      return results::exitStatus(1);
     }
   }
 
   writeEnd(record.noCalculation, record.errors);
-  std::fclose(outfile);
+  results::close(outfile);
   outfile = nullptr;
-  return 0;
+  return results::exitStatus(0);
 }
 
 }  // namespace emberfloat

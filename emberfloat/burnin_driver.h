@@ -19,7 +19,8 @@ struct RunSettings {
   const char* bootConfig = nullptr;  // null: the board's configuration file
 };
 
-// Runs the burn-in with the given command line; returns the exit status.
+// Runs the burn-in with the given command line; returns the exit status (results::kWriteFailed
+// when the results file could not be written).
 int runBurnin(int argc, const char* const* argv, const Form& form, const RunSettings& settings = {});
 
 }  // namespace emberfloat

@@ -1,3 +1,7 @@
 #include "burnin_forms.h"
+#include "process_setup.h"
 
-int main(int argc, char** argv) { return emberfloat::runBurnin(argc, argv, emberfloat::kEmberfloat2); }
+int main(int argc, char** argv) {
+  process::prepare();
+  return emberfloat::runBurnin(argc, argv, emberfloat::kEmberfloat2);
+}

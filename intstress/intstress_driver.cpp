@@ -8,6 +8,7 @@
 #include "boot_config.h"
 #include "console.h"
 #include "cpuidc.h"
+#include "results_file.h"
 
 #include <cstdlib>
 
@@ -59,7 +60,7 @@ int runIntstress(int argc, const char* const* argv, const Seams& seams) {
   divideTestTime();
   fillPatterns();
   std::snprintf(logfile, sizeof logfile, "logInt%d.txt", testlog);
-  outfile = std::fopen(logfile, "a+");
+  outfile = results::open(logfile);
   if (outfile == nullptr) {
     std::puts(" Cannot open results file \n");
     console::pressEnter(seams.input);
@@ -80,9 +81,9 @@ int runIntstress(int argc, const char* const* argv, const Seams& seams) {
     console::pressEnter(seams.input);
     status = 1;
   }
-  std::fclose(outfile);
+  results::close(outfile);
   outfile = nullptr;
-  return status;
+  return results::exitStatus(status);
 }
 
 }  // namespace intstress

@@ -17,7 +17,8 @@ struct Seams {
   unsigned long long areaLimit = SIZE_MAX;  // largest allocation (a smaller target's size_t)
 };
 
-// Runs the whole test; returns the exit status: 0, or 1 when the area cannot be had.
+// Runs the whole test; returns the exit status: 0, or 1 when the area cannot be had, or
+// results::kWriteFailed when the results file could not be written.
 int runIntstress(int argc, const char* const* argv, const Seams& seams = {});
 
 }  // namespace intstress

@@ -1,3 +1,7 @@
 #include "intstress_driver.h"
+#include "process_setup.h"
 
-int main(int argc, char** argv) { return intstress::runIntstress(argc, argv); }
+int main(int argc, char** argv) {
+  process::prepare();
+  return intstress::runIntstress(argc, argv);
+}

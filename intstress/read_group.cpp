@@ -9,6 +9,7 @@
 #include "test_report.h"
 
 #include "cpuidc.h"
+#include "results_file.h"
 
 #include <cstring>
 
@@ -37,7 +38,7 @@ void generate(int test, const Tamper& tamper) {
     std::fprintf(outfile, "    ERROR found checking data after generation - Test %d\n", test);
     reportErrors(outfile);
     setErrorMessage();
-    std::fflush(outfile);
+    results::flush(outfile);
   }
 }
 
@@ -69,7 +70,7 @@ void reportSum(int test, std::uint32_t repeats) {
     errorp = 1;
   }
   resultLine(test, repeats * millionBytes * n1Count / timeCount, message);
-  std::fflush(outfile);
+  results::flush(outfile);
 }
 
 void endCompare() {
@@ -80,7 +81,7 @@ void endCompare() {
   } else if (errorp == 1) {
     std::fprintf(outfile, " %lld 4 byte words checked but no errors found\n", useMemKB * 256LL);
   }
-  std::fflush(outfile);
+  results::flush(outfile);
   if (errors > 0 || errorp == 1) setErrorMessage();
 }
 

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "cpuidc.h"
 #include "settings.h"
+#include "results_file.h"
 
 namespace intstress {
 
@@ -15,7 +16,7 @@ std::uint32_t printPattern = 0;
 void groupHeading(const char* name) {
   std::fprintf(outfile, "%s\n", name);
   std::puts(name);
-  std::fflush(outfile);
+  results::flush(outfile);
 }
 
 void startTest() {

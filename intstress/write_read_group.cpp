@@ -9,6 +9,7 @@
 #include "test_report.h"
 
 #include "cpuidc.h"
+#include "results_file.h"
 
 #include <algorithm>
 #include <utility>
@@ -96,7 +97,7 @@ void runWriteReadGroup(const Tamper& tamper) {
       reportErrors(outfile);
       setErrorMessage();
     }
-    std::fflush(outfile);
+    results::flush(outfile);
   }
   groupVerdict();
 }

@@ -1,27 +1,21 @@
 #!/usr/bin/env bash
-# The suite's main job: installs what is missing, builds, and runs the typical session in
-# a new results folder, which it names at the end: emberfloat2 with its defaults (four
+# The suite's main job: installs what building needs, builds, and runs the typical session
+# in a new results folder, which it names at the end: emberfloat2 with its defaults (four
 # passes of about 15 seconds) and the monitor Thermwatch sampling once a second beside it
 # for the same minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh build
 ./scripts/build.sh native
 bin=$PWD/build/native/bin
 folder=$PWD/results/run-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$folder"
 cd "$folder"
 
-# The monitor's console copy (and what its shell commands say where a reading is missing)
-# would interleave with the burn-in's; Thermwatch.txt has every sample.
-"$bin/Thermwatch" P 60 S 1 >/dev/null 2>&1 &
+# The monitor's console copy would interleave with the burn-in's; Thermwatch.txt has
+# every sample. The two take turns over the boot settings listing they share.
+"$bin/Thermwatch" P 60 S 1 >/dev/null &
 monitor=$!
-# Both programs list the boot settings through the same temporary file (thizPiz.txt):
-# the burn-in starts once the monitor is done with it and has begun sampling.
-for _ in $(seq 100); do
-  grep -q '^ Seconds' Thermwatch.txt 2>/dev/null && break
-  sleep 0.1
-done
 
 status=0
 "$bin/emberfloat2" || status=$?

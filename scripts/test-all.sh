@@ -3,7 +3,7 @@
 # with AddressSanitizer+UndefinedBehaviorSanitizer, and for armhf and aarch64 under qemu.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh || exit 1
+./scripts/install-deps.sh test || exit 1
 
 jobs=$(nproc)
 failed=()

@@ -1,3 +1,7 @@
 #include "monitor.h"
+#include "process_setup.h"
 
-int main(int argc, char** argv) { return thermwatch::runMonitor(argc, argv); }
+int main(int argc, char** argv) {
+  process::prepare();
+  return thermwatch::runMonitor(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "cpuidc.h"
 #include "monitor_options.h"
+#include "results_file.h"
 
 #include <unistd.h>
 
@@ -12,7 +13,7 @@ namespace thermwatch {
 int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   readOptions(argc, argv);
 
-  outfile = std::fopen("Thermwatch.txt", "a+");
+  outfile = results::open("Thermwatch.txt");
   if (outfile == nullptr) {
     std::puts("Cannot open results file \n");
     return 0;
@@ -40,9 +41,9 @@ int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   std::printf(" Results also in Thermwatch.txt where temperatures will be\n"
               " slightly different as separate function calls are used.\n");
   console::flushBoth(outfile);
-  std::fclose(outfile);
+  results::close(outfile);
   outfile = nullptr;
-  return 0;
+  return results::exitStatus(0);
 }
 
 }  // namespace thermwatch

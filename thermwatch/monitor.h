@@ -5,7 +5,8 @@
 
 namespace thermwatch {
 
-// Runs the monitor with the given command line; returns the exit status (always 0).
+// Runs the monitor with the given command line; returns the exit status: 0, or
+// results::kWriteFailed when the results file could not be written.
 int runMonitor(int argc, const char* const* argv, const Sources& sources = {});
 
 }  // namespace thermwatch

@@ -2,11 +2,9 @@
 
 #include "cpuidc.h"
 #include "firmware_tool.h"
+#include "results_file.h"
+#include "shared_temp_file.h"
 #include "shell_command.h"
-
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace thermwatch {
 
@@ -23,66 +21,45 @@ long long readNumber(const char* path) {
 
 namespace {
 
-long long outfileSize() {
-  struct stat status{};
-  return fstat(fileno(outfile), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
-}
-
-// The temperature command appends its own line end to the results file; when it added
-// nothing, or no newline, end the line here so the next sample starts on a line of its own.
-void endFileLine(long long sizeBefore) {
-  const long long sizeAfter = outfileSize();
-  char last = '\n';
-  if (sizeAfter <= sizeBefore || pread(fileno(outfile), &last, 1, sizeAfter - 1) != 1 || last != '\n') {
-    std::fputc('\n', outfile);
-    std::fflush(outfile);
-  }
-}
-
-// The console's temperature: a second, separate measurement, passed through as printed.
-void relayConsoleLine(const std::string& command) {
-  std::fflush(stdout);
-  FILE* child = popen(command.c_str(), "r");
-  char last = '\0';
-  if (child != nullptr) {
-    char buffer[256];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, child)) > 0) {
-      std::fwrite(buffer, 1, got, stdout);
-      last = buffer[got - 1];
-    }
-    pclose(child);
-  }
-  if (last != '\n') std::fputc('\n', stdout);
-  std::fflush(stdout);
+// The firmware's temperature line as it printed it, ended with a newline where it gave
+// none (nothing at all, when the tool is missing), so the next sample starts a line.
+std::string temperatureLine(const std::string& tool) {
+  std::string line = shell::capture(tool + " measure_temp");
+  if (line.empty() || line.back() != '\n') line += '\n';
+  return line;
 }
 
 }  // namespace
 
 void getTemperature(const Sources& sources) {
-  const std::string tool = shell::quoted(sources.firmwareTool.empty() ? kFirmwareTool : sources.firmwareTool);
-  (void)shell::run("cat " + shell::quoted(sources.scalingFreqFile) + " > thisSpd.txt");
-  (void)shell::run(tool + " measure_clock arm > MH.txt");
-  (void)shell::run("grep -Eo  '[0-9]{6,10}' MH.txt > MH2.txt");
-
-  // Ten digits of Hz can pass the 32-bit range, so the readings are taken wide.
-  const long long khz = readNumber("thisSpd.txt");
-  const long long hz = readNumber("MH2.txt");
+  const std::string tool = shell::quoted(sources.firmwareTool.empty() ? firmware::toolPath() : sources.firmwareTool);
+  long long khz = 0;
+  long long hz = 0;
+  {
+    // One lock for the three files only the monitor uses, held over writing and reading.
+    const shell::SharedTempFile lock("MH.txt");
+    (void)shell::run("cat " + shell::quoted(sources.scalingFreqFile) + " > thisSpd.txt");
+    (void)shell::run(tool + " measure_clock arm > MH.txt");
+    (void)shell::run("grep -Eo  '[0-9]{6,10}' MH.txt > MH2.txt");
+    // Ten digits of Hz can pass the 32-bit range, so the readings are taken wide.
+    khz = readNumber("thisSpd.txt");
+    hz = readNumber("MH2.txt");
+  }
 
   std::fprintf(outfile, " %6.1f  ", cpuidc::secs);
   std::printf(" %6.1f  ", cpuidc::secs);
   std::printf(" %6d scaling MHz, %6d ARM MHz, ", static_cast<int>(khz / 1000), static_cast<int>(hz / 1000000));
   std::fprintf(outfile, " %6d scaling MHz, %6d ARM MHz, ", static_cast<int>(khz / 1000),
                static_cast<int>(hz / 1000000));
-  // The file must hold the line's start before the command appends to it, and the
-  // console must show it before the child prints.
-  std::fflush(outfile);
   std::fflush(stdout);
 
-  const long long sizeBefore = outfileSize();
-  (void)shell::run(tool + " measure_temp >> Thermwatch.txt");
-  endFileLine(sizeBefore);
-  relayConsoleLine(tool + " measure_temp");
+  // The file's temperature is taken first and completes its line before the line is
+  // written out: an interrupted sample leaves no part of a line in the results file.
+  std::fputs(temperatureLine(tool).c_str(), outfile);
+  results::flush(outfile);
+  // A second, separate measurement completes the console's line.
+  std::fputs(temperatureLine(tool).c_str(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace thermwatch

@@ -11,7 +11,7 @@ extern FILE* outfile;
 
 // Where the readings come from; the defaults are the board's. Tests substitute fixtures.
 struct Sources {
-  std::string firmwareTool;  // empty: the tool chosen when the suite was configured
+  std::string firmwareTool;  // empty: the board's tool, else the suite's stand-in
   std::string scalingFreqFile = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq";
   const char* bootConfig = nullptr;  // null: the board's configuration file
 };

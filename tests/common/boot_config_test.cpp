@@ -1,5 +1,6 @@
 #include "boot_config.h"
 #include "capture_stdout.h"
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <filesystem>
@@ -62,4 +63,37 @@ TEST(BootConfigPath, IsOneOfTheTwoFirmwareLocations) {
   if (std::filesystem::exists("/boot/firmware/config.txt")) {
     EXPECT_EQ(chosen, "/boot/firmware/config.txt");
   }
+}
+
+TEST_F(BootReportTest, ProgramsStartedTogetherEachListTheirOwnSettings) {
+  // Long lists keep the listing command busy, so unguarded runs would read each other's file.
+  const char* configs[2] = {"config0.txt", "config1.txt"};
+  const char* outputs[2] = {"results0.txt", "results1.txt"};
+  std::string lists[2];
+  for (int program = 0; program < 2; ++program) {
+    std::string config;
+    for (int line = 0; line < 3000; ++line) {
+      char setting[32];
+      std::snprintf(setting, sizeof setting, "setting_%d=%d\n", program, line);
+      config += setting;
+      lists[program] += std::string(" ") + setting;
+    }
+    lists[program] += "\n";
+    writeFile(configs[program], config);
+  }
+  pid_t programs[2];
+  for (int program = 0; program < 2; ++program) {
+    programs[program] = startChild([&, program] {
+      const std::string config = path(configs[program]);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) return 2;
+      for (int round = 0; round < 10; ++round) {
+        FILE* out = std::fopen(path(outputs[program]).c_str(), "w");
+        getMHz(out, BootReport::plain, config.c_str());
+        std::fclose(out);
+        if (readFile(outputs[program]) != lists[program]) return 1;
+      }
+      return 0;
+    });
+  }
+  for (pid_t program : programs) EXPECT_EQ(waitStatus(program), 0);
 }

@@ -1,9 +1,25 @@
+#include "child_process.h"
+#include "process_setup.h"
 #include "shell_command.h"
 #include "temp_dir.h"
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 
 class ShellCommand : public TempDirTest {};
+
+namespace {
+
+// Ended (a zombie counts: whoever adopted it may be slow to reap it).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  return !(stat >> pidText >> name >> state) || state == "Z";
+}
+
+}  // namespace
 
 TEST_F(ShellCommand, QuotedTextReachesTheCommandAsOneWordUnchanged) {
   for (const std::string text : {"plain/path-1.txt", "two words", "it's", "$(echo no)", "semi;colon", "*"}) {
@@ -11,4 +27,39 @@ TEST_F(ShellCommand, QuotedTextReachesTheCommandAsOneWordUnchanged) {
     EXPECT_EQ(readFile("out.txt"), text);
   }
   EXPECT_EQ(shell::quoted("/usr/bin/vcgencmd"), "/usr/bin/vcgencmd");
+}
+
+TEST_F(ShellCommand, StatusOutputAndSilencedComplaints) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(shell::run("exit 3"), 3);
+  EXPECT_EQ(shell::run("grep x /no/such/file; no-such-command-here"), 127);
+  EXPECT_EQ(shell::capture("echo one; echo two >&2; echo three"), "one\nthree\n");
+  EXPECT_EQ(shell::capture("cat"), "");  // input is empty, never the program's own
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ShellCommand, EndingSignalTakesTheRunningCommandAlong) {
+  for (const bool capturing : {false, true}) {
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t program = startChild([capturing] {
+      process::prepare();
+      const std::string command = "echo $$ > shell.pid; sleep 30; echo late > late.txt";
+      if (capturing) {
+        (void)shell::capture(command);
+      } else {
+        (void)shell::run(command);
+      }
+      return 0;
+    });
+    while (readFile("shell.pid").empty()) usleep(10'000);
+    kill(program, SIGTERM);
+    const int status = waitStatus(program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    const pid_t shellPid = std::stoi(readFile("shell.pid"));
+    // The shell is gone too (the kill reached its group before the program ended).
+    for (int i = 0; i < 500 && !ended(shellPid); ++i) usleep(10'000);
+    EXPECT_TRUE(ended(shellPid)) << "shell still running";
+    std::remove("shell.pid");
+  }
 }

@@ -6,15 +6,21 @@ and reads its own --name=value arguments with options(); run() starts a program 
 the emulator in a cross build) in a new folder and gives back what it printed and wrote.
 """
 import argparse
+import contextlib
 import os
 import resource
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 _OPTIONS = {}
+
+# The status a program ends with when its results file could not be written.
+WRITE_FAILED = 3
 
 
 def options():
@@ -47,19 +53,96 @@ class ProgramTest(unittest.TestCase):
     def tearDown(self):
         self._folder.cleanup()
 
+    def command(self, program, args, prefix=None):
+        command = shlex.split(_OPTIONS.get("run-prefix", "")) if prefix is None else prefix
+        return command + [program] + [str(a) for a in args]
+
     def run_program(self, program, *args, stdin="", timeout=600, prepare=None, prefix=None,
-                    env=None, preexec_fn=None):
+                    env=None, preexec_fn=None, cwd=None):
         """env: variables added to this process's environment; preexec_fn: run in the
-        child before the program starts (resource limits, for instance)."""
+        child before the program starts (resource limits, for instance); cwd: another
+        folder than the test's own to run in."""
         if prepare:
             prepare(self.folder)
-        command = shlex.split(_OPTIONS.get("run-prefix", "")) if prefix is None else prefix
-        command = command + [program] + [str(a) for a in args]
         environment = dict(os.environ, **env) if env else None
-        completed = subprocess.run(command, cwd=self.folder, input=stdin, capture_output=True,
-                                   text=True, encoding="latin-1", timeout=timeout,
+        completed = subprocess.run(self.command(program, args, prefix), cwd=cwd or self.folder, input=stdin,
+                                   capture_output=True, text=True, encoding="latin-1", timeout=timeout,
                                    env=environment, preexec_fn=preexec_fn)
-        return Run(self.folder, completed)
+        return Run(cwd or self.folder, completed)
+
+    def start_program(self, program, *args, cwd=None, **popen_args):
+        """The program started and left running, its console read through pipes."""
+        return subprocess.Popen(self.command(program, args), cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
+                                stdout=popen_args.pop("stdout", subprocess.PIPE),
+                                stderr=subprocess.PIPE, **popen_args)
+
+    def wait_for_text(self, name, text, timeout=120, folder=None):
+        """Waits until the file holds the text; fails the test after timeout seconds."""
+        path = os.path.join(folder or self.folder, name)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path, encoding="latin-1") as handle:
+                    if text in handle.read():
+                        return
+            time.sleep(0.05)
+        self.fail("%s never held %r" % (name, text))
+
+    def assert_ends_at_once(self, process, sig, name, folder=None, within=10):
+        """Sends sig and checks that the program ended by it within seconds, leaving
+        only complete lines in its results file."""
+        process.send_signal(sig)
+        try:
+            process.wait(timeout=within)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            self.fail("still running %d s after %s" % (within, signal.Signals(sig).name))
+        process.stdout and process.stdout.close()
+        process.stderr and process.stderr.close()
+        self.assertEqual(process.returncode, -sig)
+        with open(os.path.join(folder or self.folder, name), encoding="latin-1") as handle:
+            text = handle.read()
+        self.assertTrue(text.endswith("\n"), "a part of a line was left: %r" % text[-80:])
+        return text
+
+    @contextlib.contextmanager
+    def full_disk(self):
+        """A folder on a small tmpfs of the test's own, filled to the last byte."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a full tmpfs needs root")
+        mount_point = tempfile.mkdtemp(prefix="suite-full-")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount_point],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            os.rmdir(mount_point)
+            self.skipTest("tmpfs cannot be mounted here: " + mounted.stderr.decode(errors="replace").strip())
+        try:
+            filler = os.open(os.path.join(mount_point, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+            try:
+                while os.write(filler, b"\0" * 4096) > 0:
+                    pass
+            except OSError:
+                pass
+            finally:
+                os.close(filler)
+            yield mount_point
+        finally:
+            subprocess.run(["umount", "-l", mount_point], capture_output=True)
+            os.rmdir(mount_point)
+
+    def assert_results_kept_from_a_full_disk(self, program, *args, results, stdin=""):
+        """On a full disk the program says once that its results file could not be
+        written and ends with the status of its own for it."""
+        with self.full_disk() as folder:
+            run = self.run_program(program, *args, cwd=folder, stdin=stdin)
+            self.assertEqual(run.status, WRITE_FAILED, run.stderr)
+            name = os.path.basename(program)
+            self.assertEqual(run.stderr, "%s: cannot write %s: No space left on device\n" % (name, results))
+
+    def run_without_stdout(self, program, *args, stdin=""):
+        """The program started with standard output closed, as a careless service does."""
+        return self.run_program(program, *args, stdin=stdin, preexec_fn=lambda: os.close(1))
 
 
 def refuse_large_allocations(sanitized, most_bytes=1 << 30):

@@ -1,6 +1,7 @@
 """emberfloat1 / emberfloat2 end to end: a default run, and the two start-up failures."""
 import os
 import re
+import signal
 import shlex
 
 import suite_e2e
@@ -26,6 +27,7 @@ class DefaultRun(ProgramTest):
     def test_four_passes_of_fifteen_seconds_that_all_agree(self):
         run = self.run_program(options()["program"])
         self.assertEqual(run.status, 0, run.stderr)
+        self.assertEqual(run.stderr, "")  # no complaint where the boot configuration is missing
         # The boot settings between the hash line and the title depend on the machine.
         file_pass = r"      [1-4]       3200 %5d ([ \d]{7}\d) (%s)    (0\.\d{9})   Yes\n" % (ops(), SECONDS_MFLOPS)
         console_pass = r"  0    [1-4]      3200 %5d ([ \d]{7}\d) (%s)    (0\.\d{9})   Yes\n" % (ops(), SECONDS_MFLOPS)
@@ -43,6 +45,16 @@ class DefaultRun(ProgramTest):
         self.assertGreaterEqual(float(passes[0][1].split()[0]), 15.0)
         self.assertEqual(len({first for _, _, first in passes}), 1, passes)
         self.assertNotEqual(passes[0][2], "0.999998987")
+
+
+class RunHabits(ProgramTest):
+    def test_signal_during_a_pass_ends_the_run_at_once_with_whole_lines(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                program = self.start_program(options()["program"], "L", str(sig))
+                self.wait_for_text("log%d.txt" % sig, "Results  Same\n\n")
+                text = self.assert_ends_at_once(program, sig, "log%d.txt" % sig)
+                self.assertTrue(text.endswith("Results  Same\n\n"), text)
 
 
 class StartUpFailures(ProgramTest):

@@ -1,6 +1,7 @@
 """intstress end to end: a default run, and the two start-up failures."""
 import os
 import re
+import signal
 
 import suite_e2e
 from suite_e2e import ProgramTest, options, refuse_large_allocations
@@ -36,6 +37,28 @@ class DefaultRun(ProgramTest):
                          " Write/Read\n" + result_lines() + " Read\n" + result_lines() +
                          "\n\n                   End at " + DATE + "\n$")
         self.assertNotIn("Type additional information", run.stdout)
+        # No boot configuration on many machines: still no complaint.
+        self.assertEqual(run.stderr, "")
+
+
+class RunHabits(ProgramTest):
+    def test_closed_console_leaves_the_results_file_clean(self):
+        run = self.run_without_stdout(options()["program"])
+        self.assertEqual(run.status, 0, run.stderr)
+        text = run.file("logInt0.txt")
+        self.assertEqual(text.count("Integer Stress Test"), 1, text)
+        self.assertNotIn(" Pass   1 ", text)
+        self.assertIn(" End at ", text)
+
+    def test_full_disk_is_said_and_ends_with_its_own_status(self):
+        self.assert_results_kept_from_a_full_disk(options()["program"], results="logInt0.txt")
+
+    def test_signal_ends_the_run_at_once_with_whole_lines(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                program = self.start_program(options()["program"], "L", str(sig))
+                self.wait_for_text("logInt%d.txt" % sig, " Write/Read\n")
+                self.assert_ends_at_once(program, sig, "logInt%d.txt" % sig)
 
 
 class StartUpFailures(ProgramTest):

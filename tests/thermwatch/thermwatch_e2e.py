@@ -1,6 +1,11 @@
 """Thermwatch end to end: sample lines on the console and in Thermwatch.txt."""
 import os
 import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
 
 import suite_e2e
 from suite_e2e import ProgramTest, options
@@ -55,10 +60,41 @@ class ScriptedTool(ProgramTest):
         self.assertEqual(run.stdout, "Cannot open results file \n\n")
 
 
+    def test_signal_during_a_sample_ends_the_monitor_at_once(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                for name in ("Thermwatch.txt", "slow-tool.pid"):
+                    if os.path.exists(os.path.join(self.folder, name)):
+                        os.remove(os.path.join(self.folder, name))
+                monitor = self.start_program(options()["scripted"], fixture("slow-vcgencmd"),
+                                             fixture("scaling_cur_freq"), fixture("config.txt"), "P", "3", "S", "1")
+                self.wait_for_text("slow-tool.pid", "\n")
+                text = self.assert_ends_at_once(monitor, sig, "Thermwatch.txt", within=5)
+                self.assertTrue(text.endswith(" Seconds\n"), text)
+                # The slow tool went with it.
+                with open(os.path.join(self.folder, "slow-tool.pid")) as pid_file:
+                    tool = int(pid_file.read())
+                for _ in range(200):
+                    if not process_running(tool):
+                        break
+                    time.sleep(0.05)
+                self.assertFalse(process_running(tool), "the firmware tool is still running")
+
+
+def process_running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().split(") ")[1][0] != "Z"
+    except OSError:
+        return False
+
+
 class ConfiguredTool(ProgramTest):
     def test_real_program_writes_one_whole_line_per_sample(self):
         run = self.run_program(options()["program"], "P", "1", "S", "1")
         self.assertEqual(run.status, 0, run.stderr)
+        # No boot configuration, cpufreq or thermal zone on many machines: still no complaint.
+        self.assertEqual(run.stderr, "")
         for text in (run.stdout, run.file("Thermwatch.txt")):
             samples = SAMPLE.findall(text)
             self.assertEqual(len(samples), 2, text)
@@ -66,6 +102,63 @@ class ConfiguredTool(ProgramTest):
                 self.assertNotIn("Seconds", sample[3])
                 self.assertNotRegex(sample[3], r"\d+\.\d   ", "two samples on one line")
         self.assertTrue(run.stdout.endswith(CLOSING))
+
+    def test_closed_console_leaves_the_results_file_clean(self):
+        run = self.run_without_stdout(options()["program"], "P", "1", "S", "1")
+        self.assertEqual(run.status, 0, run.stderr)
+        text = run.file("Thermwatch.txt")
+        self.assertEqual(text.count("Temperature and CPU MHz Measurement"), 1, text)
+        self.assertEqual(len(SAMPLE.findall(text)), 2, text)
+        self.assertNotIn("Results also in", text)
+
+    def test_console_that_goes_away_does_not_end_the_run(self):
+        monitor = self.start_program(options()["program"], "P", "2", "S", "1")
+        monitor.stdout.readline()
+        monitor.stdout.close()
+        self.assertEqual(monitor.wait(timeout=60), 0)
+        monitor.stderr.close()
+        self.assertEqual(len(SAMPLE.findall(self.run_file("Thermwatch.txt"))), 3)
+        self.assertIn(" End at ", self.run_file("Thermwatch.txt"))
+
+    def test_full_disk_is_said_and_ends_with_its_own_status(self):
+        self.assert_results_kept_from_a_full_disk(options()["program"], "P", "1", "S", "1", results="Thermwatch.txt")
+
+    def run_file(self, name):
+        with open(os.path.join(self.folder, name), encoding="latin-1") as handle:
+            return handle.read()
+
+
+class Installed(ProgramTest):
+    """An install to any prefix finds its stand-in beside itself, from any folder."""
+
+    def setUp(self):
+        super().setUp()
+        if options().get("run-prefix"):
+            self.skipTest("the installed stand-in is a target program the host shell cannot start")
+        self.prefix = os.path.join(self.folder, "prefix")
+        subprocess.run([options()["cmake"], "--install", options()["build-dir"], "--prefix", self.prefix],
+                       check=True, capture_output=True)
+
+    def samples_from_elsewhere(self, prefix):
+        elsewhere = tempfile.mkdtemp(dir=self.folder)
+        run = self.run_program(os.path.join(prefix, "bin", "Thermwatch"), "P", "1", "S", "1", cwd=elsewhere,
+                               env={"PATH": "/usr/bin:/bin"})
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertEqual(run.stderr, "")
+        return SAMPLE.findall(run.file("Thermwatch.txt"))
+
+    def test_stand_in_is_private_and_found_from_any_folder(self):
+        self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "vcgencmd")))
+        self.assertTrue(os.access(os.path.join(self.prefix, "libexec", "boardsuite", "vcgencmd"), os.X_OK))
+        moved = os.path.join(self.folder, "moved")
+        for prefix in (self.prefix, moved):
+            if prefix == moved:
+                shutil.move(self.prefix, moved)
+            samples = self.samples_from_elsewhere(prefix)
+            self.assertEqual(len(samples), 2)
+            for sample in samples:
+                # The stand-in answered: its temperature text, or its word that none exists.
+                self.assertRegex(sample[3], r"^temp=", prefix)
 
 
 if __name__ == "__main__":

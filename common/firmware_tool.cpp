@@ -1,0 +1,51 @@
+#include "firmware_tool.h"
+
+#include <cstdlib>
+#include <limits.h>
+#include <unistd.h>
+
+// Set by the build: the helpers' folder seen from the programs' folder.
+#ifndef SUITE_HELPERS_FROM_PROGRAMS
+#define SUITE_HELPERS_FROM_PROGRAMS "../libexec/boardsuite"
+#endif
+
+namespace firmware {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+std::string runningProgramFolder() {
+  char target[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", target, sizeof target - 1);
+  if (length <= 0) return {};
+  const std::string program(target, static_cast<std::size_t>(length));
+  const auto slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string standinPath(const std::string& programFolder) {
+  return programFolder + "/" SUITE_HELPERS_FROM_PROGRAMS "/vcgencmd";
+}
+
+std::string toolPath(const std::vector<std::string>& boardTools, const char* searchPath,
+                     const std::string& programFolder) {
+  for (const std::string& tool : boardTools) {
+    if (isExecutableFile(tool)) return tool;
+  }
+  const char* path = searchPath != nullptr ? searchPath : std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    // An empty entry is the current folder; the suite never runs a tool from there.
+    if (!folder.empty() && folder[0] == '/' && isExecutableFile(folder + "/vcgencmd")) return folder + "/vcgencmd";
+    start = end + 1;
+  }
+  return standinPath(programFolder);
+}
+
+}  // namespace firmware
