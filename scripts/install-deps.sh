@@ -12,9 +12,11 @@ set_name=${1:-test}
 build_packages=(
   cmake ninja-build g++ make grep coreutils python3
   libgtest-dev googletest
+  libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
 )
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
+  xvfb xauth
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
