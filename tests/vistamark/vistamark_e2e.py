@@ -1,7 +1,8 @@
-"""Vistamark end to end: a reliability run in a real X window under Xvfb, off screen on a
-full disk, the benchmark's 16 tests and table, the start-up failures and Ctrl-C.
+"""Vistamark end to end: a reliability run in a real X window under Xvfb, the benchmark's
+16 tests and table off screen, the start-up failures, and the run habits.
 
-The texture pictures are copied from the program's folder into each run's folder."""
+Every run gets the three texture pictures, copied from the program's folder. Nothing of
+the caller's display reaches the runs: each test says where it draws."""
 import os
 import re
 import shutil
@@ -9,8 +10,6 @@ import signal
 import struct
 import subprocess
 import tempfile
-import time
-import unittest
 
 import suite_e2e
 from suite_e2e import ProgramTest, options
@@ -19,39 +18,36 @@ DATE = r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n"
 TEXTURES = ("opengl.raw", "benchmk.raw", "raspi.raw")
 TEXTURE_BYTES = 128 * 128 * 3
 HASH_HEADER = "\n" + "#" * 46 + "\n\n Vistamark 1.2, " + DATE + "\n"
+BANNER = " Reliability Mode 15 Tests of 4 Seconds\n\n"
 CLOSING_NOTE = ("\nA new results file, Vistamark.txt,  will have been created in the same\n"
                 "directory as the .BIN files, if one did not already exist.\n\n")
+OFF_SCREEN = {"EGL_PLATFORM": "surfaceless"}
+# A reliability run of one minute, 15 tests of 4 s, in a small window.
+SHORT_RUN = ("R", "1", "W", "96", "H", "64")
+
+for name in ("DISPLAY", "WAYLAND_DISPLAY", "EGL_PLATFORM"):
+    os.environ.pop(name, None)
 # The software renderer's threads, held to two so that tests side by side share the cores.
-RENDERER = {"LP_NUM_THREADS": "2"}
+os.environ["LP_NUM_THREADS"] = "2"
 
 
 def test_lines(count, seconds):
+    """count test lines whose seconds field starts with seconds (a pattern for its first
+    three characters)."""
     return "".join(r" Test %2d  %s\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n" % (n, seconds) for n in range(1, count + 1))
 
 
-def environment(**settings):
-    """This process's environment without any display, with the renderer's limit and
-    the given settings; a setting of None removes the variable."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "EGL_PLATFORM")}
-    env.update(RENDERER)
-    for name, value in settings.items():
-        if value is None:
-            env.pop(name, None)
-        else:
-            env[name] = value
-    return env
-
-
-OFF_SCREEN = {"EGL_PLATFORM": "surfaceless"}
+def copy_textures(folder):
+    source = os.path.dirname(options()["program"])
+    for name in TEXTURES:
+        shutil.copy(os.path.join(source, name), folder)
 
 
 def with_textures(*changes):
-    """A prepare step: the three pictures in the folder, then the changes (name, bytes or
-    None for no file)."""
+    """A prepare step: the three pictures in the folder, then the changes (name, and the
+    bytes it then holds, or None for no file)."""
     def prepare(folder):
-        source = os.path.dirname(options()["program"])
-        for name in TEXTURES:
-            shutil.copy(os.path.join(source, name), folder)
+        copy_textures(folder)
         for name, content in changes:
             os.remove(os.path.join(folder, name))
             if content is not None:
@@ -60,22 +56,8 @@ def with_textures(*changes):
     return prepare
 
 
-class VistamarkTest(ProgramTest):
-    def run_vistamark(self, *args, env, prepare=None, timeout=600):
-        # suite_e2e adds env to this process's; here the whole environment is given.
-        saved = dict(os.environ)
-        os.environ.clear()
-        os.environ.update(env)
-        try:
-            return self.run_program(options()["program"], *args, prepare=prepare or with_textures(),
-                                    timeout=timeout)
-        finally:
-            os.environ.clear()
-            os.environ.update(saved)
-
-
 class XvfbScreen:
-    """An X server of its own with its screen in a file (XWD format) that can be read."""
+    """An X server of the test's own whose screen is kept in a file (XWD) that can be read."""
 
     def __init__(self, width=640, height=480):
         self.folder = tempfile.TemporaryDirectory(prefix="vistamark-x-")
@@ -104,101 +86,58 @@ class XvfbScreen:
         self.folder.cleanup()
 
 
-def tunnel_colour(rgb):
+def picture_colours(name):
+    source = os.path.join(os.path.dirname(options()["program"]), name)
+    with open(source, "rb") as handle:
+        data = handle.read()
+    return {tuple(data[i:i + 3]) for i in range(0, len(data), 3)}
+
+
+def clear_colour(rgb):
+    """The frame's clear colour (0.7, 1, 1), give or take the rounding."""
     red, green, blue = rgb
-    return (red >= 250 and blue == 0 and 60 <= green <= 230) or (red == 0 and blue >= 250 and 60 <= green <= 230) or \
-        (red == 0 and blue == 0 and green >= 100)
+    return 178 <= red <= 179 and green == 255 and blue == 255
 
 
-class OnScreen(VistamarkTest):
+class OnScreen(ProgramTest):
     def test_reliability_run_of_a_minute_in_an_x_window_at_the_top_left(self):
         if shutil.which("Xvfb") is None:
-            self.skipTest("Xvfb is not installed (scripts/install-deps.sh installs it)")
+            self.skipTest("Xvfb is not installed (scripts/install-deps.sh test installs it)")
         screen = XvfbScreen()
         self.addCleanup(screen.close)
-        env = environment(DISPLAY=screen.display)
-        seen = {}
-
-        def watch(folder):
-            with_textures()(folder)
-
-        process = None
-        saved = dict(os.environ)
-        os.environ.clear()
-        os.environ.update(env)
-        try:
-            watch(self.folder)
-            process = subprocess.Popen([options()["program"], "R", "1", "W", "160", "H", "120"], cwd=self.folder,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        finally:
-            os.environ.clear()
-            os.environ.update(saved)
-        # While the second test runs, the window shows the textured scene with its tunnel
-        # in the top-left 160 x 120 pixels, and nothing of it lies beyond.
-        console = process.stdout.readline()
-        while " Test  1" not in console:
+        copy_textures(self.folder)
+        process = self.start_program(options()["program"], "R", "1", "W", "160", "H", "120", text=True,
+                                     env=dict(os.environ, DISPLAY=screen.display))
+        console = ""
+        while " Test  1 " not in console:
             line = process.stdout.readline()
-            self.assertNotEqual(line, "", console)
+            if line == "":
+                self.fail(console + process.stderr.read())
             console += line
+        # While the second test runs, the window shows the textured scene in the top-left
+        # 160 x 120 pixels (the clear colour, the cubes' picture), and nothing of it lies beyond.
         inside = [screen.pixel(x, y) for x in range(0, 160, 4) for y in range(0, 120, 4)]
         outside = [screen.pixel(x, y) for x in range(168, 640, 8) for y in range(0, 480, 8)] + \
                   [screen.pixel(x, y) for x in range(0, 160, 8) for y in range(128, 480, 8)]
-        seen["inside"] = sum(tunnel_colour(p) for p in inside)
-        seen["outside"] = sum(tunnel_colour(p) for p in outside)
+        cube_picture = picture_colours("raspi.raw")
         rest, errors = process.communicate(timeout=600)
         console += rest
         self.assertEqual(process.returncode, 0, errors)
-        self.assertGreater(seen["inside"], len(inside) // 10, seen)
-        self.assertEqual(seen["outside"], 0, seen)
-        self.assertRegex(console, "^ Reliability Mode 15 Tests of 4 Seconds\n\n Start Time " + DATE + "\n" +
-                         test_lines(15, " {3}4") + "\n Run Time  6\\d\\.\\d\\d seconds,   " + DATE + "\n"
+        self.assertGreater(sum(map(clear_colour, inside)), len(inside) // 3)
+        self.assertGreater(sum(p in cube_picture for p in inside), 0)
+        self.assertEqual([p for p in outside if clear_colour(p) or p in cube_picture], [])
+        self.assertRegex(console, "^" + BANNER + " Start Time " + DATE + "\n" + test_lines(15, "  4") +
+                         "\n Run Time  6\\d\\.\\d\\d seconds,   " + DATE + "\n"
                          "      Screen Pixels 160 Wide 120 High\n" + re.escape(CLOSING_NOTE) + "$")
         with open(os.path.join(self.folder, "Vistamark.txt"), encoding="latin-1") as handle:
             record = handle.read()
-        self.assertRegex(record, "^" + HASH_HEADER + " Reliability Mode 15 Tests of 4 Seconds\n\n" +
-                         test_lines(15, " {3}4") + "\n      Screen Pixels 160 Wide 120 High\n"
-                         "      End Time " + DATE + "\n\n$")
+        self.assertRegex(record, "^" + HASH_HEADER + BANNER + test_lines(15, "  4") +
+                         "\n      Screen Pixels 160 Wide 120 High\n      End Time " + DATE + "\n\n$")
 
 
-class OffScreenFullDisk(VistamarkTest):
-    def test_off_screen_run_whose_results_file_fills_the_disk_ends_with_status_3(self):
-        disk = tempfile.mkdtemp(prefix="vistamark-full-")
-        self.addCleanup(os.rmdir, disk)
-        # Room for the pictures and a few blocks more, which a filler then takes.
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=160k", "tmpfs", disk],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("a tmpfs cannot be mounted here (needs root)")
-        self.addCleanup(subprocess.run, ["umount", disk])
-        with_textures()(disk)
-        try:
-            with open(os.path.join(disk, "filler"), "wb") as filler:
-                while True:
-                    filler.write(b"\0" * 4096)
-                    filler.flush()
-        except OSError:
-            pass
-        self.folder = disk
-        saved = dict(os.environ)
-        os.environ.clear()
-        os.environ.update(environment(**OFF_SCREEN))
-        try:
-            completed = subprocess.run([options()["program"], "R", "1", "W", "96", "H", "64"], cwd=disk,
-                                       capture_output=True, text=True, timeout=600)
-        finally:
-            os.environ.clear()
-            os.environ.update(saved)
-        for name in os.listdir(disk):
-            os.remove(os.path.join(disk, name))
-        self.assertEqual(completed.returncode, 3, completed.stderr)
-        self.assertEqual(completed.stderr, "Vistamark: cannot write Vistamark.txt: No space left on device\n")
-        # The run itself went on to its end, off screen.
-        self.assertRegex(completed.stdout, test_lines(15, " {3}4") + "\n Run Time .*\n"
-                         "      Screen Pixels 96 Wide 64 High\n")
-
-
-class Benchmark(VistamarkTest):
+class Benchmark(ProgramTest):
     def test_sixteen_tests_of_ten_seconds_and_the_table(self):
-        run = self.run_vistamark("W", "64", "H", "48", env=environment(**OFF_SCREEN))
+        run = self.run_program(options()["program"], "W", "64", "H", "48", prepare=with_textures(), env=OFF_SCREEN)
         self.assertEqual(run.status, 0, run.stderr)
         rate = r"[ \d]{4,}\.\d\d"
         table = (r"           --------- Frames Per Second --------\n"
@@ -206,20 +145,22 @@ class Benchmark(VistamarkTest):
                  "".join(r"%s    %s  %s  %s  %s\n" % (re.escape(row), rate, rate, rate, rate)
                          for row in ("    900+", "   9000+", "  18000+", "  36000+")) +
                  r"\n      Screen Pixels 64 Wide 48 High\n")
-        self.assertRegex(run.stdout, "^ Start Time " + DATE + "\n" + test_lines(16, "  1\\d") +
+        self.assertRegex(run.stdout, "^ Start Time " + DATE + "\n" + test_lines(16, " 1\\d") +
                          r"\n Run Time 1[67]\d\.\d\d seconds,   " + DATE + "\n" + table + re.escape(CLOSING_NOTE) + "$")
-        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + test_lines(16, "  1\\d") + table +
+        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + test_lines(16, " 1\\d") + table +
                          "\n      End Time " + DATE + "\n\n$")
+        # The table's rate of each test is the rate of its line.
+        line_rates = re.findall(r"seconds, +(\d+\.\d\d) FPS", run.stdout)
+        table_rates = [rate for row in re.findall(r"^ +\d+\+ +(.*)$", run.stdout, re.M) for rate in row.split()]
+        self.assertEqual(line_rates, table_rates)
 
 
-class Failures(VistamarkTest):
+class StartUpFailures(ProgramTest):
     def expect_texture_failure(self, prepare, message):
-        run = self.run_vistamark("R", "1", "W", "64", "H", "48", env=environment(**OFF_SCREEN), prepare=prepare)
+        run = self.run_program(options()["program"], *SHORT_RUN, prepare=prepare, env=OFF_SCREEN)
         self.assertEqual(run.status, 1, run.stderr)
-        self.assertRegex(run.stdout, "^ Reliability Mode 15 Tests of 4 Seconds\n\n Start Time " + DATE + "\n" +
-                         re.escape(message) + "\n$")
-        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER +
-                         " Reliability Mode 15 Tests of 4 Seconds\n\n$")
+        self.assertRegex(run.stdout, "^" + BANNER + " Start Time " + DATE + "\n" + re.escape(message) + "\n$")
+        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + BANNER + "$")
 
     def test_missing_texture_file(self):
         self.expect_texture_failure(with_textures(("raspi.raw", None)), " Cannot open file raspi.raw")
@@ -230,42 +171,61 @@ class Failures(VistamarkTest):
 
     def test_results_file_that_cannot_be_opened(self):
         def prepare(folder):
-            with_textures()(folder)
+            copy_textures(folder)
             os.mkdir(os.path.join(folder, "Vistamark.txt"))
-        run = self.run_vistamark(env=environment(**OFF_SCREEN), prepare=prepare)
+        run = self.run_program(options()["program"], prepare=prepare, env=OFF_SCREEN)
         self.assertEqual(run.status, 0)
         self.assertEqual(run.stdout, "Cannot open results file \n\n")
 
     def test_no_display_stops_at_the_failed_check(self):
-        run = self.run_vistamark("W", "64", "H", "48", env=environment())
+        # Neither a display server nor the off-screen platform: Mesa's display cannot be
+        # initialised, and the check after eglInitialize says so.
+        run = self.run_program(options()["program"], "W", "64", "H", "48", prepare=with_textures())
         self.assertEqual(run.status, -signal.SIGABRT, run.stderr)
-        self.assertRegex(run.stderr, r"VistamarkR:\d+: init: Assertion `(state->display!=\(\(EGLDisplay\)0\)|"
-                         r"\(\(EGLBoolean\)0\) != result|state->context!=\(\(EGLContext\)0\)|success >= 0|"
-                         r"state->surface != \(\(EGLSurface\)0\))' failed\.")
+        self.assertRegex(run.stderr, r"(^|\n)Vistamark: VistamarkR:\d+: init: "
+                         r"Assertion `\(\(EGLBoolean\)0\) != result' failed\.\n")
+        self.assertRegex(run.stdout, "^ Start Time " + DATE + "\n$")
         self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + "$")
 
-    def test_ctrl_c_ends_the_run_at_once_keeping_whole_lines(self):
-        saved = dict(os.environ)
-        os.environ.clear()
-        os.environ.update(environment(**OFF_SCREEN))
-        try:
-            with_textures()(self.folder)
-            process = subprocess.Popen([options()["program"], "R", "1", "W", "64", "H", "48"], cwd=self.folder,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        finally:
-            os.environ.clear()
-            os.environ.update(saved)
-        while " Test  1" not in process.stdout.readline():
-            pass
-        process.send_signal(signal.SIGINT)
-        started = time.monotonic()
-        process.communicate(timeout=60)
-        self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(process.returncode, -signal.SIGINT)
-        record = open(os.path.join(self.folder, "Vistamark.txt"), encoding="latin-1").read()
-        self.assertRegex(record, "^" + HASH_HEADER + " Reliability Mode 15 Tests of 4 Seconds\n\n(" +
-                         test_lines(1, " {3}4") + ")+$")
 
+class RunHabits(ProgramTest):
+    def test_closed_console_leaves_the_results_file_whole(self):
+        copy_textures(self.folder)
+        run = self.run_program(options()["program"], *SHORT_RUN, env=OFF_SCREEN, preexec_fn=lambda: os.close(1))
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + BANNER + test_lines(15, "  4") +
+                         "\n      Screen Pixels 96 Wide 64 High\n      End Time " + DATE + "\n\n$")
+
+    def test_full_disk_is_said_once_and_the_run_ends_with_its_own_status(self):
+        with self.full_disk() as folder:
+            # Room for the pictures first, then the disk filled again.
+            os.remove(os.path.join(folder, "filler"))
+            copy_textures(folder)
+            try:
+                with open(os.path.join(folder, "filler"), "wb") as filler:
+                    while True:
+                        filler.write(b"\0" * 4096)
+                        filler.flush()
+            except OSError:
+                pass
+            run = self.run_program(options()["program"], *SHORT_RUN, cwd=folder, env=OFF_SCREEN)
+        self.assertEqual(run.status, suite_e2e.WRITE_FAILED, run.stderr)
+        self.assertEqual(run.stderr, "Vistamark: cannot write Vistamark.txt: No space left on device\n")
+        # The run itself goes on to its end.
+        self.assertRegex(run.stdout, test_lines(15, "  4") + "\n Run Time .*\n\n      Screen Pixels 96 Wide 64 High\n")
+
+    def test_signal_ends_the_run_at_once_with_whole_lines(self):
+        any_test_line = r" Test [ \d]\d {4}4\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n"
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                folder = os.path.join(self.folder, sig.name)
+                os.mkdir(folder)
+                copy_textures(folder)
+                program = self.start_program(options()["program"], *SHORT_RUN, cwd=folder,
+                                             env=dict(os.environ, **OFF_SCREEN))
+                self.wait_for_text("Vistamark.txt", " Test  1 ", folder=folder)
+                record = self.assert_ends_at_once(program, sig, "Vistamark.txt", folder=folder)
+                self.assertRegex(record, "^" + HASH_HEADER + BANNER + "(" + any_test_line + ")+$")
 
 if __name__ == "__main__":
     suite_e2e.main()
