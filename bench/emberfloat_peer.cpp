@@ -1,4 +1,4 @@
-// One source for both builds of the peer; the build names the namespace.
+// One source for every build of the peer; the build names the namespace.
 #include "emberfloat_peer.h"
 
 #include "kernel_constants.h"
@@ -6,7 +6,7 @@
 #include <cmath>
 
 #ifndef PEER_SPACE
-#define PEER_SPACE peer
+#error "the build names the peer's namespace"
 #endif
 
 namespace PEER_SPACE {

@@ -1,8 +1,8 @@
 // The peer of the burn-in kernels: each section's per-word sequence as a plain loop,
 // left to the compiler to vectorise as it sees best for this machine. Each call makes
-// `sweeps` sweeps over n words. Built twice (CMakeLists.txt): `peer` keeps every sweep
-// a full pass over the array, as the kernels must; `peer_free` lets the compiler fuse
-// or interchange the sweeps too.
+// `sweeps` sweeps over n words. Built once per width (CMakeLists.txt): `peerN` keeps
+// every sweep a full pass over the array, as the kernels must; `freeN` lets the
+// compiler fuse or interchange the sweeps too.
 #pragma once
 
 #define EMBERFLOAT_PEER_LOOPS(space)                     \
@@ -13,5 +13,9 @@
   void triadplus2Form2(int n, float* x, int sweeps);     \
   }
 
-EMBERFLOAT_PEER_LOOPS(peer)
-EMBERFLOAT_PEER_LOOPS(peer_free)
+EMBERFLOAT_PEER_LOOPS(peer1)
+EMBERFLOAT_PEER_LOOPS(free1)
+EMBERFLOAT_PEER_LOOPS(peer4)
+EMBERFLOAT_PEER_LOOPS(free4)
+EMBERFLOAT_PEER_LOOPS(peer8)
+EMBERFLOAT_PEER_LOOPS(free8)

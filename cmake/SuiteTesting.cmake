@@ -26,11 +26,13 @@ else()
 endif()
 
 # suite_gtest(NAME src... LIBS lib...): one GoogleTest binary, each test its own CTest case.
+# A parameterised case is named by its name generator alone: without NO_PRETTY_VALUES
+# the printed parameter would be appended to the CTest name.
 function(suite_gtest name)
   cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} suite_test_support suite_warnings GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES LABELS unit)
 endfunction()
 

@@ -4,14 +4,26 @@ namespace emberfloat {
 
 const KernelPath* kernelPath = nullptr;
 
-const KernelPath* vectorKernels() {
+std::span<const VectorPath> builtVectorPaths() {
 #if defined(EMBERFLOAT_NEON_PATH)
-  return &neonKernels();
-#elif defined(EMBERFLOAT_SSE_FMA_PATH)
-  return __builtin_cpu_supports("fma") ? &sseFmaKernels() : nullptr;
+  static const VectorPath paths[] = {{&neonKernels(), true, "NEON with VFPv4"}};
+  return paths;
+#elif defined(EMBERFLOAT_X86_PATHS)
+  // Also safe before the constructors have run (a test's parameters are made then).
+  __builtin_cpu_init();
+  static const VectorPath paths[] = {
+      {&avx2FmaKernels(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), "AVX2 and FMA3"},
+      {&sseFmaKernels(), __builtin_cpu_supports("fma") != 0, "FMA3"}};
+  return paths;
 #else
-  return nullptr;
+  return {};
 #endif
+}
+
+const KernelPath* vectorKernels() {
+  for (const VectorPath& path : builtVectorPaths())
+    if (path.runsHere) return path.kernels;
+  return nullptr;
 }
 
 const KernelPath& activeKernels() {

@@ -1,8 +1,10 @@
 // The kernels of one instruction path, both forms, behind a table chosen once: the
-// vector path where the processor has one, else the plain path. Tests pick either.
+// widest vector path the processor has, else the plain path. Tests pick any.
 #pragma once
 
 #include "vector_paths.h"
+
+#include <span>
 
 namespace emberfloat {
 
@@ -30,12 +32,23 @@ struct FormKernels {
 
 struct KernelPath {
   const char* name;
+  int lanes;          // words in one vector
   FormKernels form1;  // groups of four; section 3 subtracts u, l, q, c, g
   FormKernels form2;  // triad and triadplus in steps of 16; section 3 subtracts c, g, l, q, u
 };
 
+// A vector path this build has, and whether this processor can run it.
+struct VectorPath {
+  const KernelPath* kernels;
+  bool runsHere;
+  const char* needs;  // what the processor must report for it
+};
+
 const KernelPath& plainKernels();
-// This processor's vector path (NEON, or SSE with FMA3 where the CPU has it), else null.
+// Every vector path this build has, widest first: NEON on ARM; AVX2 with FMA3, then SSE
+// with FMA3 on x86-64.
+std::span<const VectorPath> builtVectorPaths();
+// The widest vector path this processor runs, else null.
 const KernelPath* vectorKernels();
 
 // The path the kernels run on; when null, the first kernel call sets it to the vector
@@ -45,8 +58,9 @@ const KernelPath& activeKernels();
 
 #if defined(EMBERFLOAT_NEON_PATH)
 const KernelPath& neonKernels();
-#elif defined(EMBERFLOAT_SSE_FMA_PATH)
+#elif defined(EMBERFLOAT_X86_PATHS)
 const KernelPath& sseFmaKernels();
+const KernelPath& avx2FmaKernels();
 #endif
 
 }  // namespace emberfloat

@@ -1,7 +1,8 @@
 // The burn-in's own four-lane single-precision layer, one struct of operations per
 // instruction path: NEON (ARM), SSE with FMA3 (x86-64, in the file built with -mfma)
-// and plain code with one std::fma per lane. Each path works on a Group of four words
-// and on a single Word, so that leftover words take exactly the lanes' sequence.
+// and plain code with one std::fma per lane. Each path works on a Group of kWidth
+// words and on a single Word, so that leftover words take exactly the lanes' sequence.
+// The eight-lane AVX2 set is in vector8.h.
 //
 // mulAdd(acc, a, b) is acc + a*b and mulSub(acc, a, b) is acc - a*b, both rounded once.
 #pragma once
@@ -9,11 +10,12 @@
 #include "vector_paths.h"
 
 #include <cmath>
+#include <cstddef>
 
 #ifdef EMBERFLOAT_NEON_PATH
 #include <arm_neon.h>
 #endif
-#if defined(EMBERFLOAT_SSE_FMA_PATH) && defined(__FMA__)
+#if defined(EMBERFLOAT_X86_PATHS) && defined(__FMA__)
 #include <immintrin.h>
 #define EMBERFLOAT_SSE_FMA_LANES 1
 #endif
@@ -24,6 +26,8 @@ namespace emberfloat {
 namespace {
 
 struct PlainLanes {
+  static constexpr int kWidth = 4;
+  static constexpr std::size_t kAlignment = 0;  // any
   struct Group {
     float w[4];
   };
@@ -65,6 +69,8 @@ struct PlainLanes {
 // A single word rides in all four lanes and only lane 0 is stored: it goes through the
 // vector unit like every other word (ARMv7 NEON flushes subnormals, its VFP does not).
 struct NeonLanes {
+  static constexpr int kWidth = 4;
+  static constexpr std::size_t kAlignment = 0;  // any
   struct Group {
     float32x4_t v;
   };
@@ -101,6 +107,8 @@ struct NeonLanes {
 #ifdef EMBERFLOAT_SSE_FMA_LANES
 // A single word is the low lane of the scalar (_ss) forms of the same instructions.
 struct SseFmaLanes {
+  static constexpr int kWidth = 4;
+  static constexpr std::size_t kAlignment = 0;  // any
   struct Group {
     __m128 v;
   };

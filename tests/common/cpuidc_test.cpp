@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 using namespace cpuidc;
@@ -45,6 +46,8 @@ struct DetailsCase {
   std::string row0;  // expected start of each row; rows are preset with '#'
   std::string row1;
 };
+// Failure messages name the case rather than dumping its bytes.
+void PrintTo(const DetailsCase& c, std::ostream* out) { *out << c.name; }
 
 std::string repeated(std::size_t count) {
   std::string text;

@@ -7,6 +7,7 @@
 #include "report_pictures.h"
 #include "temp_dir.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -35,10 +36,19 @@ void changeSixWordsInPassesTwoAndThree() {
   if (calls == 2 || calls == 3)
     for (int i = 0; i < 6; ++i) x_cpu[calls * 10 + i] = 0.25f * static_cast<float>(calls);
 }
+// One step below the expected value in word 0 in pass 2, one step above it in the last
+// word in pass 3.
+void nudgeFirstAndLastWords() {
+  form2::runTests();
+  ++calls;
+  if (calls == 2) x_cpu[0] = std::nextafter(x_cpu[0], 0.0f);
+  if (calls == 3) x_cpu[words - 1] = std::nextafter(x_cpu[words - 1], 1.0f);
+}
 
 constexpr Form kNothing{"Linux/ARM A7 v2.0", 2, &doNothing};
 constexpr Form kOneWordChanged{"Linux/ARM A7 v2.0", 2, &changeWordSevenInPassTwo};
 constexpr Form kTwelveWordsChanged{"Linux/ARM A7 v2.0", 2, &changeSixWordsInPassesTwoAndThree};
+constexpr Form kEndWordsNudged{"Linux/ARM A7 v2.0", 2, &nudgeFirstAndLastWords};
 
 // Seconds and MFLOPS of a pass line.
 const std::string kTimes = "#######.## ########";
@@ -164,6 +174,19 @@ TEST_F(BurninRun, OnlyTheFirstTenDifferingWordsAreListed) {
     EXPECT_EQ(listed[i].substr(45, 2), words[i]) << listed[i];
     EXPECT_EQ(listed[i].substr(54, 8), i < 6 ? "0.500000" : "0.750000") << listed[i];
   }
+}
+
+TEST_F(BurninRun, WordsOneStepOffAtEitherEndAreCaught) {
+  const Outcome out = run(kEndWordsNudged, {});
+  const auto failed = linesFitting(out.file, "      #       3200     8     5000 " + kTimes + "    See later   No");
+  ASSERT_EQ(failed.size(), 2u) << out.file;
+  EXPECT_TRUE(failed[0].starts_with("      2")) << failed[0];
+  EXPECT_TRUE(failed[1].starts_with("      3")) << failed[1];
+  const std::string entry = "  test0      3200     8     5000 word      #### was   0.###### not   0.######";
+  const auto listed = linesFitting(out.file, entry);
+  ASSERT_EQ(listed.size(), 2u) << out.file;
+  EXPECT_EQ(listed[0].substr(42, 5), "    0");
+  EXPECT_EQ(listed[1].substr(42, 5), " 3199");
 }
 
 TEST_F(BurninRun, KernelThatDoesNothingEndsWithTheNoCalculationMessage) {

@@ -1,59 +1,48 @@
-// The kernels on every path: the vector path against the plain path bit for bit, the
+// The kernels on every path: each vector path against the plain path bit for bit, the
 // sweeps kept within the words given, and the values the sequences must produce.
-#include "burnin_state.h"
 #include "kernel_constants.h"
-#include "kernel_path.h"
-#include "kernels.h"
+#include "kernel_runs.h"
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace emberfloat;
+using namespace emberfloat_tests;
 
-struct FormCase {
-  const char* name;
-  void (*runTests)();
-};
-const FormCase kForms[] = {{"form1", &form1::runTests}, {"form2", &form2::runTests}};
+// Word counts on both sides of the group sizes 4, 8 and 16, and the program's own sizes.
+const int kWordCounts[] = {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 19, 23, 24, 25, 31, 32, 33, 40, 100, 1000, 1003, 3200};
 
-// Word counts on both sides of the group sizes 4 and 16, and the program's own sizes.
-const int kWordCounts[] = {1, 3, 4, 5, 15, 16, 17, 19, 31, 33, 100, 1000, 1003, 3200};
+// How far the first word lies past a 64-byte boundary, in words: a path that aligns its
+// vectors begins with that many single words, or none.
+constexpr int kShifts[] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int kMargin = 16;  // words on either side of the n words; keeps the boundary
+constexpr float kGuard = 7.0f;
 
-std::vector<const KernelPath*> allPaths() {
-  std::vector<const KernelPath*> paths{&plainKernels()};
-  if (vectorKernels() != nullptr) paths.push_back(vectorKernels());
-  return paths;
+// n words of `buffer`, `shift` words past a 64-byte boundary, each set by wordAt(i),
+// with kMargin guard words before and after.
+template <class WordAt>
+float* placeWords(std::vector<float>& buffer, int n, int shift, WordAt wordAt) {
+  // 15 words for the boundary, 8 for the shift.
+  buffer.assign(static_cast<std::size_t>(n + 2 * kMargin + 15 + 8), kGuard);
+  void* start = buffer.data();
+  std::size_t room = buffer.size() * sizeof(float);
+  std::align(64, sizeof(float), start, room);
+  float* words = static_cast<float*>(start) + kMargin + shift;
+  for (int i = 0; i < n; ++i) words[i] = wordAt(i);
+  return words;
 }
 
-// Makes `calls` runTests calls of `repeats` sweeps over the first n words of data.
-void runOn(const KernelPath& path, const FormCase& form, int kernelSection, float* data, int n, int sweeps,
-           int calls = 1) {
-  kernelPath = &path;
-  words = n;
-  repeats = sweeps;
-  section = kernelSection;
-  x_cpu = data;
-  for (int c = 0; c < calls; ++c) form.runTests();
-  kernelPath = nullptr;
-  x_cpu = nullptr;
-}
-
-std::vector<float> distinctWords(int n) {
-  std::vector<float> data(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) data[static_cast<std::size_t>(i)] = kStartValue - static_cast<float>(i) * 2.5e-7f;
-  return data;
-}
-
-std::string where(const KernelPath& path, const FormCase& form, int kernelSection, int n) {
-  return std::string(path.name) + " " + form.name + " section " + std::to_string(kernelSection) + " words " +
-         std::to_string(n);
-}
+// Every word starts differently, so a lane mixed up with another shows too.
+float distinctWord(int i) { return kStartValue - static_cast<float>(i) * 2.5e-7f; }
 
 // Double-precision value of one application, for checking the sequences' formulas.
 double formula(int kernelSection, double x) {
@@ -66,43 +55,64 @@ double formula(int kernelSection, double x) {
   return value;
 }
 
+class VectorPathTest : public ::testing::TestWithParam<VectorPath> {};
+
 }  // namespace
 
-TEST(KernelPaths, VectorPathMatchesPlainPathBitForBit) {
-  const KernelPath* vector = vectorKernels();
-  if (vector == nullptr) GTEST_SKIP() << "this processor has no vector path (no fused multiply-add)";
+// Found by argument-dependent lookup: messages name the path rather than dump its bytes.
+namespace emberfloat {
+static void PrintTo(const VectorPath& path, std::ostream* out) { *out << path.kernels->name; }
+}  // namespace emberfloat
+
+TEST_P(VectorPathTest, MatchesPlainPathBitForBit) {
+  const VectorPath& vector = GetParam();
+  if (!vector.runsHere) GTEST_SKIP() << "this processor does not report " << vector.needs;
   for (const FormCase& form : kForms) {
     for (int kernelSection = 1; kernelSection <= 3; ++kernelSection) {
       for (int n : kWordCounts) {
-        // Every word starts differently, so a lane mixed up with another shows too.
-        std::vector<float> plain = distinctWords(n);
-        std::vector<float> fast = plain;
-        runOn(plainKernels(), form, kernelSection, plain.data(), n, 7, 3);
-        runOn(*vector, form, kernelSection, fast.data(), n, 7, 3);
-        for (int i = 0; i < n; ++i) {
-          const auto s = static_cast<std::size_t>(i);
-          ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[s]), std::bit_cast<std::uint32_t>(plain[s]))
-              << where(*vector, form, kernelSection, n) << ": word " << i << " is " << fast[s] << ", plain path "
-              << plain[s];
+        std::vector<float> plainBuffer;
+        float* plain = placeWords(plainBuffer, n, 0, distinctWord);
+        runOn(plainKernels(), form, kernelSection, plain, n, 7, 3);
+        for (int shift : kShifts) {
+          std::vector<float> fastBuffer;
+          float* fast = placeWords(fastBuffer, n, shift, distinctWord);
+          runOn(*vector.kernels, form, kernelSection, fast, n, 7, 3);
+          for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(plain[i]))
+                << where(*vector.kernels, form, kernelSection, n) << " shift " << shift << ": word " << i << " is "
+                << fast[i] << ", plain path " << plain[i];
+          }
         }
       }
     }
   }
 }
 
-TEST(KernelPaths, EqualWordsStayEqualAndNoWordBeyondTheCountIsTouched) {
-  constexpr float kGuard = 7.0f;
+// Every vector path this build has, named after it ("AVX2+FMA3" as AVX2_FMA3).
+INSTANTIATE_TEST_SUITE_P(Built, VectorPathTest, ::testing::ValuesIn(builtVectorPaths()), [](const auto& info) {
+  std::string name = info.param.kernels->name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
+// A build whose only path is the plain one has no vector path to compare.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorPathTest);
+
+TEST(KernelPaths, EqualWordsStayEqualAndNoWordOutsideTheCountIsTouched) {
   for (const KernelPath* path : allPaths()) {
     for (const FormCase& form : kForms) {
       for (int kernelSection = 1; kernelSection <= 3; ++kernelSection) {
         for (int n : kWordCounts) {
-          std::vector<float> data(static_cast<std::size_t>(n), kStartValue);
-          data.resize(data.size() + 16, kGuard);
-          runOn(*path, form, kernelSection, data.data(), n, 5, 2);
-          const std::string at = where(*path, form, kernelSection, n);
-          EXPECT_NE(data[0], kStartValue) << at;
-          for (int i = 1; i < n; ++i) ASSERT_EQ(data[static_cast<std::size_t>(i)], data[0]) << at << " word " << i;
-          for (int i = n; i < n + 16; ++i) ASSERT_EQ(data[static_cast<std::size_t>(i)], kGuard) << at << " word " << i;
+          for (int shift : kShifts) {
+            std::vector<float> buffer;
+            float* data = placeWords(buffer, n, shift, [](int) { return kStartValue; });
+            runOn(*path, form, kernelSection, data, n, 5, 2);
+            const std::string at = where(*path, form, kernelSection, n) + " shift " + std::to_string(shift);
+            EXPECT_NE(data[0], kStartValue) << at;
+            for (int i = 1; i < n; ++i) ASSERT_EQ(data[i], data[0]) << at << " word " << i;
+            for (int i = -kMargin; i < 0; ++i) ASSERT_EQ(data[i], kGuard) << at << " word " << i;
+            for (int i = n; i < n + kMargin; ++i) ASSERT_EQ(data[i], kGuard) << at << " word " << i;
+          }
         }
       }
     }
