@@ -64,6 +64,9 @@ DISPMANX_ELEMENT_HANDLE_T vc_dispmanx_element_add(DISPMANX_UPDATE_HANDLE_T, DISP
                                                   const VC_RECT_T*, DISPMANX_PROTECTION_T, VC_DISPMANX_ALPHA_T*,
                                                   DISPMANX_CLAMP_T*, DISPMANX_TRANSFORM_T) {
   if (display == 0 || dest_rect == nullptr || dest_rect->width <= 0 || dest_rect->height <= 0) return 0;
+  // A side the 16.16 source rectangle cannot hold gets no element: the renderer's buffer
+  // of such a window would pass 4 GB and its drawing would crash.
+  if (dest_rect->width > display_host::kLargestSide || dest_rect->height > display_host::kLargestSide) return 0;
   if (display_host::offScreen()) return 1;
   Display* x = connection();
   if (x == nullptr) return 0;
@@ -106,11 +109,11 @@ bool offScreen() {
 EGLint surfaceType() { return offScreen() ? EGL_PBUFFER_BIT : EGL_WINDOW_BIT; }
 
 EGLSurface createSurface(EGLDisplay display, EGLConfig config, const EGL_DISPMANX_WINDOW_T* window) {
+  if (window->element == 0) return EGL_NO_SURFACE;
   if (offScreen()) {
     const EGLint size[] = {EGL_WIDTH, window->width, EGL_HEIGHT, window->height, EGL_NONE};
     return eglCreatePbufferSurface(display, config, size);
   }
-  if (window->element == 0) return EGL_NO_SURFACE;
   return eglCreateWindowSurface(display, config, static_cast<EGLNativeWindowType>(window->element), nullptr);
 }
 

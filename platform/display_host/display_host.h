@@ -44,7 +44,8 @@ DISPMANX_DISPLAY_HANDLE_T vc_dispmanx_display_open(std::uint32_t device);
 DISPMANX_UPDATE_HANDLE_T vc_dispmanx_update_start(std::int32_t priority);
 
 // A window of the destination rectangle's size at its position; the source rectangle
-// (16.16 fixed point) and the other settings are accepted and not used. 0 on failure.
+// (16.16 fixed point) and the other settings are accepted and not used. 0 on failure,
+// and for a side above display_host::kLargestSide.
 DISPMANX_ELEMENT_HANDLE_T vc_dispmanx_element_add(DISPMANX_UPDATE_HANDLE_T update,
                                                   DISPMANX_DISPLAY_HANDLE_T display, std::int32_t layer,
                                                   const VC_RECT_T* dest_rect, DISPMANX_RESOURCE_HANDLE_T src,
@@ -61,6 +62,9 @@ namespace display_host {
 inline constexpr std::uint32_t kOffScreenWidth = 1920;
 inline constexpr std::uint32_t kOffScreenHeight = 1080;
 
+// The largest window side: a 16.16 source rectangle holds no more.
+inline constexpr std::int32_t kLargestSide = 32767;
+
 // Whether drawing goes off screen: Mesa's EGL_PLATFORM is "surfaceless".
 bool offScreen();
 
@@ -69,7 +73,7 @@ bool offScreen();
 EGLint surfaceType();
 
 // The EGL surface that shows the element: a window surface, or off screen a pixel buffer
-// of the window's size. EGL_NO_SURFACE on failure.
+// of the window's size. EGL_NO_SURFACE on failure and where the element is 0.
 EGLSurface createSurface(EGLDisplay display, EGLConfig config, const EGL_DISPMANX_WINDOW_T* window);
 
 }  // namespace display_host

@@ -27,8 +27,12 @@ SHORT_RUN = ("R", "1", "W", "96", "H", "64")
 
 for name in ("DISPLAY", "WAYLAND_DISPLAY", "EGL_PLATFORM"):
     os.environ.pop(name, None)
-# The software renderer's threads, held to two so that tests side by side share the cores.
-os.environ["LP_NUM_THREADS"] = "2"
+# The software renderer draws in the program's own thread, so that a run takes one core
+# and tests side by side share the machine.
+os.environ["LP_NUM_THREADS"] = "0"
+# Memory Mesa keeps to the end of the process is not the program's (sanitizer builds).
+os.environ["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                           "mesa_leaks.supp")
 
 
 def test_lines(count, seconds):
@@ -185,6 +189,15 @@ class StartUpFailures(ProgramTest):
         self.assertRegex(run.stderr, r"(^|\n)Vistamark: VistamarkR:\d+: init: "
                          r"Assertion `\(\(EGLBoolean\)0\) != result' failed\.\n")
         self.assertRegex(run.stdout, "^ Start Time " + DATE + "\n$")
+        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + "$")
+
+    def test_window_too_large_for_the_display_stops_at_the_surface_check(self):
+        # 32768 pixels do not fit the 16.16 source rectangle: no element, so no surface.
+        run = self.run_program(options()["program"], "W", "32768", "H", "48", prepare=with_textures(),
+                               env=OFF_SCREEN)
+        self.assertEqual(run.status, -signal.SIGABRT, run.stderr)
+        self.assertRegex(run.stderr, r"(^|\n)Vistamark: VistamarkR:\d+: init: "
+                         r"Assertion `state->surface != \(\(EGLSurface\)0\)' failed\.\n")
         self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + "$")
 
 
