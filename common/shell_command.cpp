@@ -1,40 +1,17 @@
 #include "shell_command.h"
 
+#include "child_spawn.h"
 #include "process_setup.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace shell {
 
 namespace {
-
-// In the child: the dispositions a shell expects, its own process group (so an ending
-// signal can take the whole pipeline along), no input, and standard error to nowhere.
-[[noreturn]] void execShell(const std::string& command, int outputFd) {
-  setpgid(0, 0);
-  for (int sig : {SIGHUP, SIGPIPE, SIGINT, SIGTERM, SIGQUIT}) std::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int devnull = open("/dev/null", O_RDWR);
-  if (devnull >= 0) {
-    dup2(devnull, STDIN_FILENO);
-    dup2(devnull, STDERR_FILENO);
-    if (devnull > STDERR_FILENO) close(devnull);
-  }
-  if (outputFd >= 0) {
-    dup2(outputFd, STDOUT_FILENO);
-    close(outputFd);
-  }
-  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-  _exit(127);
-}
 
 int waitFor(pid_t child) {
   int status = 0;
@@ -49,19 +26,16 @@ int waitFor(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Starts the shell; the child is known to the signal handling before it can run long.
+// Starts the shell with no input and its complaints to nowhere; the child is known to the
+// signal handling before it can run long.
 pid_t start(const std::string& command, int outputFd, int closeInChild) {
   std::fflush(stdout);
   const process::HoldEndingSignals hold;
-  const pid_t child = fork();
-  if (child == 0) {
-    if (closeInChild >= 0) close(closeInChild);
-    execShell(command, outputFd);
-  }
-  if (child > 0) {
-    setpgid(child, child);
-    process::setChild(child);
-  }
+  process::ChildStreams streams;
+  streams.output = outputFd < 0 ? STDOUT_FILENO : outputFd;
+  streams.closeInChild = closeInChild;
+  const pid_t child = process::spawn({"/bin/sh", "-c", command}, streams);
+  if (child > 0) process::setChild(child);
   return child;
 }
 
