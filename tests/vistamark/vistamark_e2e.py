@@ -79,15 +79,18 @@ class XvfbScreen:
         with os.fdopen(read_end) as numbers:
             self.display = ":" + numbers.readline().strip()
 
-    def pixel(self, x, y):
-        """(red, green, blue) of the screen at x, y."""
+    def snapshot(self):
+        """The screen as it is now: a function giving (red, green, blue) at x, y."""
         with open(os.path.join(self.folder.name, "Xvfb_screen0"), "rb") as handle:
             data = handle.read()
         fields = struct.unpack(">25I", data[:100])
         header_size, bits_per_pixel, bytes_per_line, colours = fields[0], fields[11], fields[12], fields[19]
-        at = header_size + colours * 12 + y * bytes_per_line + x * bits_per_pixel // 8
-        blue, green, red = data[at], data[at + 1], data[at + 2]
-        return red, green, blue
+
+        def pixel(x, y):
+            at = header_size + colours * 12 + y * bytes_per_line + x * bits_per_pixel // 8
+            blue, green, red = data[at], data[at + 1], data[at + 2]
+            return red, green, blue
+        return pixel
 
     def close(self):
         self.server.terminate()
@@ -125,9 +128,10 @@ class OnScreen(ProgramTest):
             console += line
         # While the second test runs, the window shows the textured scene in the top-left
         # 160 x 120 pixels (the clear colour, the cubes' picture), and nothing of it lies beyond.
-        inside = [screen.pixel(x, y) for x in range(0, 160, 4) for y in range(0, 120, 4)]
-        outside = [screen.pixel(x, y) for x in range(168, 640, 8) for y in range(0, 480, 8)] + \
-                  [screen.pixel(x, y) for x in range(0, 160, 8) for y in range(128, 480, 8)]
+        pixel = screen.snapshot()
+        inside = [pixel(x, y) for x in range(0, 160, 4) for y in range(0, 120, 4)]
+        outside = [pixel(x, y) for x in range(168, 640, 8) for y in range(0, 480, 8)] + \
+                  [pixel(x, y) for x in range(0, 160, 8) for y in range(128, 480, 8)]
         cube_picture = picture_colours("raspi.raw")
         rest, errors = process.communicate(timeout=600)
         console += rest
