@@ -136,6 +136,32 @@ TEST_F(DrawnFrames, ContextHasTheChosenSizeAndThreeTextures) {
   EXPECT_NE(record.tex[1], record.tex[2]);
   EXPECT_NE(record.tex[0], record.tex[2]);
   EXPECT_EQ(record.tex[3], 0u);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), record.tex[2]);
+}
+
+TEST_F(DrawnFrames, FixedStateHasTheFrustumOfTheWindowsRatioAndThePointLight) {
+  // 256 x 144 has the default window's ratio, 1.7778: x from -ratio to ratio at the near
+  // plane 1, y from -1 to 1, far plane 50.
+  GLfloat projection[16] = {};
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  EXPECT_NEAR(projection[0], 1 / 1.7778f, 1e-4);
+  EXPECT_FLOAT_EQ(projection[5], 1.0f);
+  EXPECT_FLOAT_EQ(projection[10], -51.0f / 49);
+  EXPECT_FLOAT_EQ(projection[14], -100.0f / 49);
+  GLfloat light[4] = {};
+  glGetLightfv(GL_LIGHT0, GL_POSITION, light);
+  EXPECT_EQ(std::vector<GLfloat>(light, light + 4), (std::vector<GLfloat>{4, 0, 0, 1}));
+  GLint matrixMode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  EXPECT_EQ(matrixMode, GL_MODELVIEW);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING) && glIsEnabled(GL_COLOR_MATERIAL) && glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_DITHER) || glIsEnabled(GL_NORMAL_ARRAY) || glIsEnabled(GL_TEXTURE_2D));
+  // No depth buffer was asked for, and none is given.
+  GLint depthBits = -1;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  EXPECT_EQ(depthBits, 0);
 }
 
 TEST_F(DrawnFrames, WireFrameIsMostlyBackgroundWithTheFlyersLineColours) {
