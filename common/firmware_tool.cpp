@@ -1,13 +1,7 @@
 #include "firmware_tool.h"
 
 #include <cstdlib>
-#include <limits.h>
 #include <unistd.h>
-
-// Set by the build: the helpers' folder seen from the programs' folder.
-#ifndef SUITE_HELPERS_FROM_PROGRAMS
-#define SUITE_HELPERS_FROM_PROGRAMS "../libexec/boardsuite"
-#endif
 
 namespace firmware {
 
@@ -17,17 +11,8 @@ bool isExecutableFile(const std::string& path) { return !path.empty() && access(
 
 }  // namespace
 
-std::string runningProgramFolder() {
-  char target[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", target, sizeof target - 1);
-  if (length <= 0) return {};
-  const std::string program(target, static_cast<std::size_t>(length));
-  const auto slash = program.rfind('/');
-  return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::string standinPath(const std::string& programFolder) {
-  return programFolder + "/" SUITE_HELPERS_FROM_PROGRAMS "/vcgencmd";
+  return install::helpersFolder(programFolder) + "/vcgencmd";
 }
 
 std::string toolPath(const std::vector<std::string>& boardTools, const char* searchPath,

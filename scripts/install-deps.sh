@@ -10,12 +10,15 @@ set_name=${1:-test}
 [ $# -gt 0 ] && shift
 
 build_packages=(
-  cmake ninja-build g++ make grep coreutils python3
+  cmake ninja-build g++ make grep coreutils python3 scdoc gzip
   libgtest-dev googletest
   libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
 )
+# Cross compilers and emulators; what making and checking the Debian packages takes; an X
+# server for the graphics test's window.
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
+  dpkg-dev binutils man-db lintian
   xvfb xauth
 )
 case "$set_name" in

@@ -1,0 +1,68 @@
+# Debian packages of the suite, made by CPack from any preset's build:
+#   cpack --config build/<preset>/CPackConfig.cmake -B DIR
+# gives DIR/boardsuite_<version>-<release>_<architecture>.deb for the build's target.
+# Include it after every program, since what the package holds and needs follows the
+# targets the build has.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(SUITE_PACKAGE_MAINTAINER "Seed 73d8436c maintainers <maintainers@users.noreply.c-seed-73d8436c.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${SUITE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SUITE_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stress and measuring programs for Raspberry Pi class boards")
+file(READ ${CMAKE_SOURCE_DIR}/packaging/description.txt CPACK_PACKAGE_DESCRIPTION)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# The target's Debian architecture: a cross build must not take the build machine's.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(armv7|armv6|arm$)")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+else()
+  message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+# Depends is worked out when the package is made (cmake/SuitePackageDepends.cmake), from
+# the libraries the installed programs need: dpkg-shlibdeps for every library it can find
+# for the target (a cross build's come from the cross toolchain's packages), a table for
+# the rest.
+get_property(suite_installed GLOBAL PROPERTY SUITE_INSTALLED_PROGRAMS)
+get_property(suite_helpers GLOBAL PROPERTY SUITE_INSTALLED_HELPERS)
+list(APPEND suite_installed ${suite_helpers})
+list(TRANSFORM suite_installed REPLACE "^(.+)$" "$<TARGET_FILE:\\1>" OUTPUT_VARIABLE suite_elf_targets)
+set(CPACK_SUITE_ELF_LIST ${CMAKE_BINARY_DIR}/packaging/installed-programs.txt)
+file(GENERATE OUTPUT ${CPACK_SUITE_ELF_LIST} CONTENT "$<JOIN:${suite_elf_targets},\n>\n")
+if(SUITE_TRIPLE)
+  set(CPACK_SUITE_TRIPLE ${SUITE_TRIPLE})
+else()
+  set(CPACK_SUITE_TRIPLE ${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/SuitePackageDepends.cmake)
+if(TARGET Vistamark)
+  # Mesa's drivers behind the EGL and GLES dispatch libraries.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri")
+endif()
+
+# The documents Debian asks of every package, the changelog compressed without a time
+# stamp so that the same sources give the same package.
+set(suite_docs ${CMAKE_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${suite_docs})
+add_custom_command(OUTPUT ${suite_docs}/changelog.Debian.gz
+                   COMMAND ${SUITE_GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${suite_docs}/changelog.Debian.gz
+                   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+                   COMMENT "Compressing the package's changelog")
+add_custom_target(suite_package_docs ALL DEPENDS ${suite_docs}/changelog.Debian.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${suite_docs}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+include(CPack)
