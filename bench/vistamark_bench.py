@@ -22,7 +22,6 @@ import sys
 import tempfile
 import time
 
-TEXTURES = ("opengl.raw", "benchmk.raw", "raspi.raw")
 ROWS = ("900+", "9000+", "18000+", "36000+")
 COLUMNS = ("WireFrame", "Shaded", "Shaded+", "Textured")
 PEER_SCENES = ("build:use-vbo=false", "build:use-vbo=true", "texture:texture-filter=nearest")
@@ -33,8 +32,7 @@ GRAPHICS = re.compile(r"libEGL|libGLES|libGLdispatch|libglapi|libgallium|_dri\.s
 
 
 def run_vistamark(program, folder):
-    for name in TEXTURES:
-        shutil.copy(os.path.join(os.path.dirname(program), name), folder)
+    # The pictures come from the data folder beside the program's.
     env = dict(os.environ, EGL_PLATFORM="surfaceless")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)

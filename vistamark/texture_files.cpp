@@ -20,7 +20,8 @@ void release(unsigned char** const buffers[3]) {
 
 }  // namespace
 
-int loadTextures(unsigned char** buffer1, unsigned char** buffer2, unsigned char** buffer3) {
+int loadTextures(unsigned char** buffer1, unsigned char** buffer2, unsigned char** buffer3,
+                 const std::string& programFolder) {
   unsigned char** const buffers[3] = {buffer1, buffer2, buffer3};
   for (int i = 0; i < 3; ++i) *buffers[i] = nullptr;
   const auto bytes = static_cast<std::size_t>(textureSize);
@@ -33,7 +34,7 @@ int loadTextures(unsigned char** buffer1, unsigned char** buffer2, unsigned char
     }
   }
   for (int i = 0; i < 3; ++i) {
-    FILE* file = std::fopen(kTextureFiles[i], "rb");
+    FILE* file = std::fopen(install::dataFile(kTextureFiles[i], programFolder).c_str(), "rb");
     if (file == nullptr) {
       release(buffers);
       std::printf(" Cannot open file %s\n", kTextureFiles[i]);

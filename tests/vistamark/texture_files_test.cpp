@@ -32,9 +32,10 @@ class TextureFiles : public TempDirTest {
     for (unsigned char* buffer : loaded.buffers) std::free(buffer);
     TempDirTest::TearDown();
   }
+  // The program's folder: one without a data folder beside it unless a test makes one.
   const Loaded& load() {
     CaptureStdout capture;
-    loaded.status = loadTextures(&loaded.buffers[0], &loaded.buffers[1], &loaded.buffers[2]);
+    loaded.status = loadTextures(&loaded.buffers[0], &loaded.buffers[1], &loaded.buffers[2], path("bin"));
     loaded.console = capture.finish();
     return loaded;
   }
@@ -65,6 +66,26 @@ TEST_F(TextureFiles, AMissingFileIsNamedAndEndsWithStatusOne) {
   EXPECT_EQ(load().status, 1);
   EXPECT_EQ(loaded.console, " Cannot open file raspi.raw\n");
   expectReleased();
+}
+
+TEST_F(TextureFiles, AFileMissingHereComesFromTheDataFolderAndAFileHereWins) {
+  std::filesystem::create_directories(path("bin"));
+  std::filesystem::create_directories(path("share/boardsuite"));
+  for (const char* name : kTextureFiles) writeFile(std::string("share/boardsuite/") + name, std::string(kTextureBytes, 'z'));
+  std::filesystem::remove(path("raspi.raw"));
+  ASSERT_EQ(load().status, 0);
+  EXPECT_EQ(loaded.buffers[0][0], 'a');
+  EXPECT_EQ(loaded.buffers[1][0], 'b');
+  EXPECT_EQ(loaded.buffers[2][0], 'z');
+}
+
+TEST_F(TextureFiles, AShortFileHereIsAnErrorEvenWithTheDataFolders) {
+  std::filesystem::create_directories(path("bin"));
+  std::filesystem::create_directories(path("share/boardsuite"));
+  writeFile("share/boardsuite/opengl.raw", std::string(kTextureBytes, 'z'));
+  writeFile("opengl.raw", std::string(100, 'a'));
+  EXPECT_EQ(load().status, 1);
+  EXPECT_EQ(loaded.console, " Error reading opengl.raw\n");
 }
 
 TEST_F(TextureFiles, AFileOneByteShortIsAReadError) {

@@ -1,8 +1,9 @@
 """Vistamark end to end: a reliability run in a real X window under Xvfb, the benchmark's
 16 tests and table off screen, the start-up failures, and the run habits.
 
-Every run gets the three texture pictures, copied from the program's folder. Nothing of
-the caller's display reaches the runs: each test says where it draws."""
+Most runs get the three texture pictures in their folder, copied from the build's data
+folder (--data); the program would otherwise read that folder's own. Nothing of the
+caller's display reaches the runs: each test says where it draws."""
 import os
 import re
 import shutil
@@ -47,7 +48,7 @@ def test_lines(count, seconds):
 
 
 def copy_textures(folder):
-    source = os.path.dirname(options()["program"])
+    source = options()["data"]
     for name in TEXTURES:
         shutil.copy(os.path.join(source, name), folder)
 
@@ -99,7 +100,7 @@ class XvfbScreen:
 
 
 def picture_colours(name):
-    source = os.path.join(os.path.dirname(options()["program"]), name)
+    source = os.path.join(options()["data"], name)
     with open(source, "rb") as handle:
         data = handle.read()
     return {tuple(data[i:i + 3]) for i in range(0, len(data), 3)}
@@ -170,8 +171,14 @@ class Benchmark(ProgramTest):
 
 
 class StartUpFailures(ProgramTest):
+    def lone_program(self):
+        """A copy of the program in a folder with no data folder beside it."""
+        folder = os.path.join(self.folder, "lone", "bin")
+        os.makedirs(folder)
+        return shutil.copy(options()["program"], folder)
+
     def expect_texture_failure(self, prepare, message):
-        run = self.run_program(options()["program"], *SHORT_RUN, prepare=prepare, env=OFF_SCREEN)
+        run = self.run_program(self.lone_program(), *SHORT_RUN, prepare=prepare, env=OFF_SCREEN)
         self.assertEqual(run.status, 1, run.stderr)
         self.assertRegex(run.stdout, "^" + BANNER + " Start Time " + DATE + "\n" + re.escape(message) + "\n$")
         self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + BANNER + "$")
@@ -239,17 +246,18 @@ class RunHabits(ProgramTest):
         self.assertRegex(run.stdout, test_lines(15, "  4") + "\n Run Time .*\n\n      Screen Pixels 96 Wide 64 High\n")
 
     def test_signal_ends_the_run_at_once_with_whole_lines(self):
+        # In folders without pictures: the program draws with its data folder's.
         any_test_line = r" Test [ \d]\d {4}4\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n"
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=sig.name):
                 folder = os.path.join(self.folder, sig.name)
                 os.mkdir(folder)
-                copy_textures(folder)
                 program = self.start_program(options()["program"], *SHORT_RUN, cwd=folder,
                                              env=dict(os.environ, **OFF_SCREEN))
                 self.wait_for_text("Vistamark.txt", " Test  1 ", folder=folder)
                 record = self.assert_ends_at_once(program, sig, "Vistamark.txt", folder=folder)
                 self.assertRegex(record, "^" + HASH_HEADER + BANNER + "(" + any_test_line + ")+$")
+
 
 if __name__ == "__main__":
     suite_e2e.main()
