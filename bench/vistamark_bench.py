@@ -76,7 +76,8 @@ def run_glmark(seconds):
         raise SystemExit("glmark2-es2 and Xvfb are needed: apt-get install glmark2-es2-x11 xvfb")
     with tempfile.TemporaryDirectory(prefix="vistamark-bench-x-") as folder:
         read, write = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                                   "-noreset"],
                                   pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
         os.close(write)
         try:

@@ -5,7 +5,6 @@ Most runs get the three texture pictures in their folder, copied from the build'
 folder (--data); the program would otherwise read that folder's own. Nothing of the
 caller's display reaches the runs: each test says where it draws."""
 import os
-import random
 import re
 import shutil
 import signal
@@ -72,24 +71,16 @@ class XvfbScreen:
 
     def __init__(self, width=640, height=480):
         self.folder = tempfile.TemporaryDirectory(prefix="vistamark-x-")
-        # A display number of its own, drawn at random: the low numbers that servers of
-        # other tests take and give back in turn could lose a new server its socket to
-        # an old one's ending. A number in use makes the server end at once: another.
-        for _ in range(20):
-            number = random.randrange(100, 30000)
-            read_end, write_end = os.pipe()
-            self.server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-                 "-nolisten", "tcp", "-fbdir", self.folder.name],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            with os.fdopen(read_end) as numbers:
-                ready = numbers.readline().strip()
-            if ready:
-                self.display = ":" + ready
-                return
-            self.server.wait()
-        raise RuntimeError("no X server could be started")
+        read_end, write_end = os.pipe()
+        # -noreset: the server would start over whenever its last client leaves, and a
+        # connection that comes meanwhile fails (Mesa's EGL then fails to initialise).
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset", "-fbdir", self.folder.name],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.display = ":" + numbers.readline().strip()
 
     def snapshot(self):
         """The screen as it is now: a function giving (red, green, blue) at x, y."""
