@@ -33,18 +33,13 @@ int leadingWords(const float* x, int n) {
 
 // From word i on: groups of the lane set's width (four words, or eight: two groups of
 // four side by side, each word's sequence unchanged), then the leftover words one at a
-// time. Four groups of four per turn of the loop (two of eight) keep enough independent
-// work in flight to hide the latency of the accumulator's chain.
+// time. Four vectors per turn of the loop keep enough independent work in flight to
+// hide the latency of the accumulator's chain.
 template <class K>
 EMBERFLOAT_INLINE void finishByGroups(int i, int n, float* x, const K& kernel) {
   using L = typename K::Lanes;
-  if constexpr (L::kWidth == 4) {
 #pragma GCC unroll 4
-    for (; i + 4 <= n; i += 4) L::store(x + i, kernel(L::load(x + i)));
-  } else {
-#pragma GCC unroll 2
-    for (; i + L::kWidth <= n; i += L::kWidth) L::store(x + i, kernel(L::load(x + i)));
-  }
+  for (; i + L::kWidth <= n; i += L::kWidth) L::store(x + i, kernel(L::load(x + i)));
   for (; i < n; ++i) oneWord(x + i, kernel);
 }
 
@@ -58,26 +53,44 @@ void byGroups(int n, float* x, int sweeps, const typename K::Constants& constant
   }
 }
 
-// Steps of 16 consecutive words (four vectors of four, or two of eight), all loaded
-// before any is stored. A last partial step, where n is no multiple of 16, is finished
-// by groups and single words, so no step reaches past the array.
+// Steps of 16 consecutive words, all loaded before any is stored: four vectors of four,
+// or two of eight. A last partial step, where n is no multiple of 16, is finished by
+// groups and single words, so no step reaches past the array.
 template <class K>
 void bySixteens(int n, float* x, int sweeps, const typename K::Constants& constants) {
   using L = typename K::Lanes;
-  constexpr int kVectors = 16 / L::kWidth;
   const K kernel(constants);
   const int lead = leadingWords<L>(x, n);
   for (int s = 0; s < sweeps; ++s) {
     int i = 0;
     for (; i < lead; ++i) oneWord(x + i, kernel);
-    for (; i + 16 <= n; i += 16) {
-      typename L::Group v[kVectors];
+    if constexpr (L::kWidth == 4) {
+      // Written out: a loop over an array of vectors changes the NEON code.
+      for (; i + 16 <= n; i += 16) {
+        auto a = L::load(x + i);
+        auto b = L::load(x + i + 4);
+        auto c = L::load(x + i + 8);
+        auto d = L::load(x + i + 12);
+        a = kernel(a);
+        b = kernel(b);
+        c = kernel(c);
+        d = kernel(d);
+        L::store(x + i, a);
+        L::store(x + i + 4, b);
+        L::store(x + i + 8, c);
+        L::store(x + i + 12, d);
+      }
+    } else {
+      // Two vectors a step are too little in flight: four steps a turn.
 #pragma GCC unroll 4
-      for (int j = 0; j < kVectors; ++j) v[j] = L::load(x + i + j * L::kWidth);
-#pragma GCC unroll 4
-      for (int j = 0; j < kVectors; ++j) v[j] = kernel(v[j]);
-#pragma GCC unroll 4
-      for (int j = 0; j < kVectors; ++j) L::store(x + i + j * L::kWidth, v[j]);
+      for (; i + 16 <= n; i += 16) {
+        auto a = L::load(x + i);
+        auto b = L::load(x + i + 8);
+        a = kernel(a);
+        b = kernel(b);
+        L::store(x + i, a);
+        L::store(x + i + 8, b);
+      }
     }
     finishByGroups(i, n, x, kernel);
   }
