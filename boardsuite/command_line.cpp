@@ -1,0 +1,132 @@
+#include "command_line.h"
+
+#include "verdict.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <sstream>
+
+namespace boardsuite {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Whole-board runs in one command: the suite's stress programs on every core, the monitor\n"
+    "Thermwatch and a throttling sampler beside them, and one verdict at the end, with\n"
+    "summary.json, samples.csv and report.svg in the results folder.\n"
+    "Exit status: 0 sound run, 1 a program reported an error, 2 the run could not be made.";
+
+// Each copy has its own log number, and the programs know 1 to 99.
+constexpr int kMostCopies = 99;
+
+void addCopies(CLI::App* command, int& copies) {
+  command
+      ->add_option_function<std::string>(
+          "--copies",
+          [&copies](const std::string& value) {
+            copies = value == "all" ? kAllCores : std::stoi(value);
+          },
+          "Copies side by side, each with its own log number: a number, or all for one per online core")
+      ->type_name("N|all")
+      ->default_str("all")
+      ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
+}
+
+void addCommon(CLI::App* command, Request& request) {
+  command->add_option("--interval", request.interval, "Seconds between the monitor's and the throttling sampler's samples")
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3600));
+  command->add_option("--out", request.out, "Results folder (made when missing): the programs' files and the reports")
+      ->type_name("DIR")
+      ->capture_default_str();
+  // Starts each program under an emulator named by its path (a cross build's tests): not for users.
+  command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
+}
+
+void addBurnin(CLI::App* command, BurninSettings& settings) {
+  command->add_option("--minutes", settings.minutes, "Minutes of burn-in, four passes of about 15 seconds a minute")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
+  command->add_option("--program", settings.program, "The burn-in to run")
+      ->type_name("emberfloat1|emberfloat2")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"emberfloat1", "emberfloat2"}));
+  command->add_option("--section", settings.section, "Kernel section: 1 (2 operations per word), 2 (8) or 3 (32); "
+                                                       "default the program's own (emberfloat1 3, emberfloat2 2)")
+      ->type_name("S")
+      ->check(CLI::Range(1, 3));
+  command->add_option("--kwords", settings.kwords, "Data size in thousands of 4-byte words (default 3.2)")
+      ->type_name("K")
+      ->check(CLI::Range(1, 500000));
+}
+
+void addMemory(CLI::App* command, MemorySettings& settings) {
+  command->add_option("--kbytes", settings.kbytes, "Data area of each copy in KBytes: sized to a cache level or to RAM")
+      ->type_name("K")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4 * 1024 * 1024));
+  command->add_option("--seconds", settings.seconds, "Seconds per test; each copy runs twelve tests")
+      ->type_name("S")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100000));
+}
+
+}  // namespace
+
+CommandLine readCommandLine(int argc, const char* const* argv) {
+  Request request;
+  CLI::App app{kDescription, "boardsuite"};
+  app.require_subcommand(1, 1);
+  app.fallthrough(false);
+
+  CLI::App* burnin = app.add_subcommand("burnin", "Floating-point burn-in on every core (emberfloat2 or emberfloat1)");
+  addBurnin(burnin, request.burnin);
+  addCopies(burnin, request.burnin.copies);
+  addCommon(burnin, request);
+
+  CLI::App* memory = app.add_subcommand("memory", "Integer and memory stress on every core (intstress)");
+  addMemory(memory, request.memory);
+  addCopies(memory, request.memory.copies);
+  addCommon(memory, request);
+
+  CLI::App* all = app.add_subcommand("all", "burnin, then memory, with the monitor covering both");
+  all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
+  all->add_option("--seconds", request.memory.seconds, "Seconds per integer test (twelve tests)")
+      ->type_name("S")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100000));
+  all->add_option_function<std::string>(
+         "--copies",
+         [&request](const std::string& value) {
+           request.burnin.copies = request.memory.copies = value == "all" ? kAllCores : std::stoi(value);
+         },
+         "Copies side by side in each stage: a number, or all for one per online core")
+      ->type_name("N|all")
+      ->default_str("all")
+      ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
+  addCommon(all, request);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    std::ostringstream text;
+    app.exit(help, text, text);
+    std::fputs(text.str().c_str(), stdout);
+    return {std::nullopt, kSound};
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "boardsuite: %s\nRun boardsuite --help, or boardsuite COMMAND --help, for the options.\n",
+                 error.what());
+    return {std::nullopt, kNotMade};
+  }
+  for (CLI::App* command : {burnin, memory, all}) {
+    if (command->parsed()) request.command = command->get_name();
+  }
+  return {request, kSound};
+}
+
+}  // namespace boardsuite

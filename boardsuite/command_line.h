@@ -1,0 +1,18 @@
+// The front-end's command line: subcommands with GNU-style long options and a --help of
+// their own. A bad value is said clearly and nothing is started.
+#pragma once
+
+#include "request.h"
+
+#include <optional>
+
+namespace boardsuite {
+
+struct CommandLine {
+  std::optional<Request> request;  // none: nothing to run (help shown, or a bad option)
+  int status = 0;                  // the exit status when there is nothing to run
+};
+
+CommandLine readCommandLine(int argc, const char* const* argv);
+
+}  // namespace boardsuite

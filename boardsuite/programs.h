@@ -1,0 +1,62 @@
+// The programs the front-end runs, one place each: how it starts one (command line,
+// results file, the text that says its banner is written) and how it reads the run back.
+// A further program (storestress, livloops, Vistamark) plugs in with: its settings in
+// request.h; a file program_<name>.cpp with its Run and its results-file reader, declared
+// here, with tests on files its own driver makes; one stage in session_plan.cpp; its
+// subcommand in command_line.cpp; its settings line in the verdict (session_report.cpp)
+// and in summary.json (summary_json.cpp). Verdict, timeline and report files need nothing
+// more: they know copies, passes and speeds only.
+#pragma once
+
+#include "result_text.h"
+#include "request.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+// passesAsked: the passes the front-end asked for (0: as the file says).
+using ResultReader = ProgramResult (*)(const std::string& runText, int passesAsked);
+
+struct ProgramRun {
+  std::string label;    // on the console and in the files: "emberfloat2 L1"
+  std::string program;  // file name beside boardsuite
+  int log = 0;          // its log number (0 where the program has none)
+  std::vector<std::string> args;
+  std::string resultsFile;  // in the results folder
+  // In the results file, and on the console, once the banner and its boot settings
+  // listing are written: the next program may start then without meeting this one over
+  // the shared temporary files.
+  std::string readyText;
+  // The line that starts one run in the results file, which runs append to.
+  std::string titleText;
+  int passesAsked = 0;
+  ResultReader read = nullptr;  // none for the monitor
+};
+
+// emberfloat1 / emberfloat2: log<L>.txt.
+ProgramRun burninRun(const BurninSettings& settings, int log);
+ProgramResult readBurninLog(const std::string& text, int passesAsked = 0);
+
+// intstress: logInt<L>.txt.
+ProgramRun intstressRun(const MemorySettings& settings, int log);
+ProgramResult readIntstressLog(const std::string& text, int passesAsked = 0);
+
+// Thermwatch: Thermwatch.txt, samples of clock and temperature.
+struct MonitorSample {
+  double seconds = 0;  // since the monitor's first sample
+  std::optional<double> celsius;
+  int scalingMHz = 0;
+  int armMHz = 0;
+};
+struct MonitorLog {
+  bool started = false;
+  std::vector<MonitorSample> samples;
+  bool cutShort = false;
+};
+ProgramRun monitorRun(int samples, int interval);
+MonitorLog readMonitorLog(const std::string& text);
+
+}  // namespace boardsuite

@@ -1,0 +1,54 @@
+// samples.csv: one row per monitor sample, with the throttling bits nearest it and the
+// speed of each copy's pass that covers its moment.
+#include "session_report.h"
+
+#include <cstdio>
+
+namespace boardsuite {
+
+namespace {
+
+// A label as one CSV field (quoted where it holds a comma or a quote).
+std::string field(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string samplesCsv(const SessionReport& report) {
+  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled";
+  for (const CopyVerdict& copy : report.verdict.copies) {
+    text += ',';
+    text += field(copy.label + " " + copy.unit);
+  }
+  text += "\n";
+  char value[64];
+  for (const TimelineSample& sample : report.samples) {
+    std::snprintf(value, sizeof value, "%.1f,", sample.at);
+    text += value;
+    if (sample.celsius) {
+      std::snprintf(value, sizeof value, "%.1f", *sample.celsius);
+      text += value;
+    }
+    std::snprintf(value, sizeof value, ",%d,%d,", sample.scalingMHz, sample.armMHz);
+    text += value;
+    if (sample.throttle) {
+      std::snprintf(value, sizeof value, "0x%X", *sample.throttle);
+      text += value;
+    }
+    for (const CopyVerdict& copy : report.verdict.copies) {
+      text += ",";
+      if (const auto speed = speedAt(copy, sample.at)) {
+        std::snprintf(value, sizeof value, "%.0f", *speed);
+        text += value;
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace boardsuite

@@ -1,0 +1,54 @@
+// Everything the session's reports say, gathered once: the request, the board, what ran,
+// the verdict, the timeline and the throttling attribution. The console verdict,
+// summary.json, samples.csv and report.svg are all written from it.
+#pragma once
+
+#include "board_identity.h"
+#include "run_session.h"
+#include "request.h"
+#include "timeline.h"
+#include "verdict.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+inline constexpr const char* kSummaryFile = "summary.json";
+inline constexpr const char* kSamplesFile = "samples.csv";
+inline constexpr const char* kReportFile = "report.svg";
+
+struct SessionReport {
+  Request request;
+  BoardIdentity board;
+  SessionRecord record;
+  Verdict verdict;
+  std::vector<TimelineSample> samples;
+  std::vector<ClockFall> falls;
+  std::vector<Stretch> stretches;
+  bool throttlingAvailable = false;
+  std::optional<unsigned> lastThrottle;  // the last answer of the firmware
+  std::optional<double> peakCelsius;
+  int minArmMHz = 0;  // 0 when no sample measured the clock
+  int maxArmMHz = 0;
+};
+
+SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);
+
+// The verdict as the console shows it (fixed-width lines).
+std::string verdictText(const SessionReport& report);
+
+std::string summaryJson(const SessionReport& report);
+std::string samplesCsv(const SessionReport& report);
+std::string reportSvg(const SessionReport& report);
+
+// Writes the three files into the results folder, each whole or not at all (a written
+// copy replaces the old one only when complete). False when one could not be written,
+// which has been said on standard error.
+bool writeReportFiles(const SessionReport& report);
+
+// "2026-12-22T07:50:11Z" for a moment of the session.
+std::string utcText(std::time_t start, double secondsLater = 0);
+
+}  // namespace boardsuite

@@ -1,0 +1,115 @@
+// summary.json: the session in one object, its fields described in the README.
+#include "session_report.h"
+#include "throttle.h"
+
+#include <nlohmann/json.hpp>
+
+namespace boardsuite {
+
+namespace {
+
+using nlohmann::json;
+
+json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+json throttleJson(const std::optional<unsigned>& bits) {
+  if (!bits) return {{"available", false}};
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", *bits);
+  return {{"available", true},
+          {"bits", hex},
+          {"now", throttleNames(*bits, false)},
+          {"since_boot", throttleNames(*bits, true)}};
+}
+
+json settingsJson(const Request& request) {
+  json settings = {{"interval_seconds", request.interval}};
+  if (request.command == "burnin" || request.command == "all") {
+    const BurninSettings& burnin = request.burnin;
+    settings["burnin"] = {{"program", burnin.program},
+                          {"minutes", burnin.minutes},
+                          {"copies", burnin.copies == kAllCores ? json("all") : json(burnin.copies)},
+                          {"section", burnin.section > 0 ? json(burnin.section) : json(nullptr)},
+                          {"kwords", burnin.kwords > 0 ? json(burnin.kwords) : json(nullptr)}};
+  }
+  if (request.command == "memory" || request.command == "all") {
+    const MemorySettings& memory = request.memory;
+    settings["memory"] = {{"program", "intstress"},
+                          {"kbytes", memory.kbytes},
+                          {"seconds_per_test", memory.seconds},
+                          {"copies", memory.copies == kAllCores ? json("all") : json(memory.copies)}};
+  }
+  return settings;
+}
+
+json copyJson(const CopyVerdict& copy) {
+  json speed = nullptr;
+  if (copy.speed) speed = {{"unit", copy.unit}, {"min", copy.speed->min}, {"median", copy.speed->median}, {"max", copy.speed->max}};
+  json passes = json::array();
+  for (const Pass& pass : copy.passList) passes.push_back({{"seconds", pass.seconds}, {"speed", pass.speed}, {"sound", pass.sound}});
+  return {{"label", copy.label},
+          {"stage", copy.stage},
+          {"results_file", copy.resultsFile},
+          {"sound", copy.sound()},
+          {"passes", copy.passes},
+          {"passes_expected", copy.passesExpected > 0 ? json(copy.passesExpected) : json(nullptr)},
+          {"errors", copy.errors},
+          {"speed", speed},
+          {"pass_list", passes},
+          {"started_at_seconds", copy.startedAt >= 0 ? json(copy.startedAt) : json(nullptr)},
+          {"error_lines", copy.errorLines},
+          {"problems", copy.problems}};
+}
+
+}  // namespace
+
+std::string summaryJson(const SessionReport& report) {
+  json copies = json::array();
+  for (const CopyVerdict& copy : report.verdict.copies) copies.push_back(copyJson(copy));
+  json events = json::array();
+  for (const ClockFall& fall : report.falls) {
+    events.push_back({{"seconds", fall.at},
+                      {"time", utcText(report.record.startedWall, fall.at)},
+                      {"temperature_c", optionalNumber(fall.celsius)},
+                      {"arm_mhz_before", fall.fromMHz},
+                      {"arm_mhz", fall.toMHz},
+                      {"throttled", throttleJson(fall.throttle)}});
+  }
+  json stretches = json::array();
+  for (const Stretch& stretch : report.stretches) stretches.push_back({{"from_seconds", stretch.from}, {"to_seconds", stretch.to}});
+
+  const json summary = {
+      {"format", "boardsuite-summary"},
+      {"format_version", 1},
+      {"command", report.request.command},
+      {"verdict", report.verdict.pass ? "PASS" : "FAIL"},
+      {"exit_status", report.verdict.exitStatus},
+      {"complete", !report.verdict.interrupted},
+      {"started", utcText(report.record.startedWall)},
+      {"seconds", report.record.seconds},
+      {"settings", settingsJson(report.request)},
+      {"board",
+       {{"model", report.board.model},
+        {"kernel", report.board.kernel},
+        {"machine", report.board.machine},
+        {"hostname", report.board.hostname},
+        {"online_cores", report.board.onlineCores}}},
+      {"temperature_c", {{"peak", optionalNumber(report.peakCelsius)}}},
+      {"arm_mhz",
+       {{"min", report.maxArmMHz > 0 ? json(report.minArmMHz) : json(nullptr)},
+        {"max", report.maxArmMHz > 0 ? json(report.maxArmMHz) : json(nullptr)}}},
+      {"throttling",
+       {{"available", report.throttlingAvailable},
+        {"last", throttleJson(report.lastThrottle)},
+        {"throttled_stretches", stretches},
+        {"clock_falls", events}}},
+      {"copies", copies},
+      {"notes", report.verdict.notes},
+      {"samples", report.samples.size()},
+      {"frontend",
+       {{"cpu_seconds", report.record.frontendCpuSeconds}, {"sampler_cpu_seconds", report.record.samplerCpuSeconds}}},
+  };
+  return summary.dump(2) + "\n";
+}
+
+}  // namespace boardsuite

@@ -1,0 +1,44 @@
+// A small SVG writer: the few elements the report draws, with numbers in fixed decimals
+// and text escaped, so that the file is well-formed whatever the labels hold.
+#pragma once
+
+#include <string>
+
+namespace boardsuite {
+
+class SvgWriter {
+ public:
+  SvgWriter(int width, int height);
+
+  void rect(double x, double y, double width, double height, const std::string& fill, double opacity = 1);
+  void line(double x1, double y1, double x2, double y2, const std::string& stroke, double width = 1,
+            const std::string& dash = "");
+  // points: "x,y x,y ..." as points() builds them.
+  void polyline(const std::string& points, const std::string& stroke, double width = 1.5);
+  void text(double x, double y, const std::string& text, const std::string& anchor = "start", int size = 12,
+            const std::string& fill = "#222", double rotate = 0);
+
+  // The finished document.
+  std::string finish() const;
+
+  static std::string escaped(const std::string& text);
+  static std::string number(double value);
+
+ private:
+  std::string body_;
+  int width_;
+  int height_;
+};
+
+// Builds a polyline's points one at a time.
+class Points {
+ public:
+  void add(double x, double y);
+  const std::string& text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace boardsuite

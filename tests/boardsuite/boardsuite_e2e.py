@@ -1,0 +1,282 @@
+"""boardsuite end to end: whole sessions of the real programs in a temporary folder."""
+import csv
+import json
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from suite_e2e import ProgramTest, main, options
+
+
+def boardsuite():
+    return options()["program"]
+
+
+def launcher_args():
+    """In a cross build the programs run under the emulator, as the front-end does."""
+    prefix = shlex.split(options().get("run-prefix", ""))
+    if not prefix:
+        return []
+    # The front-end starts programs by their path, as it finds them beside itself.
+    prefix[0] = shutil.which(prefix[0]) or prefix[0]
+    return ["--launcher=" + " ".join(prefix)]
+
+
+def expected_boot_listing():
+    """What a program of the suite lists of this machine's boot settings."""
+    config = "/boot/firmware/config.txt" if os.path.exists("/boot/firmware/config.txt") else "/boot/config.txt"
+    lines = []
+    if os.path.exists(config):
+        with open(config, encoding="latin-1") as handle:
+            lines = [line for line in handle.read().splitlines(True) if line.strip("\n") and not line.startswith("#")]
+    return "".join(" " + line for line in lines) + "\n"
+
+
+def processes_in(folder):
+    """Processes whose working folder is the given one."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.path.realpath(os.readlink("/proc/%s/cwd" % pid)) == os.path.realpath(folder):
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def command_line(pid):
+    """The process's arguments; nothing for one that has ended meanwhile (a shell command)."""
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as handle:
+            return handle.read()
+    except OSError:
+        return b""
+
+
+class SessionTest(ProgramTest):
+    def results(self):
+        return os.path.join(self.folder, "results")
+
+    def read(self, name):
+        with open(os.path.join(self.results(), name), encoding="utf-8") as handle:
+            return handle.read()
+
+    def summary(self):
+        return json.loads(self.read("summary.json"))
+
+    def samples(self):
+        with open(os.path.join(self.results(), "samples.csv"), newline="", encoding="utf-8") as handle:
+            return list(csv.reader(handle))
+
+    def assert_report_renders(self):
+        svg = os.path.join(self.results(), "report.svg")
+        checked = subprocess.run(["xmllint", "--noout", svg], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        if shutil.which("rsvg-convert"):
+            png = os.path.join(self.folder, "report.png")
+            rendered = subprocess.run(["rsvg-convert", svg, "-o", png], capture_output=True, text=True)
+            self.assertEqual(rendered.returncode, 0, rendered.stderr)
+            self.assertGreater(os.path.getsize(png), 1000)
+        return self.read("report.svg")
+
+    def start(self, *args, env=None):
+        command = self.command(boardsuite(), list(args) + ["--out", self.results()] + launcher_args())
+        return subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env)
+
+
+class OneMinuteBurnin(SessionTest):
+    """Two copies for a minute; the firmware tool turns the board hot half-way."""
+
+    def test_verdict_files_and_throttling_attribution(self):
+        tools = os.path.join(self.folder, "tools")
+        os.mkdir(tools)
+        shutil.copy(os.path.join(options()["fixtures"], "fake-vcgencmd"), os.path.join(tools, "vcgencmd"))
+        env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
+        session = self.start("burnin", "--minutes", "1", "--copies", "2", env=env)
+        # Hot from the second pass on, whatever this machine's speed.
+        self.wait_for_text("results/log1.txt", "   Yes\n", timeout=180)
+        with open(os.path.join(tools, "state"), "w") as handle:
+            handle.write("hot\n")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, r"emberfloat2 L1 +4/4 +0 ")
+        self.assertRegex(out, r"emberfloat2 L2 +4/4 +0 ")
+        self.assertIn("1500 ->   600 MHz  now: frequency capped, throttled; since boot: frequency capped, throttled", out)
+
+        summary = self.summary()
+        self.assertEqual(summary["verdict"], "PASS")
+        self.assertEqual(summary["exit_status"], 0)
+        self.assertTrue(summary["complete"])
+        self.assertEqual(summary["settings"]["burnin"]["copies"], 2)
+        self.assertEqual([copy["label"] for copy in summary["copies"]], ["emberfloat2 L1", "emberfloat2 L2"])
+        for copy in summary["copies"]:
+            self.assertTrue(copy["sound"], copy)
+            self.assertEqual(copy["passes"], 4)
+            self.assertEqual(copy["speed"]["unit"], "MFLOPS")
+            self.assertLessEqual(copy["speed"]["min"], copy["speed"]["median"])
+        self.assertEqual(summary["temperature_c"]["peak"], 82.0)
+        self.assertEqual(summary["arm_mhz"], {"min": 600, "max": 1500})
+        throttling = summary["throttling"]
+        self.assertTrue(throttling["available"])
+        self.assertEqual(len(throttling["clock_falls"]), 1, throttling)
+        fall = throttling["clock_falls"][0]
+        self.assertEqual((fall["arm_mhz_before"], fall["arm_mhz"], fall["temperature_c"]), (1500, 600, 82.0))
+        self.assertGreater(fall["seconds"], 15)
+        self.assertEqual(fall["throttled"]["bits"], "0x60006")
+        self.assertEqual(fall["throttled"]["now"], ["frequency capped", "throttled"])
+        self.assertEqual(fall["throttled"]["since_boot"], ["frequency capped", "throttled"])
+        self.assertEqual(len(throttling["throttled_stretches"]), 1)
+
+        rows = self.samples()
+        self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled",
+                                   "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
+        self.assertGreaterEqual(len(rows) - 1, 10)
+        self.assertTrue(all(len(row) == 7 for row in rows))
+        self.assertEqual(rows[1][3:5], ["1500", "0x0"])
+        self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
+        middle = rows[len(rows) // 2]
+        self.assertTrue(middle[5] and middle[6], middle)
+        self.assertEqual(summary["samples"], len(rows) - 1)
+
+        svg = self.assert_report_renders()
+        self.assertGreaterEqual(svg.count('fill="#ff9f1c"'), 3, "the stretch shaded in both panels, and its legend")
+        for text in ("temperature (°C)", "ARM clock (MHz)", "pass speed (MFLOPS)", "time since the start (s)",
+                     "throttled (firmware flags now)", "emberfloat2 L2"):
+            self.assertIn(text, svg)
+
+        # Each copy listed the boot settings whole, although they share thizPiz.txt.
+        for log in ("log1.txt", "log2.txt"):
+            text = self.read(log)
+            listing = text.split("#" * 46 + "\n\n", 1)[1].split("    Emberfloat ", 1)[0]
+            self.assertEqual(listing, expected_boot_listing(), log)
+
+
+class Stopped(SessionTest):
+    """Ctrl-C in the middle stops every child and still writes the verdict."""
+
+    def test_ctrl_c_leaves_complete_files_and_an_incomplete_report(self):
+        self.stop_with(signal.SIGINT, "Ctrl-C", ["burnin", "--minutes", "3"], "log", "   Yes\n")
+
+    def test_sigterm_too(self):
+        self.stop_with(signal.SIGTERM, "SIGTERM", ["memory", "--seconds", "5"], "logInt", "Result OK")
+
+    def stop_with(self, sig, said, command, log, first_pass):
+        session = self.start(*command, "--copies", "2")
+        # Each copy's first pass: under an emulator the first copy's may end after the second's.
+        for copy in ("1", "2"):
+            self.wait_for_text("results/%s%s.txt" % (log, copy), first_pass, timeout=180)
+        session.send_signal(sig)
+        try:
+            out, err = session.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            session.kill()
+            self.fail("still running 20 s after the signal")
+        self.assertEqual(session.returncode, 2, out + err)
+        self.assertIn("Stopped by %s" % said, out)
+        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertIn("throttling not available", out)
+        self.assertEqual(processes_in(self.results()), [], "every child is gone")
+        summary = self.summary()
+        self.assertFalse(summary["complete"])
+        self.assertEqual(summary["verdict"], "FAIL")
+        self.assertFalse(summary["throttling"]["available"])
+        for copy in summary["copies"]:
+            self.assertGreaterEqual(copy["passes"], 1)
+            self.assertTrue(copy["problems"][0].startswith("was stopped by the interruption"), copy)
+        for name in (log + "1.txt", log + "2.txt", "Thermwatch.txt", "samples.csv", "summary.json"):
+            self.assertTrue(self.read(name).endswith("\n"), name)
+        self.assertIn("incomplete", self.assert_report_renders())
+        self.assertIn("throttling not available", self.read("report.svg"))
+
+
+class CopyThatDies(SessionTest):
+    """A copy killed in the middle: the others run to their end, the verdict names it."""
+
+    def test_killed_copy_never_passes(self):
+        session = self.start("memory", "--copies", "2", "--seconds", "1")
+        self.wait_for_text("results/logInt2.txt", "Result OK", timeout=180)
+        victims = [pid for pid in processes_in(self.results()) if b"\0L\x002\0" in command_line(pid)]
+        self.assertEqual(len(victims), 1, victims)
+        os.kill(int(victims[0]), signal.SIGKILL)
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 2, out + err)
+        self.assertRegex(out, r"intstress L1 +12/12 +0 ")
+        self.assertIn("   intstress L2: died of signal KILL\n", out)
+        self.assertRegex(out, r"   intstress L2: logInt2.txt ends after test ([1-9]|1[01]) of 12, without its End line\n")
+        self.assertIn(" Verdict: FAIL\n", out)
+        summary = self.summary()
+        self.assertTrue(summary["complete"])
+        self.assertEqual([copy["sound"] for copy in summary["copies"]], [True, False])
+
+
+class Memory(SessionTest):
+    def test_copies_of_intstress(self):
+        session = self.start("memory", "--copies", "2", "--seconds", "1")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertRegex(out, r"intstress L1 +12/12 +0 ")
+        self.assertRegex(out, r"intstress L2 +12/12 +0 ")
+        summary = self.summary()
+        self.assertEqual([copy["results_file"] for copy in summary["copies"]], ["logInt1.txt", "logInt2.txt"])
+        self.assertEqual(summary["copies"][0]["speed"]["unit"], "MB/s")
+
+
+class ConsoleGone(SessionTest):
+    """The console closed and hung up in the middle: the run goes on and its files are written."""
+
+    def test_closed_console_and_sighup(self):
+        command = self.command(boardsuite(), ["memory", "--copies", "1", "--seconds", "1", "--out", self.results()]
+                               + launcher_args())
+        session = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        session.stdout.close()
+        self.wait_for_text("results/logInt1.txt", "Result OK", timeout=180)
+        session.send_signal(signal.SIGHUP)
+        self.assertEqual(session.wait(timeout=300), 0)
+        summary = self.summary()
+        self.assertEqual(summary["verdict"], "PASS")
+        self.assertTrue(summary["complete"])
+        self.assertEqual(summary["copies"][0]["passes"], 12)
+
+
+class Options(SessionTest):
+    def test_bad_values_start_nothing(self):
+        for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
+                     ["loops"], []):
+            run = self.run_program(boardsuite(), *(args + ["--out", self.results()]))
+            self.assertEqual(run.status, 2, args)
+            self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)
+            self.assertEqual(os.listdir(self.folder), [], "nothing was made")
+
+    def test_full_disk(self):
+        with self.full_disk() as folder:
+            began = time.monotonic()
+            run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", folder,
+                                   *launcher_args())
+            # The monitor's banner shows on its console although its file cannot hold it:
+            # no waiting for it the two minutes a program is given to start.
+            self.assertLess(time.monotonic() - began, 60)
+            self.assertEqual(run.status, 3, run.stdout + run.stderr)
+            self.assertIn(" Verdict: FAIL\n", run.stdout)
+            self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
+                          run.stdout)
+            self.assertEqual(run.stderr, "boardsuite: cannot write summary.json: No space left on device\n")
+
+    def test_help(self):
+        run = self.run_program(boardsuite(), "burnin", "--help")
+        self.assertEqual(run.status, 0)
+        self.assertIn("--minutes", run.stdout)
+        self.assertEqual(os.listdir(self.folder), [])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,101 @@
+#include "capture_stdout.h"
+#include "command_line.h"
+#include "verdict.h"
+
+#include <gtest/gtest.h>
+
+using namespace boardsuite;
+
+namespace {
+
+CommandLine read(std::vector<const char*> args, std::string* said = nullptr) {
+  args.insert(args.begin(), "boardsuite");
+  testing::internal::CaptureStderr();
+  CaptureStdout console;
+  CommandLine line = readCommandLine(static_cast<int>(args.size()), args.data());
+  const std::string shown = console.finish();
+  const std::string complaint = testing::internal::GetCapturedStderr();
+  if (said != nullptr) *said = shown + complaint;
+  return line;
+}
+
+}  // namespace
+
+TEST(CommandLine, BurninOptions) {
+  const CommandLine line = read({"burnin", "--minutes", "3", "--copies", "2", "--program", "emberfloat1",
+                                 "--section", "1", "--kwords", "64", "--interval", "5", "--out", "res"});
+  ASSERT_TRUE(line.request.has_value());
+  const Request& request = *line.request;
+  EXPECT_EQ(request.command, "burnin");
+  EXPECT_EQ(request.burnin.minutes, 3);
+  EXPECT_EQ(request.burnin.copies, 2);
+  EXPECT_EQ(request.burnin.program, "emberfloat1");
+  EXPECT_EQ(request.burnin.section, 1);
+  EXPECT_EQ(request.burnin.kwords, 64);
+  EXPECT_EQ(request.interval, 5);
+  EXPECT_EQ(request.out, "res");
+}
+
+TEST(CommandLine, Defaults) {
+  const CommandLine burnin = read({"burnin"});
+  EXPECT_EQ(burnin.request->burnin.minutes, 1);
+  EXPECT_EQ(burnin.request->burnin.copies, kAllCores);
+  EXPECT_EQ(burnin.request->burnin.program, "emberfloat2");
+  EXPECT_EQ(burnin.request->burnin.section, 0);
+  EXPECT_EQ(burnin.request->interval, 1);
+  EXPECT_EQ(burnin.request->out, ".");
+  const CommandLine memory = read({"memory", "--copies=all", "--kbytes=1024", "--seconds=2"});
+  EXPECT_EQ(memory.request->command, "memory");
+  EXPECT_EQ(memory.request->memory.copies, kAllCores);
+  EXPECT_EQ(memory.request->memory.kbytes, 1024);
+  EXPECT_EQ(memory.request->memory.seconds, 2);
+  const CommandLine launched = read({"all", "--launcher", "qemu-arm -L /usr/arm"});
+  EXPECT_EQ(launched.request->launcher, (std::vector<std::string>{"qemu-arm", "-L", "/usr/arm"}));
+}
+
+TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"all", "--help"}};
+  for (const auto& args : cases) {
+    std::string said;
+    const CommandLine line = read(args, &said);
+    EXPECT_FALSE(line.request.has_value());
+    EXPECT_EQ(line.status, 0);
+    EXPECT_NE(said.find("Usage: boardsuite"), std::string::npos) << said;
+  }
+  std::string said;
+  read({"burnin", "--help"}, &said);
+  for (const char* option : {"--minutes", "--copies", "--program", "--section", "--kwords", "--interval", "--out"})
+    EXPECT_NE(said.find(option), std::string::npos) << option;
+  EXPECT_EQ(said.find("--launcher"), std::string::npos) << "not for users";
+}
+
+TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"stress"},
+      {"burnin", "--minutes", "0"},
+      {"burnin", "--minutes", "ten"},
+      {"burnin", "--copies", "0"},
+      {"burnin", "--copies", "100"},
+      {"burnin", "--copies", "most"},
+      {"burnin", "--program", "emberfloat3"},
+      {"burnin", "--section", "4"},
+      {"burnin", "--kwords", "500001"},
+      {"burnin", "--interval", "0"},
+      {"burnin", "--minutes"},
+      {"burnin", "--bogus"},
+      {"memory", "--kbytes", "-1"},
+      {"memory", "--minutes", "1"},
+      {"burnin", "memory"},
+  };
+  for (const auto& args : cases) {
+    std::string said;
+    const CommandLine line = read(args, &said);
+    std::string joined;
+    for (const char* arg : args) joined += std::string(arg) + " ";
+    EXPECT_FALSE(line.request.has_value()) << joined;
+    EXPECT_EQ(line.status, kNotMade) << joined;
+    EXPECT_EQ(said.rfind("boardsuite: ", 0), 0u) << joined << ": " << said;
+  }
+}

@@ -1,0 +1,55 @@
+#include "session_plan.h"
+
+#include <gtest/gtest.h>
+
+using namespace boardsuite;
+
+namespace {
+
+std::vector<std::string> words(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+}  // namespace
+
+TEST(SessionPlan, CopiesForEachCoreOrAsAsked) {
+  EXPECT_EQ(copiesFor(kAllCores, 4), 4);
+  EXPECT_EQ(copiesFor(kAllCores, 0), 1);
+  EXPECT_EQ(copiesFor(3, 4), 3);
+  EXPECT_EQ(copiesFor(8, 4), 8);
+}
+
+TEST(SessionPlan, BurninCopiesEachWithItsOwnLogNumber) {
+  Request request;
+  request.command = "burnin";
+  request.burnin = {3, kAllCores, "emberfloat1", 1, 64};
+  const SessionPlan plan = planSession(request, 2);
+  ASSERT_EQ(plan.stages.size(), 1u);
+  const Stage& stage = plan.stages[0];
+  EXPECT_EQ(stage.plannedSeconds, 180);
+  ASSERT_EQ(stage.copies.size(), 2u);
+  EXPECT_EQ(stage.copies[1].program, "emberfloat1");
+  EXPECT_EQ(stage.copies[1].label, "emberfloat1 L2");
+  EXPECT_EQ(stage.copies[1].args, words({"K", "64", "L", "2", "M", "3", "S", "1"}));
+  EXPECT_EQ(stage.copies[1].resultsFile, "log2.txt");
+  EXPECT_EQ(stage.copies[1].passesAsked, 12);
+  request.burnin = {};
+  EXPECT_EQ(planSession(request, 1).stages[0].copies[0].args, words({"L", "1", "M", "1"}))
+      << "the program's own defaults are left to it";
+}
+
+TEST(SessionPlan, MemoryAndAll) {
+  Request request;
+  request.command = "memory";
+  request.memory = {2, 1024, 3};
+  const SessionPlan memory = planSession(request, 8);
+  ASSERT_EQ(memory.stages.size(), 1u);
+  ASSERT_EQ(memory.stages[0].copies.size(), 2u);
+  EXPECT_EQ(memory.stages[0].copies[0].args, words({"K", "1024", "S", "3", "L", "1"}));
+  EXPECT_EQ(memory.stages[0].copies[0].resultsFile, "logInt1.txt");
+  request.command = "all";
+  const SessionPlan all = planSession(request, 8);
+  ASSERT_EQ(all.stages.size(), 2u);
+  EXPECT_EQ(all.stages[0].name, "burnin");
+  EXPECT_EQ(all.stages[0].copies.size(), 8u);
+  EXPECT_EQ(all.stages[1].name, "memory");
+  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2);
+}

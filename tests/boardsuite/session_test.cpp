@@ -1,0 +1,69 @@
+// The session starts its copies one after another, each once the one before has written
+// its banner (to its results file, or to its console where the file cannot hold it), so
+// that no two list the boot settings through the shared temporary file at once.
+#include "run_session.h"
+#include "temp_dir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace boardsuite;
+
+namespace {
+
+class StaggeredStarts : public TempDirTest {
+ protected:
+  static Stage stage(const std::vector<std::string>& names, const std::string& where) {
+    Stage stage{"fake", {}, 1};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ProgramRun run;
+      run.label = names[i];
+      run.program = std::string(SUITE_BOARDSUITE_FIXTURES) + "/staggered-program";
+      run.args = {names[i], i + 1 < names.size() ? names[i + 1] : "", where};
+      run.resultsFile = names[i] + ".txt";
+      run.readyText = "banner written\n";
+      stage.copies.push_back(run);
+    }
+    return stage;
+  }
+
+  SessionRecord run(const Stage& stage) const {
+    SessionPlan plan;
+    plan.stages = {stage};
+    plan.out = std::filesystem::current_path().string();
+    return runSession(plan, "/bin/true");
+  }
+
+  std::vector<std::string> order() const {
+    std::istringstream in(readFile("order.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  long at(const std::string& line) const {
+    const auto lines = order();
+    const auto found = std::find(lines.begin(), lines.end(), line);
+    return found == lines.end() ? -1 : found - lines.begin();
+  }
+};
+
+}  // namespace
+
+TEST_F(StaggeredStarts, EachOnceTheOneBeforeWroteItsBanner) {
+  const SessionRecord record = run(stage({"a", "b", "c"}, "file"));
+  ASSERT_EQ(record.copies.size(), 3u);
+  for (const CopyRecord& copy : record.copies) EXPECT_EQ(copy.status, 0) << copy.run.label;
+  EXPECT_LT(at("ready a"), at("start b")) << readFile("order.txt");
+  EXPECT_LT(at("ready b"), at("start c")) << readFile("order.txt");
+  EXPECT_GE(at("start a"), 0);
+}
+
+TEST_F(StaggeredStarts, ABannerOnTheConsoleOnlyIsEnough) {
+  const SessionRecord record = run(stage({"a", "b"}, "console"));
+  ASSERT_EQ(record.copies.size(), 2u);
+  EXPECT_LT(at("ready a"), at("start b")) << readFile("order.txt");
+  EXPECT_LT(at("start b"), at("end a")) << "b waited for a's end: " << readFile("order.txt");
+}

@@ -1,0 +1,64 @@
+#include "throttle.h"
+
+#include <gtest/gtest.h>
+
+using namespace boardsuite;
+
+TEST(Throttle, BitsDecodeNowAndSinceBoot) {
+  struct Case {
+    unsigned bits;
+    std::vector<std::string> now;
+    std::vector<std::string> sinceBoot;
+  };
+  const Case cases[] = {
+      {0x0, {}, {}},
+      {0x1, {"under-voltage"}, {}},
+      {0x2, {"frequency capped"}, {}},
+      {0x4, {"throttled"}, {}},
+      {0x8, {"soft temperature limit"}, {}},
+      {0x10000, {}, {"under-voltage"}},
+      {0x20000, {}, {"frequency capped"}},
+      {0x40000, {}, {"throttled"}},
+      {0x80000, {}, {"soft temperature limit"}},
+      {0x50005, {"under-voltage", "throttled"}, {"under-voltage", "throttled"}},
+      {0xF000F, {"under-voltage", "frequency capped", "throttled", "soft temperature limit"},
+       {"under-voltage", "frequency capped", "throttled", "soft temperature limit"}},
+      // Bits the firmware may add beyond the known ones are not named.
+      {0x00F0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(throttleNames(c.bits, false), c.now) << std::hex << c.bits;
+    EXPECT_EQ(throttleNames(c.bits, true), c.sinceBoot) << std::hex << c.bits;
+  }
+}
+
+TEST(Throttle, Description) {
+  EXPECT_EQ(describeThrottle(0x0), "now: none; since boot: none");
+  EXPECT_EQ(describeThrottle(0x50005), "now: under-voltage, throttled; since boot: under-voltage, throttled");
+  EXPECT_EQ(describeThrottle(0x80000), "now: none; since boot: soft temperature limit");
+}
+
+TEST(Throttle, FirmwareAnswers) {
+  struct Case {
+    const char* answer;
+    std::optional<unsigned> bits;
+  };
+  const Case cases[] = {
+      {"throttled=0x50005\n", 0x50005},
+      {"throttled=0x0\n", 0u},
+      {"throttled=0xe0000", 0xE0000},
+      {"", std::nullopt},
+      {"error: stand-in vcgencmd knows only 'measure_clock arm' and 'measure_temp'\n", std::nullopt},
+      {"throttled=\n", std::nullopt},
+      {"throttled=0x\n", std::nullopt},
+      {"throttled=50005\n", std::nullopt},
+      {"throttled=0x5zz\n", std::nullopt},
+      {"throttled=0x1ffffffff\n", std::nullopt},
+      {"unthrottled=0x1\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseThrottled(c.answer), c.bits) << c.answer;
+}
+
+TEST(Throttle, ToolWithoutAnAnswer) {
+  EXPECT_EQ(askFirmware("/no/such/vcgencmd"), std::nullopt);
+}
