@@ -25,15 +25,20 @@ else()
   set(SUITE_RUN_PREFIX "")
 endif()
 
-# suite_gtest(NAME src... LIBS lib...): one GoogleTest binary, each test its own CTest case.
+# suite_gtest(NAME src... LIBS lib... [ENVIRONMENT VAR=value...]): one GoogleTest binary,
+# each test its own CTest case, run with the given environment variables.
 # A parameterised case is named by its name generator alone: without NO_PRETTY_VALUES
 # the printed parameter would be appended to the CTest name.
 function(suite_gtest name)
-  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(arg "" "" "LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} suite_test_support suite_warnings GTest::gtest_main)
+  set(properties LABELS unit)
+  if(arg_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES LABELS unit)
+                       PROPERTIES ${properties})
 endfunction()
 
 # suite_e2e(NAME script.py [ARGS...]): an end-to-end test that runs built programs in a

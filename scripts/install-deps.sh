@@ -12,11 +12,14 @@ set_name=${1:-test}
 build_packages=(
   cmake ninja-build g++ make grep coreutils python3 scdoc gzip
   libgtest-dev googletest libcli11-dev nlohmann-json3-dev
+  libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
 )
-# Cross compilers and emulators; what making and checking the Debian packages takes.
+# Cross compilers and emulators; what making and checking the Debian packages takes; an X
+# server for the graphics test's window.
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user libxml2-utils librsvg2-bin
   dpkg-dev binutils man-db lintian
+  xvfb xauth
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;

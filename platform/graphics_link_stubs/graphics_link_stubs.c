@@ -1,0 +1,60 @@
+/* Link-time stand-ins for the target's EGL, OpenGL ES 1.1 and X11 libraries, for a cross
+   build on a machine that has them only for itself. Each library here carries the real
+   one's soname and the names of the calls the graphics test makes, so the program links
+   and records the real libraries as needed; it is never run against these, which do
+   nothing. Built once per library: EGL_STUBS, GLES_STUBS or X11_STUBS names its set. */
+
+#define STUB(name) \
+  int name(void);  \
+  int name(void) { return 0; }
+
+#if defined(EGL_STUBS)
+STUB(eglChooseConfig)
+STUB(eglCreateContext)
+STUB(eglCreatePbufferSurface)
+STUB(eglCreateWindowSurface)
+STUB(eglDestroyContext)
+STUB(eglDestroySurface)
+STUB(eglGetDisplay)
+STUB(eglInitialize)
+STUB(eglMakeCurrent)
+STUB(eglSwapBuffers)
+STUB(eglTerminate)
+#elif defined(GLES_STUBS)
+STUB(glBindTexture)
+STUB(glClear)
+STUB(glClearColor)
+STUB(glColor4f)
+STUB(glDisable)
+STUB(glDrawElements)
+STUB(glEnable)
+STUB(glEnableClientState)
+STUB(glFinish)
+STUB(glFlush)
+STUB(glFrontFace)
+STUB(glFrustumf)
+STUB(glGenTextures)
+STUB(glHint)
+STUB(glLightfv)
+STUB(glLoadIdentity)
+STUB(glMatrixMode)
+STUB(glNormalPointer)
+STUB(glRotatef)
+STUB(glShadeModel)
+STUB(glTexCoordPointer)
+STUB(glTexEnvx)
+STUB(glTexImage2D)
+STUB(glTexParameterf)
+STUB(glTranslatef)
+STUB(glVertexPointer)
+STUB(glViewport)
+#elif defined(X11_STUBS)
+STUB(XCreateSimpleWindow)
+STUB(XMapWindow)
+STUB(XOpenDisplay)
+STUB(XSelectInput)
+STUB(XSetWMNormalHints)
+STUB(XStoreName)
+STUB(XSync)
+STUB(XWindowEvent)
+#endif

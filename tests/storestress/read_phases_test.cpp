@@ -1,0 +1,158 @@
+#include "block_check.h"
+#include "read_phases.h"
+#include "storestress_fixtures.h"
+#include "write_phase.h"
+
+#include "cpuidc.h"
+
+#include <filesystem>
+
+namespace {
+
+// Data files of 12 patterns and 2 repeats written in a fresh folder; each pass is then
+// the first of its phase and no progress line comes unless asked for.
+class ReadPhases : public PhaseTest {
+ protected:
+  void SetUp() override {
+    PhaseTest::SetUp();
+    sized(12, 2);
+    CaptureStdout capture;
+    ASSERT_EQ(storestress::writeFiles(), 1);
+    capture.finish();
+    written_ = record().size();
+    cpuidc::start_time();
+    storestress::countMins = 1e9;
+    storestress::repeatTestSecs = 0;  // one batch per block
+  }
+
+  std::string file(int n) const { return path(format("ztestz0%d", n)); }
+
+  // Runs one phase; what it printed on the console and added to the results file.
+  template <typename Phase>
+  int run(Phase phase) {
+    CaptureStdout capture;
+    const int result = phase();
+    console = capture.finish();
+    const std::string now = record();
+    added = now.substr(written_);
+    written_ = now.size();
+    return result;
+  }
+
+  std::string console;
+  std::string added;
+
+ private:
+  std::size_t written_ = 0;
+};
+
+const char* kWordFault = " Pass%4d file szzztestz%d word %2d, data error was %8.8X expected %8.8X\n";
+
+}  // namespace
+
+TEST_F(ReadPhases, CleanPassesPrintNothingButTheirProgress) {
+  EXPECT_EQ(run([] { return storestress::readFiles(); }), 1);
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(added, "");
+  storestress::countMins = 0;
+  EXPECT_EQ(run([] { return storestress::readFiles(); }), 1);
+  EXPECT_EQ(storestress::passCount, 2);
+  EXPECT_EQ(storestress::errors, 0);
+  EXPECT_DOUBLE_EQ(storestress::countMins, 0.25);
+  EXPECT_EQ(mismatch(console, {" Read passes     2  x 4 Files x    1.50 MB in #####.## minutes"}), "") << console;
+  EXPECT_EQ(mismatch(added, {" Read passes     2 x 4 Files x    1.50 MB in #####.## minutes"}), "") << added;
+}
+
+TEST_F(ReadPhases, OneWrongWordIsReportedInEveryPass) {
+  putWord(file(2), 0, 5, 1);
+  for (int pass = 1; pass <= 2; ++pass) {
+    EXPECT_EQ(run([] { return storestress::readFiles(); }), 1);
+    const std::string line = format(kWordFault, pass, 2, 5, 1u, 0u);
+    EXPECT_EQ(console, line);
+    EXPECT_EQ(added, line);
+  }
+  EXPECT_EQ(storestress::errors, 2);
+}
+
+TEST_F(ReadPhases, BlockFromAnotherFileIsAWrongFileRead) {
+  copyBlock(file(0), file(3), 13);  // second repeat, pattern 1 in both
+  EXPECT_EQ(run([] { return storestress::readFiles(); }), 1);
+  EXPECT_EQ(console, " Wrong File Read szzztestz0 instead of szzztestz3 \n\n");
+  EXPECT_EQ(added, console);
+  EXPECT_EQ(storestress::errors, 1);
+}
+
+TEST_F(ReadPhases, TenFaultsEndThePass) {
+  for (int word = 100; word < 112; ++word) putWord(file(1), 4, word, 0xA5A5A5A5);
+  EXPECT_EQ(run([] { return storestress::readFiles(); }), 0);
+  EXPECT_EQ(storestress::errors, 10);
+  std::string lines;
+  for (int word = 100; word < 110; ++word) lines += format(kWordFault, 1, 1, word, 0xA5A5A5A5u, 0x8u);
+  EXPECT_EQ(console, lines);
+  EXPECT_EQ(added, lines);
+  // Past the limit the repeat read stops at the first wrong block, after one report.
+  EXPECT_EQ(run([] { return storestress::readFromBuffer(); }), 0);
+  EXPECT_EQ(console, "     20     20     20     20\n" + format(kWordFault, 20, 1, 100, 0xA5A5A5A5u, 0x8u));
+  EXPECT_EQ(storestress::errors, 11);
+  EXPECT_EQ(storestress::handle, -1);
+}
+
+TEST_F(ReadPhases, DataFileThatCannotBeOpened) {
+  std::filesystem::remove(file(2));
+  for (auto phase : {+[] { return storestress::readFiles(); }, +[] { return storestress::readFromBuffer(); }}) {
+    storestress::readFailed = false;
+    std::filesystem::remove(file(1));
+    EXPECT_EQ(run(phase), 0);
+    EXPECT_TRUE(storestress::readFailed);
+    EXPECT_EQ(console, " Cannot open data file for reading\n\n");
+    EXPECT_EQ(added, console);
+  }
+  EXPECT_EQ(storestress::errors, 0);
+  EXPECT_EQ(storestress::passCount, 0);
+}
+
+TEST_F(ReadPhases, RepeatReadListsElevenCountsALine) {
+  EXPECT_EQ(run([] { return storestress::readFromBuffer(); }), 1);
+  const std::string eleven = "     20     20     20     20     20     20     20     20     20     20     20\n";
+  EXPECT_EQ(console, eleven + "     20\n");
+  EXPECT_EQ(added, console);
+  EXPECT_EQ(storestress::passCount2, 240);
+  EXPECT_EQ(storestress::handle, -1);
+}
+
+TEST_F(ReadPhases, RepeatReadReportsAWrongWordAfterAnEmptyLine) {
+  putWord(file(1), 2, 7, 0);  // block 2 holds 2 to the power 1
+  EXPECT_EQ(run([] { return storestress::readFromBuffer(); }), 1);
+  const std::string fault = "\n" + format(kWordFault, 20, 1, 7, 0u, 2u);
+  EXPECT_TRUE(console.starts_with("     20     20" + fault + "     20     20")) << console;
+  EXPECT_EQ(added, console);
+  EXPECT_EQ(storestress::errors, 1);
+}
+
+namespace {
+
+class BlockCheck : public PhaseTest {};
+
+}  // namespace
+
+TEST_F(BlockCheck, AWrongWordAnywhereInTheBlockIsFound) {
+  const std::uint32_t pattern = static_cast<std::uint32_t>(storestress::baseData[47]);  // 55555555
+  const struct {
+    int word;
+    std::uint32_t value;
+  } cases[] = {{1, pattern ^ 1u}, {8, pattern | 0x80000000u}, {4095, pattern & ~4u}, {16383, pattern ^ 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    for (int w = 0; w < storestress::blockSize; ++w) storestress::dataInOut[w] = pattern;
+    storestress::dataInOut[0] = 3;  // the file number, as on disk
+    storestress::dataInOut[c.word] = c.value;
+    storestress::errors = 0;
+    CaptureStdout capture;
+    EXPECT_EQ(storestress::checkData(47, 3, 0), 0) << c.word;
+    EXPECT_EQ(capture.finish(), format(kWordFault, 0, 3, c.word, c.value, pattern)) << c.word;
+    EXPECT_EQ(storestress::errors, 1) << c.word;
+    // Put right, the block passes whatever word 0 held.
+    storestress::dataInOut[c.word] = pattern;
+    storestress::dataInOut[0] = 3;
+    EXPECT_EQ(storestress::checkData(47, 3, 0), 1) << c.word;
+  }
+}

@@ -1,0 +1,8 @@
+#include "vistamark_driver.h"
+
+#include "process_setup.h"
+
+int main(int argc, char** argv) {
+  process::prepare();
+  return vistamark::runVistamark(argc, argv);
+}
