@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace boardsuite {
@@ -19,7 +20,7 @@ constexpr const char* kDescription =
 // Each copy has its own log number, and the programs know 1 to 99.
 constexpr int kMostCopies = 99;
 
-void addCopies(CLI::App* command, int& copies) {
+void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
   command
       ->add_option_function<std::string>(
           "--copies",
@@ -28,7 +29,7 @@ void addCopies(CLI::App* command, int& copies) {
           },
           "Copies side by side, each with its own log number: a number, or all for one per online core")
       ->type_name("N|all")
-      ->default_str("all")
+      ->default_str(byDefault)
       ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
 }
 
@@ -81,6 +82,34 @@ void addLoopSeconds(CLI::App* command, int& seconds, const std::string& name) {
       ->check(CLI::Range(1, 60));
 }
 
+void addStorage(CLI::App* command, StorageSettings& settings) {
+  // storestress reads its folder as one word.
+  const CLI::Validator oneWord(
+      [](std::string& value) {
+        return value.find_first_of(" \t\n") == std::string::npos ? std::string()
+                                                                  : std::string("the folder's name may hold no blanks");
+      },
+      "", "one word");
+  command->add_option("--folder", settings.folder, "Folder for the four data files of each copy (default the results folder)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory & oneWord);
+  command->add_option("--patterns", settings.patterns, "Patterns used, 64 KB blocks per repeat (default 164); "
+                                                        "without --minutes it also scales the reading time")
+      ->type_name("P")
+      ->check(CLI::Range(1, 164));
+  command->add_option("--repeats", settings.repeats, "Times the patterns are written into each file (default 16): "
+                                                      "each file is patterns x repeats x 64 KB")
+      ->type_name("R")
+      ->check(CLI::Range(1, 1000000));
+  command->add_option("--minutes", settings.minutes, "Minimum minutes of the main reading phase (default 2)")
+      ->type_name("M")
+      ->check(CLI::Range(1, 10000));
+  command->add_option("--block-seconds", settings.blockSeconds, "Seconds each block is read in the repeat read (default 1)")
+      ->type_name("S")
+      ->check(CLI::Range(1, 3600));
+  command->add_flag("--cached", settings.cached, "Through the page cache instead of direct I/O");
+}
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
@@ -104,7 +133,13 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCopies(loops, request.loops.copies);
   addCommon(loops, request);
 
-  CLI::App* all = app.add_subcommand("all", "burnin, memory, then loops, with the monitor covering them all");
+  CLI::App* storage = app.add_subcommand("storage", "Storage stress on the results folder's device (storestress)");
+  addStorage(storage, request.storage);
+  addCopies(storage, request.storage.copies, "1");
+  addCommon(storage, request);
+
+  CLI::App* all =
+      app.add_subcommand("all", "burnin, memory, loops, then storage (one copy), with the monitor covering them all");
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
       ->type_name("N")
       ->capture_default_str()
@@ -138,9 +173,12 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
                  error.what());
     return {std::nullopt, kNotMade};
   }
-  for (CLI::App* command : {burnin, memory, loops, all}) {
+  for (CLI::App* command : {burnin, memory, loops, storage, all}) {
     if (command->parsed()) request.command = command->get_name();
   }
+  // The programs run in the results folder.
+  if (!request.storage.folder.empty())
+    request.storage.folder = std::filesystem::absolute(request.storage.folder).lexically_normal().string();
   return {request, kSound};
 }
 

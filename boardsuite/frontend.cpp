@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace boardsuite {
@@ -42,6 +43,30 @@ bool folderReady(std::string& out) {
   return true;
 }
 
+// Each storestress copy checks the free space for its own four files only, before any
+// is written: copies started side by side would each find room and then fill the device
+// together. The front-end checks for them all, as the program does (with the blocks kept
+// for root, 10 MB to spare).
+bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
+  int copies = 0;
+  for (const Stage& stage : plan.stages) copies += stage.name == "storage" ? static_cast<int>(stage.copies.size()) : 0;
+  if (copies == 0) return true;
+  const std::string& folder = request.storage.folder.empty() ? request.out : request.storage.folder;
+  struct statvfs device{};
+  if (statvfs(folder.c_str(), &device) != 0) {
+    std::fprintf(stderr, "boardsuite: cannot find the free space of %s\n", folder.c_str());
+    return false;
+  }
+  const double freeMbytes = static_cast<double>(device.f_frsize) * static_cast<double>(device.f_bfree) / 1048576.0;
+  const double needed = copies * 4 * storageFileMbytes(request.storage) + 10;
+  if (freeMbytes < needed) {
+    std::fprintf(stderr, "boardsuite: the data files of %d storestress %s need %.0f MB in %s, which has %.0f MB free\n",
+                 copies, copies == 1 ? "copy" : "copies", needed, folder.c_str(), freeMbytes);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runFrontend(int argc, const char* const* argv) {
@@ -52,7 +77,7 @@ int runFrontend(int argc, const char* const* argv) {
 
   const BoardIdentity board = identifyBoard();
   const SessionPlan plan = planSession(request, board.onlineCores);
-  if (!programsThere(plan)) return kNotMade;
+  if (!programsThere(plan) || !roomForDataFiles(request, plan)) return kNotMade;
 
   catchEndingSignals();
   std::printf(" boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",

@@ -36,6 +36,7 @@ struct ProgramRun {
   // The line that starts one run in the results file, which runs append to.
   std::string titleText;
   int passesAsked = 0;
+  int endStatus = 0;  // its exit status after a run to its end (beside 0)
   ResultReader read = nullptr;  // none for the monitor
   ConsoleReader readConsole = nullptr;
 };
@@ -53,6 +54,15 @@ ProgramResult readIntstressLog(const std::string& text, int passesAsked = 0);
 ProgramRun loopsRun(const LoopsSettings& settings, int log);
 ProgramResult readLivloopsLog(const std::string& text, int passesAsked = 0);
 void readLivloopsConsole(const std::string& console, ProgramResult& result);
+
+// storestress: IOlog<L>.txt. Its passes, in MB/s: the write phase, each stretch of the
+// main reading phase between two of its progress lines, and the repeat read.
+ProgramRun storageRun(const StorageSettings& settings, int log);
+ProgramResult readStorestressLog(const std::string& text, int passesAsked = 0);
+// What the settings come to: the size of each of the four data files, and the minimum
+// reading time (the pattern count scales the program's default time).
+double storageFileMbytes(const StorageSettings& settings);
+double storageReadingMinutes(const StorageSettings& settings);
 
 // Thermwatch: Thermwatch.txt, samples of clock and temperature.
 struct MonitorSample {

@@ -27,14 +27,26 @@ struct LoopsSettings {
   int seconds = 1;  // per kernel; 24 kernels in each of three parts
 };
 
+// 0 (or empty): the program's own default.
+struct StorageSettings {
+  int copies = 1;  // the copies share one device
+  std::string folder;  // for the data files; empty: the results folder
+  int patterns = 0;    // blocks of 64 KB per repeat: 1 to 164
+  int repeats = 0;     // of the pattern list in each file
+  int minutes = 0;     // of the main reading phase
+  int blockSeconds = 0;  // each block is read over and over in the repeat read
+  bool cached = false;   // through the page cache, not direct I/O
+};
+
 struct Request {
-  std::string command;  // burnin, memory, loops, all
+  std::string command;  // burnin, memory, loops, storage, all
   int interval = 1;     // seconds between monitor and throttling samples
   std::string out = ".";
   std::vector<std::string> launcher;  // a command that starts the programs (an emulator)
   BurninSettings burnin;
   MemorySettings memory;
   LoopsSettings loops;
+  StorageSettings storage;
 };
 
 }  // namespace boardsuite

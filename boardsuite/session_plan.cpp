@@ -27,6 +27,18 @@ Stage loopsStage(const LoopsSettings& settings, int cores) {
   return stage;
 }
 
+// The device's speed decides: the reading time, the repeat read (a second per block by
+// default) and a write phase of a guessed 10 MB/s.
+Stage storageStage(const StorageSettings& settings, int cores) {
+  const int patterns = settings.patterns > 0 ? settings.patterns : 164;
+  const int blockSeconds = settings.blockSeconds > 0 ? settings.blockSeconds : 1;
+  const int seconds = static_cast<int>(storageReadingMinutes(settings) * 60 + 4 * storageFileMbytes(settings) / 10) +
+                      patterns * blockSeconds + 10;
+  Stage stage{"storage", {}, seconds};
+  for (int log = 1; log <= copiesFor(settings.copies, cores); ++log) stage.copies.push_back(storageRun(settings, log));
+  return stage;
+}
+
 }  // namespace
 
 int SessionPlan::plannedSeconds() const {
@@ -46,6 +58,7 @@ SessionPlan planSession(const Request& request, int onlineCores) {
   if (all || request.command == "burnin") plan.stages.push_back(burninStage(request.burnin, onlineCores));
   if (all || request.command == "memory") plan.stages.push_back(memoryStage(request.memory, onlineCores));
   if (all || request.command == "loops") plan.stages.push_back(loopsStage(request.loops, onlineCores));
+  if (all || request.command == "storage") plan.stages.push_back(storageStage(request.storage, onlineCores));
   return plan;
 }
 

@@ -11,7 +11,7 @@
 namespace boardsuite {
 
 struct Stage {
-  std::string name;  // the subcommand that runs it: burnin, memory, loops
+  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage
   std::vector<ProgramRun> copies;
   int plannedSeconds = 0;
 };

@@ -106,6 +106,13 @@ std::string verdictText(const SessionReport& report) {
   if (copiesOf(report, "loops") > 0)
     add(text, " loops: %d copies of livloops, %d seconds per kernel\n", copiesOf(report, "loops"),
         request.loops.seconds);
+  if (copiesOf(report, "storage") > 0) {
+    const StorageSettings& storage = request.storage;
+    add(text, " storage: %d copies of storestress, 4 files of %.2f MB each in %s, at least %.1f minutes of %s reading\n",
+        copiesOf(report, "storage"), storageFileMbytes(storage),
+        storage.folder.empty() ? request.out.c_str() : storage.folder.c_str(), storageReadingMinutes(storage),
+        storage.cached ? "cached" : "direct");
+  }
   if (report.verdict.interrupted)
     add(text, " Stopped by %s after %.0f seconds: the results are incomplete\n",
         report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C", report.record.seconds);

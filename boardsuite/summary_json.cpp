@@ -45,6 +45,20 @@ json settingsJson(const Request& request) {
                          {"seconds_per_kernel", loops.seconds},
                          {"copies", loops.copies == kAllCores ? json("all") : json(loops.copies)}};
   }
+  if (request.command == "storage" || request.command == "all") {
+    const StorageSettings& storage = request.storage;
+    const auto given = [](int value) { return value > 0 ? json(value) : json(nullptr); };
+    settings["storage"] = {{"program", "storestress"},
+                           {"copies", storage.copies == kAllCores ? json("all") : json(storage.copies)},
+                           {"folder", storage.folder.empty() ? json(nullptr) : json(storage.folder)},
+                           {"patterns", given(storage.patterns)},
+                           {"repeats", given(storage.repeats)},
+                           {"minutes", given(storage.minutes)},
+                           {"block_seconds", given(storage.blockSeconds)},
+                           {"cached", storage.cached},
+                           {"file_mbytes", storageFileMbytes(storage)},
+                           {"reading_minutes", storageReadingMinutes(storage)}};
+  }
   return settings;
 }
 

@@ -19,7 +19,7 @@ std::optional<std::string> endingProblem(const CopyRecord& copy, const ProgramRe
     return "was stopped by the interruption after " + std::to_string(result.passes.size()) + " passes";
   }
   if (copy.signal != 0) return std::string("died of signal ") + sigabbrev_np(copy.signal);
-  if (*copy.status == 0) return std::nullopt;
+  if (*copy.status == 0 || *copy.status == copy.run.endStatus) return std::nullopt;
   std::string said = "ended with status " + std::to_string(*copy.status);
   const std::string complaint = firstLine(copy.complaints);
   return complaint.empty() ? said : said + " (" + complaint + ")";

@@ -258,6 +258,42 @@ class Loops(SessionTest):
         self.assertIn("livloops L2", self.assert_report_renders())
 
 
+class Storage(SessionTest):
+    """Two copies of storestress on small files for the shortest reading time, in a folder of their own."""
+
+    def test_copies_of_storestress(self):
+        data = os.path.join(self.folder, "data")
+        os.mkdir(data)
+        session = self.start("storage", "--copies", "2", "--patterns", "4", "--repeats", "2", "--minutes", "1",
+                             "--folder", data)
+        out, err = session.communicate(timeout=600)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" storage: 2 copies of storestress, 4 files of 0.50 MB each in %s, at least 1.0 minutes of"
+                      " direct reading\n" % data, out)
+        self.assertRegex(out, r"storestress L1 +[5-9] +0 ")
+        self.assertRegex(out, r"storestress L2 +[5-9] +0 ")
+        self.assertIn(" Verdict: PASS\n", out)
+        summary = self.summary()
+        settings = summary["settings"]["storage"]
+        self.assertEqual((settings["folder"], settings["file_mbytes"], settings["reading_minutes"]), (data, 0.5, 1.0))
+        self.assertEqual([copy["results_file"] for copy in summary["copies"]], ["IOlog1.txt", "IOlog2.txt"])
+        for copy in summary["copies"]:
+            self.assertEqual(copy["speed"]["unit"], "MB/s")
+            self.assertTrue(all(part["speed"] > 0 and part["sound"] for part in copy["pass_list"]), copy)
+            # Four quarter-minutes of reading at least, and the repeat read.
+            self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 60, copy)
+        self.assertEqual(os.listdir(data), [], "each copy removed its data files")
+        self.assertIn("storestress L2", self.assert_report_renders())
+
+    def test_no_room_for_the_copies_starts_nothing(self):
+        run = self.run_program(boardsuite(), "storage", "--copies", "3", "--repeats", "1000000", "--out",
+                               self.results(), *launcher_args())
+        self.assertEqual(run.status, 2, run.stdout + run.stderr)
+        self.assertRegex(run.stderr, r"^boardsuite: the data files of 3 storestress copies need \d+ MB in %s, which"
+                                     r" has \d+ MB free\n$" % self.results())
+        self.assertEqual(os.listdir(self.results()), [], "nothing was started")
+
+
 class ConsoleGone(SessionTest):
     """The console closed and hung up in the middle: the run goes on and its files are written."""
 
@@ -279,7 +315,8 @@ class ConsoleGone(SessionTest):
 class Options(SessionTest):
     def test_bad_values_start_nothing(self):
         for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
-                     ["loops", "--seconds", "61"], ["all", "--loop-seconds", "0"], []):
+                     ["loops", "--seconds", "61"], ["all", "--loop-seconds", "0"],
+                     ["storage", "--folder", os.path.join(self.folder, "missing")], []):
             run = self.run_program(boardsuite(), *(args + ["--out", self.results()]))
             self.assertEqual(run.status, 2, args)
             self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)

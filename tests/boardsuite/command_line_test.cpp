@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "verdict.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace boardsuite;
@@ -71,9 +72,34 @@ TEST(CommandLine, LoopsAndAllOptions) {
   EXPECT_EQ(all.request->burnin.copies, 2);
 }
 
+TEST(CommandLine, StorageOptions) {
+  const CommandLine storage = read({"storage", "--folder", ".", "--patterns", "4", "--repeats", "2", "--minutes", "1",
+                                    "--block-seconds", "3", "--cached", "--copies", "2"});
+  ASSERT_TRUE(storage.request.has_value());
+  const StorageSettings& settings = storage.request->storage;
+  EXPECT_EQ(settings.folder, std::filesystem::current_path().string() + "/") << "the programs run in the results folder";
+  EXPECT_EQ(settings.patterns, 4);
+  EXPECT_EQ(settings.repeats, 2);
+  EXPECT_EQ(settings.minutes, 1);
+  EXPECT_EQ(settings.blockSeconds, 3);
+  EXPECT_TRUE(settings.cached);
+  EXPECT_EQ(settings.copies, 2);
+  // storestress reads its folder as one word.
+  const std::filesystem::path blank = std::filesystem::temp_directory_path() / "boardsuite two words";
+  std::filesystem::create_directories(blank);
+  std::string said;
+  EXPECT_FALSE(read({"storage", "--folder", blank.c_str()}, &said).request.has_value());
+  std::filesystem::remove(blank);
+  EXPECT_NE(said.find("may hold no blanks"), std::string::npos) << said;
+  const CommandLine defaults = read({"storage"});
+  EXPECT_EQ(defaults.request->storage.copies, 1);
+  EXPECT_EQ(defaults.request->storage.folder, "");
+  EXPECT_FALSE(defaults.request->storage.cached);
+}
+
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"all", "--help"}};
+      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"all", "--help"}};
   for (const auto& args : cases) {
     std::string said;
     const CommandLine line = read(args, &said);
@@ -110,6 +136,10 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"loops", "--seconds", "61"},
       {"loops", "--minutes", "1"},
       {"all", "--loop-seconds", "0"},
+      {"storage", "--patterns", "165"},
+      {"storage", "--repeats", "0"},
+      {"storage", "--folder", "/no/such/folder"},
+      {"storage", "--cached=maybe"},
   };
   for (const auto& args : cases) {
     std::string said;

@@ -1,7 +1,7 @@
 // Results files made by the programs' own drivers in the test's folder: a clean run, a
 // run whose burn-in spoils one word of one pass (found by the burn-in's own check), an
-// integer run with a changed word, a Livermore loops run with changed checksums, and a
-// file cut off in the middle of a line.
+// integer run with a changed word, a Livermore loops run with changed checksums, a
+// storage run with a changed word on disk, and a file cut off in the middle of a line.
 #pragma once
 
 #include "burnin_driver.h"
@@ -13,11 +13,14 @@
 #include "livloops_driver.h"
 #include "pass_engine.h"
 #include "run_state.h"
+#include "storestress_driver.h"
 #include "results_file.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fixtures {
 
@@ -90,6 +93,29 @@ inline LivloopsRun livloopsRun(int log = 1, livloops::ChecksumSeam seam = nullpt
   livloops::checksumSeam = nullptr;
   run.log = fileText("LoopsLog" + std::to_string(log) + ".txt");
   return run;
+}
+
+// IOlog<log>.txt of a storage run in the test's folder with the given options (and L
+// log); afterWrite may change the data files between writing and reading. Its " Press
+// Enter" waits meet end of input.
+inline std::string storestressLog(std::vector<const char*> args, int log = 1,
+                                  std::function<void()> afterWrite = nullptr) {
+  std::ofstream("config.txt") << "arm_freq=1200\n";
+  std::ofstream("typed.txt").flush();
+  const std::string logText = std::to_string(log);
+  args.insert(args.begin(), "storestress");
+  args.insert(args.end(), {"L", logText.c_str()});
+  storestress::Seams seams;
+  FILE* input = std::fopen("typed.txt", "r");
+  seams.input = input;
+  seams.bootConfig = "config.txt";
+  seams.afterWrite = std::move(afterWrite);
+  CaptureStdout console;
+  results::resetForTests();
+  storestress::runStorestress(static_cast<int>(args.size()), args.data(), seams);
+  console.finish();
+  std::fclose(input);
+  return fileText("IOlog" + logText + ".txt");
 }
 
 // The text cut in the middle of the line that holds marker's n-th appearance.

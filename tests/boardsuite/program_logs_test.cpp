@@ -6,6 +6,9 @@
 #include "monitor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace boardsuite;
@@ -63,6 +66,7 @@ TEST_F(ProgramLogs, FileWithoutABanner) {
   EXPECT_EQ(readBurninLog("").problems, std::vector<std::string>{"no burn-in title line"});
   EXPECT_EQ(readIntstressLog("garbage\n").problems, std::vector<std::string>{"no intstress title line"});
   EXPECT_EQ(readLivloopsLog(" Part 1 of 3 start at\n").problems, std::vector<std::string>{"no livloops title line"});
+  EXPECT_EQ(readStorestressLog(" ####\n").problems, std::vector<std::string>{"no storestress separator line"});
 }
 
 TEST_F(ProgramLogs, IntstressCleanRun) {
@@ -189,6 +193,69 @@ TEST_F(ProgramLogs, LivloopsConsoleWithoutThePartsRatings) {
   EXPECT_DOUBLE_EQ(result.passes[0].speed, consoleGeomeans(run.console).at(0));
   EXPECT_EQ(result.problems, (std::vector<std::string>{"its console shows no ratings of part 2",
                                                        "its console shows no ratings of part 3"}));
+}
+
+// The shortest run: one pattern, so the reading phase lasts under a second, ends before
+// its first progress line, and the repeat read reads one block.
+TEST_F(ProgramLogs, StorestressCleanShortRun) {
+  const ProgramResult result = readStorestressLog(fixtures::storestressLog({"P", "1", "R", "2", "S", "1"}));
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.errors, 0);
+  EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+  ASSERT_FALSE(result.passes.empty()) << "the repeat read at least";
+  for (const Pass& pass : result.passes) EXPECT_TRUE(pass.sound);
+  EXPECT_GE(result.passes.back().seconds, 1.0) << "a second on its one block";
+  EXPECT_EQ(result.unit, "MB/s");
+  EXPECT_EQ(result.passesExpected, 0);
+}
+
+TEST_F(ProgramLogs, StorestressChangedWordOnDisk) {
+  const auto damage = [] {
+    const int fd = open("ztestz30", O_WRONLY);
+    const std::uint32_t seven = 7;
+    ASSERT_EQ(pwrite(fd, &seven, sizeof seven, 9 * 4), 4);
+    close(fd);
+  };
+  const ProgramResult result = readStorestressLog(fixtures::storestressLog({"P", "1", "S", "1"}, 3, damage));
+  EXPECT_TRUE(result.complete);
+  // Each pass meets it again; the tenth fault ends the phase.
+  EXPECT_EQ(result.errors, 10);
+  ASSERT_EQ(result.errorLines.size(), 10u);
+  EXPECT_EQ(result.errorLines[0], "Pass   1 file szzztestz0 word  9, data error was 00000007 expected 00000000");
+  EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+}
+
+TEST_F(ProgramLogs, StorestressStoppedForSpace) {
+  const ProgramResult result = readStorestressLog(fixtures::storestressLog({"R", "1000000"}));
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.passes.empty());
+  EXPECT_EQ(result.problems, std::vector<std::string>{"says: Exit - Not Enough Free Space"});
+}
+
+TEST_F(ProgramLogs, StorestressCutShort) {
+  const std::string whole = fixtures::storestressLog({"P", "1", "S", "1"});
+  const ProgramResult result = readStorestressLog(fixtures::cutInside(whole, " File 3 "));
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.passes.empty());
+  EXPECT_EQ(result.problems,
+            std::vector<std::string>{"ends after pass 0, without its End of test line (the last line is cut short)"});
+}
+
+// A minute of reading made by storestress P 4 R 2 M 1 (4 files of 0.50 MB): each
+// stretch between progress lines at its own speed, the repeat read last.
+TEST_F(ProgramLogs, StorestressReadingStretches) {
+  const ProgramResult result = readStorestressLog(fixtures::fileText(SUITE_BOARDSUITE_FIXTURES "/IOlog-reading.txt"));
+  EXPECT_TRUE(result.complete);
+  ASSERT_EQ(result.passes.size(), 6u);
+  EXPECT_DOUBLE_EQ(result.passes[0].seconds, 0.01) << "the write phase, elapsed";
+  EXPECT_DOUBLE_EQ(result.passes[0].speed, 4 * 0.5 / 0.01);
+  EXPECT_DOUBLE_EQ(result.passes[1].seconds, 15);
+  EXPECT_DOUBLE_EQ(result.passes[1].speed, 2901 * 4 * 0.5 / 15);
+  EXPECT_DOUBLE_EQ(result.passes[2].speed, (5898 - 2901) * 4 * 0.5 / 15);
+  EXPECT_NEAR(result.passes[5].seconds, 4.2, 1e-9);
+  EXPECT_DOUBLE_EQ(result.passes[5].speed, 26140 * 0.0625 / (0.07 * 60));
 }
 
 TEST_F(ProgramLogs, MonitorSamples) {

@@ -51,6 +51,30 @@ TEST(SessionPlan, LoopsInReliabilityMode) {
   EXPECT_EQ(plan.plannedSeconds(), 3 * 24 * 2 + 15);
 }
 
+TEST(SessionPlan, StorageOneCopyByDefaultPatternsBeforeMinutes) {
+  Request request;
+  request.command = "storage";
+  const SessionPlan defaults = planSession(request, 4);
+  ASSERT_EQ(defaults.stages.size(), 1u);
+  ASSERT_EQ(defaults.stages[0].copies.size(), 1u);
+  const ProgramRun& own = defaults.stages[0].copies[0];
+  EXPECT_EQ(own.args, words({"L", "1"})) << "the program's own defaults are left to it";
+  EXPECT_EQ(own.resultsFile, "IOlog1.txt");
+  EXPECT_EQ(own.endStatus, 1) << "storestress ends a whole run with status 1";
+  EXPECT_DOUBLE_EQ(storageFileMbytes(request.storage), 164.0);
+  EXPECT_DOUBLE_EQ(storageReadingMinutes(request.storage), 2.0);
+
+  request.storage = {2, "/mnt/usb", 82, 4, 3, 2, true};
+  const SessionPlan plan = planSession(request, 4);
+  ASSERT_EQ(plan.stages[0].copies.size(), 2u);
+  EXPECT_EQ(plan.stages[0].copies[1].args,
+            words({"F", "/mnt/usb", "P", "82", "R", "4", "M", "3", "S", "2", "L", "2", "C"}));
+  EXPECT_DOUBLE_EQ(storageFileMbytes(request.storage), 20.5);
+  EXPECT_DOUBLE_EQ(storageReadingMinutes(request.storage), 3.0);
+  request.storage.minutes = 0;
+  EXPECT_DOUBLE_EQ(storageReadingMinutes(request.storage), 1.0) << "P 82 halves the program's two minutes";
+}
+
 TEST(SessionPlan, MemoryAndAll) {
   Request request;
   request.command = "memory";
@@ -62,10 +86,12 @@ TEST(SessionPlan, MemoryAndAll) {
   EXPECT_EQ(memory.stages[0].copies[0].resultsFile, "logInt1.txt");
   request.command = "all";
   const SessionPlan all = planSession(request, 8);
-  ASSERT_EQ(all.stages.size(), 3u);
+  ASSERT_EQ(all.stages.size(), 4u);
   EXPECT_EQ(all.stages[0].name, "burnin");
   EXPECT_EQ(all.stages[0].copies.size(), 8u);
   EXPECT_EQ(all.stages[1].name, "memory");
   EXPECT_EQ(all.stages[2].name, "loops");
-  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2 + 3 * 24 + 15);
+  EXPECT_EQ(all.stages[3].name, "storage");
+  EXPECT_EQ(all.stages[3].copies.size(), 1u) << "one device, one copy";
+  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2 + 3 * 24 + 15 + 120 + 65 + 164 + 10);
 }
