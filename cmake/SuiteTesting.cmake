@@ -49,3 +49,13 @@ function(suite_e2e name script)
   set_tests_properties(${name} PROPERTIES LABELS e2e
                        ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;PYTHONDONTWRITEBYTECODE=1")
 endfunction()
+
+# suite_long_test(NAME...): tests that run a program for its full default length. CTest
+# starts them first, so the short tests fill the time beside them, and the label lets a
+# build that another one already checks at length leave them out (ctest -LE long).
+function(suite_long_test)
+  foreach(name ${ARGN})
+    set_property(TEST ${name} APPEND PROPERTY LABELS long)
+    set_property(TEST ${name} PROPERTY COST 1000)
+  endforeach()
+endfunction()

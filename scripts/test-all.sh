@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests the suite four ways: natively, natively
 # with AddressSanitizer+UndefinedBehaviorSanitizer, and for armhf and aarch64 under qemu.
+# The long default runs (label long) run in the first three; the board's own armhf build
+# checks them under emulation, so the aarch64 build leaves them out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
 
-jobs=$(nproc)
+# Many end-to-end tests mostly wait (samples, prompts, timed passes): two more at a time
+# than there are cores keeps the processors busy meanwhile.
+jobs=$(( $(nproc) + 2 ))
 failed=()
 for preset in native asan armhf aarch64; do
   echo "=== $preset ==="
@@ -13,7 +17,9 @@ for preset in native asan armhf aarch64; do
     failed+=("$preset (build)")
     continue
   fi
-  ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
+  skip=()
+  [ "$preset" = aarch64 ] && skip=(-LE long)
+  ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
