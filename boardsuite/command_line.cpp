@@ -110,6 +110,31 @@ void addStorage(CLI::App* command, StorageSettings& settings) {
   command->add_flag("--cached", settings.cached, "Through the page cache instead of direct I/O");
 }
 
+void addOffScreen(CLI::App* command, GraphicsSettings& settings) {
+  command->add_flag("--off-screen", settings.offScreen,
+                    "Vistamark draws into a buffer of its window's size: no screen or X display needed "
+                    "(Mesa's surfaceless platform)");
+}
+
+void addGraphics(CLI::App* command, GraphicsSettings& settings) {
+  CLI::Option* minutes =
+      command->add_option("--minutes", settings.minutes, "Minutes of the reliability run: 15 tests on the heaviest scene")
+          ->type_name("N")
+          ->capture_default_str()
+          ->check(CLI::Range(1, 10000));
+  command->add_flag("--benchmark", settings.benchmark,
+                    "The benchmark instead: 16 tests of 10 seconds, four scenes in four drawing modes")
+      ->excludes(minutes);
+  // The board's display layer holds no side of 32768 pixels or more.
+  command->add_option("--width", settings.width, "Window width in pixels (default 1280)")
+      ->type_name("W")
+      ->check(CLI::Range(1, 32767));
+  command->add_option("--height", settings.height, "Window height in pixels (default 720)")
+      ->type_name("H")
+      ->check(CLI::Range(1, 32767));
+  addOffScreen(command, settings);
+}
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
@@ -138,8 +163,12 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCopies(storage, request.storage.copies, "1");
   addCommon(storage, request);
 
-  CLI::App* all =
-      app.add_subcommand("all", "burnin, memory, loops, then storage (one copy), with the monitor covering them all");
+  CLI::App* graphics = app.add_subcommand("graphics", "OpenGL ES load on the graphics processor, one copy (Vistamark)");
+  addGraphics(graphics, request.graphics);
+  addCommon(graphics, request);
+
+  CLI::App* all = app.add_subcommand(
+      "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all");
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
       ->type_name("N")
       ->capture_default_str()
@@ -149,6 +178,11 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 100000));
   addLoopSeconds(all, request.loops.seconds, "--loop-seconds");
+  all->add_option("--graphics-minutes", request.graphics.minutes, "Minutes of the graphics reliability run")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
+  addOffScreen(all, request.graphics);
   all->add_option_function<std::string>(
          "--copies",
          [&request](const std::string& value) {
@@ -173,7 +207,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
                  error.what());
     return {std::nullopt, kNotMade};
   }
-  for (CLI::App* command : {burnin, memory, loops, storage, all}) {
+  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all}) {
     if (command->parsed()) request.command = command->get_name();
   }
   // The programs run in the results folder.

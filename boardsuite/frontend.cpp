@@ -8,6 +8,7 @@
 #include "session_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ int runFrontend(int argc, const char* const* argv) {
   const BoardIdentity board = identifyBoard();
   const SessionPlan plan = planSession(request, board.onlineCores);
   if (!programsThere(plan) || !roomForDataFiles(request, plan)) return kNotMade;
+
+  // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
+  // programs inherit it and never look at it.
+  if (request.graphics.offScreen) setenv("EGL_PLATFORM", "surfaceless", 1);
 
   catchEndingSignals();
   std::printf(" boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",

@@ -1,6 +1,6 @@
 // The programs the front-end runs, one place each: how it starts one (command line,
 // results file, the text that says its banner is written) and how it reads the run back.
-// A further program (storestress, livloops, Vistamark) plugs in with: its settings in
+// A further program plugs in with: its settings in
 // request.h; a file program_<name>.cpp with its Run and its results-file reader, declared
 // here, with tests on files its own driver makes; one stage in session_plan.cpp; its
 // subcommand in command_line.cpp; its settings line in the verdict (session_report.cpp)
@@ -22,6 +22,9 @@ using ResultReader = ProgramResult (*)(const std::string& runText, int passesAsk
 // Where the results file leaves the passes' speeds to the console (livloops): fills them
 // in from what the program wrote there.
 using ConsoleReader = void (*)(const std::string& console, ProgramResult& result);
+// What a program that stopped short said of why on its standard error, in words; empty
+// where it says nothing known (its first line is then quoted).
+using ComplaintReader = std::string (*)(const std::string& complaints);
 
 struct ProgramRun {
   std::string label;    // on the console and in the files: "emberfloat2 L1"
@@ -39,6 +42,7 @@ struct ProgramRun {
   int endStatus = 0;  // its exit status after a run to its end (beside 0)
   ResultReader read = nullptr;  // none for the monitor
   ConsoleReader readConsole = nullptr;
+  ComplaintReader explainEnd = nullptr;
 };
 
 // emberfloat1 / emberfloat2: log<L>.txt.
@@ -63,6 +67,23 @@ ProgramResult readStorestressLog(const std::string& text, int passesAsked = 0);
 // reading time (the pattern count scales the program's default time).
 double storageFileMbytes(const StorageSettings& settings);
 double storageReadingMinutes(const StorageSettings& settings);
+
+// Vistamark: Vistamark.txt, one copy. Its tests are the passes, in frames per second:
+// 15 on the heaviest scene (reliability mode), or 16 of four scenes in four modes.
+ProgramRun graphicsRun(const GraphicsSettings& settings);
+// What the settings come to, the program's defaults filled in.
+struct GraphicsShape {
+  int tests = 0;
+  int testSeconds = 0;
+  int width = 0;
+  int height = 0;
+};
+GraphicsShape graphicsShape(const GraphicsSettings& settings);
+ProgramResult readVistamarkLog(const std::string& text, int passesAsked = 0);
+// Its texture files' failures, said on its console.
+void readVistamarkConsole(const std::string& console, ProgramResult& result);
+// Its display set-up's failed check, said on its standard error before it aborts.
+std::string explainVistamarkEnd(const std::string& complaints);
 
 // Thermwatch: Thermwatch.txt, samples of clock and temperature.
 struct MonitorSample {

@@ -38,8 +38,17 @@ struct StorageSettings {
   bool cached = false;   // through the page cache, not direct I/O
 };
 
+// One copy: Vistamark has no log number, and its results file is one for all runs.
+struct GraphicsSettings {
+  int minutes = 1;  // reliability mode: 15 tests of 4 x minutes seconds on the heaviest scene
+  bool benchmark = false;  // instead: 16 tests of 10 seconds, four scenes in four modes
+  int width = 0;   // 0: the program's own 1280
+  int height = 0;  // 0: the program's own 720
+  bool offScreen = false;  // into a buffer of the window's size, no display needed
+};
+
 struct Request {
-  std::string command;  // burnin, memory, loops, storage, all
+  std::string command;  // burnin, memory, loops, storage, graphics, all
   int interval = 1;     // seconds between monitor and throttling samples
   std::string out = ".";
   std::vector<std::string> launcher;  // a command that starts the programs (an emulator)
@@ -47,6 +56,7 @@ struct Request {
   MemorySettings memory;
   LoopsSettings loops;
   StorageSettings storage;
+  GraphicsSettings graphics;
 };
 
 }  // namespace boardsuite

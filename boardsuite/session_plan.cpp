@@ -39,6 +39,13 @@ Stage storageStage(const StorageSettings& settings, int cores) {
   return stage;
 }
 
+// Each test ends at its first frame past its time; the display and textures take a few
+// seconds before the first.
+Stage graphicsStage(const GraphicsSettings& settings) {
+  const GraphicsShape shape = graphicsShape(settings);
+  return {"graphics", {graphicsRun(settings)}, shape.tests * shape.testSeconds + 15};
+}
+
 }  // namespace
 
 int SessionPlan::plannedSeconds() const {
@@ -59,6 +66,7 @@ SessionPlan planSession(const Request& request, int onlineCores) {
   if (all || request.command == "memory") plan.stages.push_back(memoryStage(request.memory, onlineCores));
   if (all || request.command == "loops") plan.stages.push_back(loopsStage(request.loops, onlineCores));
   if (all || request.command == "storage") plan.stages.push_back(storageStage(request.storage, onlineCores));
+  if (all || request.command == "graphics") plan.stages.push_back(graphicsStage(request.graphics));
   return plan;
 }
 

@@ -11,7 +11,7 @@
 namespace boardsuite {
 
 struct Stage {
-  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage
+  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage, graphics
   std::vector<ProgramRun> copies;
   int plannedSeconds = 0;
 };

@@ -113,6 +113,12 @@ std::string verdictText(const SessionReport& report) {
         storage.folder.empty() ? request.out.c_str() : storage.folder.c_str(), storageReadingMinutes(storage),
         storage.cached ? "cached" : "direct");
   }
+  if (copiesOf(report, "graphics") > 0) {
+    const GraphicsShape shape = graphicsShape(request.graphics);
+    add(text, " graphics: Vistamark %s, %d tests of %d seconds, %d x %d pixels%s\n",
+        request.graphics.benchmark ? "benchmark" : "reliability run", shape.tests, shape.testSeconds, shape.width,
+        shape.height, request.graphics.offScreen ? ", off screen" : "");
+  }
   if (report.verdict.interrupted)
     add(text, " Stopped by %s after %.0f seconds: the results are incomplete\n",
         report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C", report.record.seconds);

@@ -59,6 +59,18 @@ json settingsJson(const Request& request) {
                            {"file_mbytes", storageFileMbytes(storage)},
                            {"reading_minutes", storageReadingMinutes(storage)}};
   }
+  if (request.command == "graphics" || request.command == "all") {
+    const GraphicsSettings& graphics = request.graphics;
+    const GraphicsShape shape = graphicsShape(graphics);
+    settings["graphics"] = {{"program", "Vistamark"},
+                            {"mode", graphics.benchmark ? "benchmark" : "reliability"},
+                            {"minutes", graphics.benchmark ? json(nullptr) : json(graphics.minutes)},
+                            {"tests", shape.tests},
+                            {"seconds_per_test", shape.testSeconds},
+                            {"width", shape.width},
+                            {"height", shape.height},
+                            {"off_screen", graphics.offScreen}};
+  }
   return settings;
 }
 

@@ -18,9 +18,12 @@ std::optional<std::string> endingProblem(const CopyRecord& copy, const ProgramRe
   if (copy.stoppedHere) {
     return "was stopped by the interruption after " + std::to_string(result.passes.size()) + " passes";
   }
-  if (copy.signal != 0) return std::string("died of signal ") + sigabbrev_np(copy.signal);
-  if (*copy.status == 0 || *copy.status == copy.run.endStatus) return std::nullopt;
-  std::string said = "ended with status " + std::to_string(*copy.status);
+  if (copy.signal == 0 && (*copy.status == 0 || *copy.status == copy.run.endStatus)) return std::nullopt;
+  std::string said = copy.signal != 0 ? std::string("died of signal ") + sigabbrev_np(copy.signal)
+                                      : "ended with status " + std::to_string(*copy.status);
+  const std::string known = copy.run.explainEnd != nullptr ? copy.run.explainEnd(copy.complaints) : "";
+  if (!known.empty()) return said + ": " + known;
+  if (copy.signal != 0) return said;
   const std::string complaint = firstLine(copy.complaints);
   return complaint.empty() ? said : said + " (" + complaint + ")";
 }

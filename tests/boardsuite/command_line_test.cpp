@@ -97,9 +97,32 @@ TEST(CommandLine, StorageOptions) {
   EXPECT_FALSE(defaults.request->storage.cached);
 }
 
+TEST(CommandLine, GraphicsOptions) {
+  const CommandLine graphics =
+      read({"graphics", "--minutes", "3", "--width", "800", "--height", "600", "--off-screen", "--interval", "2"});
+  ASSERT_TRUE(graphics.request.has_value());
+  const GraphicsSettings& settings = graphics.request->graphics;
+  EXPECT_EQ(graphics.request->command, "graphics");
+  EXPECT_EQ(settings.minutes, 3);
+  EXPECT_FALSE(settings.benchmark);
+  EXPECT_EQ(settings.width, 800);
+  EXPECT_EQ(settings.height, 600);
+  EXPECT_TRUE(settings.offScreen);
+  EXPECT_EQ(graphics.request->interval, 2);
+  const CommandLine defaults = read({"graphics"});
+  EXPECT_EQ(defaults.request->graphics.minutes, 1);
+  EXPECT_EQ(defaults.request->graphics.width, 0);
+  EXPECT_FALSE(defaults.request->graphics.offScreen);
+  EXPECT_TRUE(read({"graphics", "--benchmark"}).request->graphics.benchmark);
+  const CommandLine all = read({"all", "--graphics-minutes", "2", "--off-screen"});
+  EXPECT_EQ(all.request->graphics.minutes, 2);
+  EXPECT_TRUE(all.request->graphics.offScreen);
+}
+
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"all", "--help"}};
+      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"graphics", "--help"},
+      {"all", "--help"}};
   for (const auto& args : cases) {
     std::string said;
     const CommandLine line = read(args, &said);
@@ -140,6 +163,13 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"storage", "--repeats", "0"},
       {"storage", "--folder", "/no/such/folder"},
       {"storage", "--cached=maybe"},
+      {"graphics", "--minutes", "0"},
+      {"graphics", "--benchmark", "--minutes", "2"},
+      {"graphics", "--width", "0"},
+      {"graphics", "--height", "32768"},
+      {"graphics", "--width", "wide"},
+      {"graphics", "--copies", "2"},
+      {"all", "--graphics-minutes", "0"},
   };
   for (const auto& args : cases) {
     std::string said;

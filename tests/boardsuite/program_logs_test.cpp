@@ -67,6 +67,8 @@ TEST_F(ProgramLogs, FileWithoutABanner) {
   EXPECT_EQ(readIntstressLog("garbage\n").problems, std::vector<std::string>{"no intstress title line"});
   EXPECT_EQ(readLivloopsLog(" Part 1 of 3 start at\n").problems, std::vector<std::string>{"no livloops title line"});
   EXPECT_EQ(readStorestressLog(" ####\n").problems, std::vector<std::string>{"no storestress separator line"});
+  EXPECT_EQ(readVistamarkLog(" Test  1    4.00 seconds,  68.71 FPS\n").problems,
+            std::vector<std::string>{"no Vistamark title line"});
 }
 
 TEST_F(ProgramLogs, IntstressCleanRun) {
@@ -256,6 +258,85 @@ TEST_F(ProgramLogs, StorestressReadingStretches) {
   EXPECT_DOUBLE_EQ(result.passes[2].speed, (5898 - 2901) * 4 * 0.5 / 15);
   EXPECT_NEAR(result.passes[5].seconds, 4.2, 1e-9);
   EXPECT_DOUBLE_EQ(result.passes[5].speed, 26140 * 0.0625 / (0.07 * 60));
+}
+
+// Vistamark.txt of real runs off screen, 96 x 64 pixels: R 1 (15 tests of 4 seconds),
+// the benchmark (16 tests of 10 seconds and the table), and one that stopped when EGL
+// would not start.
+std::string vistamarkFixture(const char* name) {
+  return fixtures::fileText(std::string(SUITE_BOARDSUITE_FIXTURES "/Vistamark-") + name);
+}
+
+TEST_F(ProgramLogs, VistamarkReliabilityRunItsTestsAsPasses) {
+  const ProgramResult result = readVistamarkLog(vistamarkFixture("reliability.txt"), 15);
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.passesExpected, 15);
+  ASSERT_EQ(result.passes.size(), 15u);
+  EXPECT_DOUBLE_EQ(result.passes[0].seconds, 4.00);
+  EXPECT_DOUBLE_EQ(result.passes[0].speed, 68.71);
+  EXPECT_DOUBLE_EQ(result.passes[13].seconds, 4.02);
+  EXPECT_DOUBLE_EQ(result.passes[14].speed, 65.17);
+  for (const Pass& pass : result.passes) EXPECT_TRUE(pass.sound);
+  EXPECT_EQ(result.errors, 0);
+  EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+  EXPECT_EQ(result.unit, "FPS");
+}
+
+TEST_F(ProgramLogs, VistamarkBenchmarkTableIsNoPass) {
+  const ProgramResult result = readVistamarkLog(vistamarkFixture("benchmark.txt"));
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.passesExpected, 16) << "no reliability banner: the benchmark";
+  ASSERT_EQ(result.passes.size(), 16u);
+  EXPECT_GE(result.passes[15].seconds, 10.0);
+  EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+  EXPECT_EQ(readVistamarkLog(vistamarkFixture("benchmark.txt"), 15).problems,
+            std::vector<std::string>{"holds 16 of 15 tests"});
+}
+
+TEST_F(ProgramLogs, VistamarkCutShortOrStoppedAtTheStart) {
+  const std::string whole = vistamarkFixture("reliability.txt");
+  const ProgramResult cut = readVistamarkLog(fixtures::cutInside(whole, " Test  8 "), 15);
+  EXPECT_FALSE(cut.complete);
+  EXPECT_EQ(cut.passes.size(), 7u);
+  EXPECT_EQ(cut.problems, std::vector<std::string>{
+                              "ends after test 7 of 15, without its End Time line (the last line is cut short)"});
+  const ProgramResult stopped = readVistamarkLog(vistamarkFixture("no-display.txt"), 15);
+  EXPECT_TRUE(stopped.started);
+  EXPECT_TRUE(stopped.passes.empty());
+  EXPECT_EQ(stopped.problems, std::vector<std::string>{"ends after test 0 of 15, without its End Time line"});
+  // Runs append: the one that stopped, after a whole one, is the one that counts.
+  EXPECT_TRUE(readVistamarkLog(whole + vistamarkFixture("no-display.txt"), 15).passes.empty());
+}
+
+TEST_F(ProgramLogs, VistamarkDisplayChecksInWords) {
+  EXPECT_EQ(explainVistamarkEnd(vistamarkFixture("no-display.stderr")),
+            "could not set up its display: the check `((EGLBoolean)0) != result' failed (EGL would not initialise "
+            "the display, choose a configuration or make the context current); it needs the board's screen, an X "
+            "display (DISPLAY), or --off-screen");
+  const struct {
+    const char* complaint;
+    const char* meaning;
+  } cases[] = {
+      {"Vistamark: VistamarkR:65: init: Assertion `state->display!=((EGLDisplay)0)' failed.\n", "(EGL found no display)"},
+      {"Vistamark: VistamarkR:77: init: Assertion `state->context!=((EGLContext)0)' failed.\n",
+       "(EGL gave no OpenGL ES 1.x context)"},
+      {"Vistamark: VistamarkR:80: init: Assertion `success >= 0' failed.\n", "(the display's size could not be read)"},
+      {"Vistamark: VistamarkR:102: init: Assertion `state->surface != ((EGLSurface)0)' failed.\n",
+       "(no surface of the window's size could be made)"},
+  };
+  for (const auto& c : cases) EXPECT_NE(explainVistamarkEnd(c.complaint).find(c.meaning), std::string::npos) << c.meaning;
+  EXPECT_EQ(explainVistamarkEnd(""), "");
+  EXPECT_EQ(explainVistamarkEnd("Vistamark: init: Assertion `cut"), "") << "no end to the condition";
+}
+
+TEST_F(ProgramLogs, VistamarkTextureFailureFromItsConsole) {
+  ProgramResult result = readVistamarkLog(vistamarkFixture("no-display.txt"), 15);
+  readVistamarkConsole(vistamarkFixture("short-texture.console"), result);
+  EXPECT_EQ(result.problems.back(), "its console says: Error reading raspi.raw");
+  ProgramResult clean = readVistamarkLog(vistamarkFixture("reliability.txt"), 15);
+  readVistamarkConsole(" Test  1    4.00 seconds,  68.71 FPS\n", clean);
+  EXPECT_TRUE(clean.problems.empty());
 }
 
 TEST_F(ProgramLogs, MonitorSamples) {

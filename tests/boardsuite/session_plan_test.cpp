@@ -86,12 +86,40 @@ TEST(SessionPlan, MemoryAndAll) {
   EXPECT_EQ(memory.stages[0].copies[0].resultsFile, "logInt1.txt");
   request.command = "all";
   const SessionPlan all = planSession(request, 8);
-  ASSERT_EQ(all.stages.size(), 4u);
+  ASSERT_EQ(all.stages.size(), 5u);
   EXPECT_EQ(all.stages[0].name, "burnin");
   EXPECT_EQ(all.stages[0].copies.size(), 8u);
   EXPECT_EQ(all.stages[1].name, "memory");
   EXPECT_EQ(all.stages[2].name, "loops");
   EXPECT_EQ(all.stages[3].name, "storage");
   EXPECT_EQ(all.stages[3].copies.size(), 1u) << "one device, one copy";
-  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2 + 3 * 24 + 15 + 120 + 65 + 164 + 10);
+  EXPECT_EQ(all.stages[4].name, "graphics");
+  EXPECT_EQ(all.plannedSeconds(), 60 + 12 * 3 + 2 + 3 * 24 + 15 + 120 + 65 + 164 + 10 + 60 + 15);
+}
+
+TEST(SessionPlan, GraphicsOneCopyReliabilityOrBenchmark) {
+  Request request;
+  request.command = "graphics";
+  const SessionPlan defaults = planSession(request, 4);
+  ASSERT_EQ(defaults.stages.size(), 1u);
+  ASSERT_EQ(defaults.stages[0].copies.size(), 1u) << "no log number: one results file";
+  const ProgramRun& own = defaults.stages[0].copies[0];
+  EXPECT_EQ(own.program, "Vistamark");
+  EXPECT_EQ(own.label, "Vistamark");
+  EXPECT_EQ(own.args, words({"R", "1"}));
+  EXPECT_EQ(own.resultsFile, "Vistamark.txt");
+  EXPECT_EQ(own.passesAsked, 15);
+  EXPECT_EQ(defaults.plannedSeconds(), 60 + 15);
+
+  request.graphics = {3, false, 800, 600, true};
+  EXPECT_EQ(planSession(request, 4).stages[0].copies[0].args, words({"R", "3", "W", "800", "H", "600"}));
+  EXPECT_EQ(planSession(request, 4).plannedSeconds(), 15 * 12 + 15);
+  request.graphics = {1, true, 0, 0, false};
+  const SessionPlan benchmark = planSession(request, 4);
+  EXPECT_TRUE(benchmark.stages[0].copies[0].args.empty()) << "the program's default mode and size";
+  EXPECT_EQ(benchmark.stages[0].copies[0].passesAsked, 16);
+  EXPECT_EQ(benchmark.plannedSeconds(), 16 * 10 + 15);
+  const GraphicsShape shape = graphicsShape(request.graphics);
+  EXPECT_EQ((std::vector<int>{shape.tests, shape.testSeconds, shape.width, shape.height}),
+            (std::vector<int>{16, 10, 1280, 720}));
 }

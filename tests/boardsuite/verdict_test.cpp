@@ -100,6 +100,28 @@ TEST_F(VerdictOfCopies, WhatIsMissingAndWhere) {
   }
 }
 
+// Vistamark's results file and standard error from a run where EGL would not start.
+TEST_F(VerdictOfCopies, GraphicsWithoutADisplayIsNotMade) {
+  CopyRecord record = copy(fixtures::fileText(SUITE_BOARDSUITE_FIXTURES "/Vistamark-no-display.txt"), 128 + SIGABRT,
+                           SIGABRT);
+  record.run = graphicsRun(GraphicsSettings{});
+  record.stage = "graphics";
+  record.complaints = fixtures::fileText(SUITE_BOARDSUITE_FIXTURES "/Vistamark-no-display.stderr");
+  const CopyVerdict verdict = judgeCopy(record);
+  EXPECT_FALSE(verdict.sound());
+  EXPECT_EQ(verdict.errors, 0);
+  ASSERT_EQ(verdict.problems.size(), 2u);
+  EXPECT_EQ(verdict.problems[0].rfind("died of signal ABRT: could not set up its display: the check "
+                                      "`((EGLBoolean)0) != result' failed (EGL would not initialise",
+                                      0),
+            0u)
+      << verdict.problems[0];
+  EXPECT_EQ(verdict.problems[1], "Vistamark.txt ends after test 0 of 15, without its End Time line");
+  const Verdict whole = judge(session({record}));
+  EXPECT_FALSE(whole.pass);
+  EXPECT_EQ(whole.exitStatus, kNotMade);
+}
+
 TEST_F(VerdictOfCopies, InterruptedRunNeverPasses) {
   const Verdict whole = judge(session({copy(fixtures::burninLog())}, true));
   EXPECT_FALSE(whole.pass);
