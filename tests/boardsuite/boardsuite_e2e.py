@@ -294,6 +294,68 @@ class Storage(SessionTest):
         self.assertEqual(os.listdir(self.results()), [], "nothing was started")
 
 
+class GraphicsSession(SessionTest):
+    """Vistamark beside the monitor; nothing of the caller's display reaches the runs."""
+
+    def graphics_env(self, **changes):
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "EGL_PLATFORM")}
+        # The renderer draws in the program's own thread, so that tests side by side share
+        # the machine; what Mesa's driver still holds when it is unloaded is not ours.
+        env["LP_NUM_THREADS"] = "0"
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        env.update(changes)
+        return env
+
+
+
+class Graphics(GraphicsSession):
+    """A minute of Vistamark off screen, through Mesa's software renderer."""
+
+    def test_off_screen_reliability_run(self):
+        session = self.start("graphics", "--minutes", "1", "--width", "96", "--height", "64", "--off-screen",
+                             env=self.graphics_env())
+        out, err = session.communicate(timeout=600)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" graphics: Vistamark reliability run, 15 tests of 4 seconds, 96 x 64 pixels, off screen\n", out)
+        self.assertRegex(out, r"\n Vistamark +15/15 +0 +\d+ +\d+ +\d+  FPS\n")
+        self.assertIn(" Verdict: PASS\n", out)
+        summary = self.summary()
+        self.assertEqual(summary["settings"]["graphics"],
+                         {"program": "Vistamark", "mode": "reliability", "minutes": 1, "tests": 15,
+                          "seconds_per_test": 4, "width": 96, "height": 64, "off_screen": True})
+        copy, = summary["copies"]
+        self.assertEqual((copy["label"], copy["results_file"], copy["speed"]["unit"]),
+                         ("Vistamark", "Vistamark.txt", "FPS"))
+        self.assertEqual(len(copy["pass_list"]), 15)
+        for test in copy["pass_list"]:
+            self.assertTrue(test["speed"] > 0 and test["sound"] and test["seconds"] >= 4, test)
+        rows = self.samples()
+        self.assertEqual(rows[0][5:], ["Vistamark FPS"])
+        self.assertTrue(rows[len(rows) // 2][5], rows[len(rows) // 2])
+        self.assertIn("Vistamark", self.assert_report_renders())
+
+
+
+class GraphicsWithoutEgl(GraphicsSession):
+    def test_egl_that_cannot_start_is_said_and_not_made(self):
+        # Mesa's X11 platform without an X display: EGL will not initialise.
+        session = self.start("graphics", "--width", "96", "--height", "64", env=self.graphics_env(EGL_PLATFORM="x11"))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 2, out + err)
+        self.assertRegex(out, r"\n Vistamark +0/15 +0 +- +- +-\n")
+        said = ("   Vistamark: died of signal ABRT: could not set up its display: the check `((EGLBoolean)0) != result'"
+                " failed (EGL would not initialise the display, choose a configuration or make the context current);"
+                " it needs the board's screen, an X display (DISPLAY), or --off-screen\n")
+        self.assertIn(said, out)
+        self.assertIn("   Vistamark: Vistamark.txt ends after test 0 of 15, without its End Time line\n", out)
+        self.assertIn(" Verdict: FAIL\n", out)
+        summary = self.summary()
+        self.assertEqual((summary["verdict"], summary["exit_status"]), ("FAIL", 2))
+        self.assertEqual(summary["copies"][0]["problems"][0], said.strip().split(": ", 1)[1])
+        self.assert_report_renders()
+
+
 class ConsoleGone(SessionTest):
     """The console closed and hung up in the middle: the run goes on and its files are written."""
 
@@ -316,7 +378,8 @@ class Options(SessionTest):
     def test_bad_values_start_nothing(self):
         for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
                      ["loops", "--seconds", "61"], ["all", "--loop-seconds", "0"],
-                     ["storage", "--folder", os.path.join(self.folder, "missing")], []):
+                     ["storage", "--folder", os.path.join(self.folder, "missing")], ["graphics", "--width", "0"],
+                     ["graphics", "--benchmark", "--minutes", "1"], ["all", "--graphics-minutes", "0"], []):
             run = self.run_program(boardsuite(), *(args + ["--out", self.results()]))
             self.assertEqual(run.status, 2, args)
             self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)
