@@ -1,11 +1,11 @@
 // The programs the front-end runs, one place each: how it starts one (command line,
 // results file, the text that says its banner is written) and how it reads the run back.
-// A further program plugs in with: its settings in
-// request.h; a file program_<name>.cpp with its Run and its results-file reader, declared
-// here, with tests on files its own driver makes; one stage in session_plan.cpp; its
-// subcommand in command_line.cpp; its settings line in the verdict (session_report.cpp)
-// and in summary.json (summary_json.cpp). Verdict, timeline and report files need nothing
-// more: they know copies, passes and speeds only.
+// A further program plugs in with: its settings in request.h; a file program_<name>.cpp
+// with its Run and its results-file reader, declared here, with tests on files the
+// program itself made; one stage in session_plan.cpp; its subcommand in command_line.cpp;
+// its settings line in the verdict (session_report.cpp) and in summary.json
+// (summary_json.cpp). Verdict, timeline and report files need nothing more: they know
+// copies, passes and speeds only.
 #pragma once
 
 #include "result_text.h"
