@@ -131,6 +131,8 @@ class OnScreen(ProgramTest):
             console += line
         # While the second test runs, the window shows the textured scene in the top-left
         # 160 x 120 pixels (the clear colour, the cubes' picture), and nothing of it lies beyond.
+        # How much of each shows depends on where the moving cubes are at that moment, which
+        # a slow or busy machine shifts: both must be there, in any share.
         pixel = screen.snapshot()
         inside = [pixel(x, y) for x in range(0, 160, 4) for y in range(0, 120, 4)]
         outside = [pixel(x, y) for x in range(168, 640, 8) for y in range(0, 480, 8)] + \
@@ -139,7 +141,7 @@ class OnScreen(ProgramTest):
         rest, errors = process.communicate(timeout=600)
         console += rest
         self.assertEqual(process.returncode, 0, errors)
-        self.assertGreater(sum(map(clear_colour, inside)), len(inside) // 3)
+        self.assertGreater(sum(map(clear_colour, inside)), 0)
         self.assertGreater(sum(p in cube_picture for p in inside), 0)
         self.assertEqual([p for p in outside if clear_colour(p) or p in cube_picture], [])
         self.assertRegex(console, "^" + BANNER + " Start Time " + DATE + "\n" + test_lines(15, "  4") +
