@@ -308,7 +308,6 @@ class GraphicsSession(SessionTest):
         return env
 
 
-
 class Graphics(GraphicsSession):
     """A minute of Vistamark off screen, through Mesa's software renderer."""
 
@@ -336,8 +335,9 @@ class Graphics(GraphicsSession):
         self.assertIn("Vistamark", self.assert_report_renders())
 
 
-
 class GraphicsWithoutEgl(GraphicsSession):
+    """EGL that cannot start: a clear verdict, never PASS."""
+
     def test_egl_that_cannot_start_is_said_and_not_made(self):
         # Mesa's X11 platform without an X display: EGL will not initialise.
         session = self.start("graphics", "--width", "96", "--height", "64", env=self.graphics_env(EGL_PLATFORM="x11"))
