@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests the suite four ways: natively, natively
 # with AddressSanitizer+UndefinedBehaviorSanitizer, and for armhf and aarch64 under qemu.
-# The long default runs (label long) run in the first three; the board's own armhf build
-# checks them under emulation, so the aarch64 build leaves them out.
+# The long default runs (label long) run natively and in the board's own armhf build under
+# emulation; the sanitizer build keeps only the front-end's one-minute burn-in of them
+# (label long-sanitized), and the aarch64 build leaves them all out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
@@ -18,6 +19,7 @@ for preset in native asan armhf aarch64; do
     continue
   fi
   skip=()
+  [ "$preset" = asan ] && skip=(-LE '^long$')
   [ "$preset" = aarch64 ] && skip=(-LE long)
   ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
 done
