@@ -117,16 +117,25 @@ struct Legend {
 }  // namespace
 
 std::string reportSvg(const SessionReport& report) {
-  // The copies' legend, each with its unit where the stages measure in more than one.
+  // Speeds in more than one unit (MFLOPS, MB/s, FPS) share no scale: each copy is then
+  // drawn against its own median, and its legend says what that median is.
   std::string unit;
   for (const CopyVerdict& copy : report.verdict.copies)
     if (!copy.unit.empty() && unit.find(copy.unit) == std::string::npos) unit += (unit.empty() ? "" : ", ") + copy.unit;
+  const bool relative = unit.find(',') != std::string::npos;
   std::vector<std::string> copyLabels;
   for (const CopyVerdict& copy : report.verdict.copies) {
     copyLabels.push_back(copy.label);
-    if (unit.find(',') != std::string::npos && !copy.unit.empty())
-      copyLabels.back().append(" (").append(copy.unit).append(")");
+    if (relative && !copy.unit.empty()) {
+      char median[64] = "";
+      if (copy.speed) std::snprintf(median, sizeof median, "median %.6g ", copy.speed->median);
+      copyLabels.back().append(" (").append(median).append(copy.unit).append(")");
+    }
   }
+  auto shown = [relative](const CopyVerdict& copy, double speed) {
+    if (!relative) return speed;
+    return copy.speed && copy.speed->median > 0 ? 100 * speed / copy.speed->median : NAN;
+  };
   const double moreRows = kLegendRow * (legendRows(copyLabels) - 1);
 
   SvgWriter svg(kWidth, kHeight + static_cast<int>(moreRows));
@@ -179,7 +188,7 @@ std::string reportSvg(const SessionReport& report) {
   double highSpeed = 0;
   for (const CopyVerdict& copy : report.verdict.copies) {
     for (const Pass& pass : copy.passList)
-      if (std::isfinite(pass.speed)) highSpeed = std::max(highSpeed, pass.speed);
+      if (std::isfinite(shown(copy, pass.speed))) highSpeed = std::max(highSpeed, shown(copy, pass.speed));
   }
   const Axis speed = axisFor(0, std::max(highSpeed, 1.0), topB, bottomB, true);
   std::size_t colour = 0;
@@ -187,15 +196,19 @@ std::string reportSvg(const SessionReport& report) {
     Points steps;
     double at = copy.startedAt;
     for (const Pass& pass : copy.passList) {
-      if (at < 0 || !std::isfinite(pass.speed)) break;
-      steps.add(xOf(at), speed.at(pass.speed));
+      const double value = shown(copy, pass.speed);
+      if (at < 0 || !std::isfinite(value)) break;
+      steps.add(xOf(at), speed.at(value));
       at += pass.seconds;
-      steps.add(xOf(std::min(at, end)), speed.at(pass.speed));
+      steps.add(xOf(std::min(at, end)), speed.at(value));
     }
     if (!steps.empty()) svg.polyline(steps.text(), kCopyColours[colour % std::size(kCopyColours)], 2);
     ++colour;
   }
-  verticalAxis(svg, speed, kLeft, true, "pass speed (" + (unit.empty() ? std::string("none") : unit) + ")", "#444");
+  verticalAxis(svg, speed, kLeft, true,
+               relative ? std::string("pass speed (% of the copy's median)")
+                        : "pass speed (" + (unit.empty() ? std::string("none") : unit) + ")",
+               "#444");
   timeAxis(svg, time, bottomB);
 
   // Legend above each panel.
