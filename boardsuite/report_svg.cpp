@@ -128,7 +128,10 @@ std::string reportSvg(const SessionReport& report) {
     copyLabels.push_back(copy.label);
     if (relative && !copy.unit.empty()) {
       char median[64] = "";
-      if (copy.speed) std::snprintf(median, sizeof median, "median %.6g ", copy.speed->median);
+      // As many figures as a reader of the picture needs, no more.
+      if (copy.speed)
+        std::snprintf(median, sizeof median, copy.speed->median >= 100 ? "median %.0f " : "median %.3g ",
+                      copy.speed->median);
       copyLabels.back().append(" (").append(median).append(copy.unit).append(")");
     }
   }

@@ -249,8 +249,10 @@ class Loops(SessionTest):
             self.assertEqual(len(copy["pass_list"]), 3)
             # A kernel whose time, less the pass overhead, comes to nothing rates 0.
             self.assertTrue(all(part["speed"] >= 0 and part["sound"] for part in copy["pass_list"]), copy)
-            # 24 kernels of a second in each part, whatever the machine's speed.
-            self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 60, copy)
+            # 24 kernels of about a second in each part: the calibration extrapolates from
+            # attempts of a millisecond or so, which on a busy or emulated machine can fall
+            # to half the aim for a part's short kernels.
+            self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 36, copy)
         rows = self.samples()
         self.assertEqual(rows[0][5:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
