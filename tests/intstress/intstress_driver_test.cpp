@@ -22,9 +22,7 @@ class DriverRun : public TempDirTest {
   }
 
   int run(std::vector<const char*> args, const std::string& typed = "", intstress::Seams seams = {}) {
-    writeFile("typed.txt", typed);
-    input_ = std::fopen(path("typed.txt").c_str(), "r");
-    seams.input = input_;
+    seams.input = typedInput(typed);
     const std::string config = path("config.txt");
     seams.bootConfig = config.c_str();
     args.insert(args.begin(), "intstress");
@@ -34,22 +32,7 @@ class DriverRun : public TempDirTest {
     return status;
   }
 
-  void TearDown() override {
-    if (input_ != nullptr) std::fclose(input_);
-    TempDirTest::TearDown();
-  }
-
-  // What is left of the typed input after the run.
-  std::string unread() {
-    std::string rest;
-    for (int c; (c = std::fgetc(input_)) != EOF;) rest += static_cast<char>(c);
-    return rest;
-  }
-
   std::string console;
-
- private:
-  FILE* input_ = nullptr;
 };
 
 std::string bannerTail(int kb) {

@@ -73,14 +73,11 @@ class LivloopsRun : public TempDirTest {
   }
   void TearDown() override {
     checksumSeam = nullptr;
-    if (input_ != nullptr) std::fclose(input_);
     TempDirTest::TearDown();
   }
 
   Seams seams(const std::string& typed = "") {
-    writeFile("typed.txt", typed);
-    input_ = std::fopen(path("typed.txt").c_str(), "r");
-    return {input_, kShortSecs};
+    return {typedInput(typed), kShortSecs};
   }
 
   int run(std::vector<const char*> args, const std::string& typed = "") {
@@ -103,16 +100,7 @@ class LivloopsRun : public TempDirTest {
     return status;
   }
 
-  std::string unread() {
-    std::string rest;
-    for (int c; (c = std::fgetc(input_)) != EOF;) rest += static_cast<char>(c);
-    return rest;
-  }
-
   std::string console;
-
- private:
-  FILE* input_ = nullptr;
 };
 
 const char* const kBanner =

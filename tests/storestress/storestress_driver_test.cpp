@@ -21,11 +21,7 @@ class DriverRun : public TempDirTest {
   }
 
   int run(std::vector<const char*> args, const std::string& typed = "", storestress::Seams seams = {}) {
-    if (seams.input == stdin) {
-      writeFile("typed.txt", typed);
-      input_ = std::fopen(path("typed.txt").c_str(), "r");
-      seams.input = input_;
-    }
+    if (seams.input == stdin) seams.input = typedInput(typed);
     const std::string config = path("config.txt");
     seams.bootConfig = config.c_str();
     args.insert(args.begin(), "storestress");
@@ -33,17 +29,6 @@ class DriverRun : public TempDirTest {
     const int status = storestress::runStorestress(static_cast<int>(args.size()), args.data(), seams);
     console = capture.finish();
     return status;
-  }
-
-  void TearDown() override {
-    if (input_ != nullptr) std::fclose(input_);
-    TempDirTest::TearDown();
-  }
-
-  std::string unread() {
-    std::string rest;
-    for (int c; (c = std::fgetc(input_)) != EOF;) rest += static_cast<char>(c);
-    return rest;
   }
 
   // The data files left in a folder.
@@ -56,9 +41,6 @@ class DriverRun : public TempDirTest {
   }
 
   std::string console;
-
- private:
-  FILE* input_ = nullptr;
 };
 
 // Console and results file differ in the hash line only, up to the storage checks; the

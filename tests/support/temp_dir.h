@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
+    if (input_ != nullptr) std::fclose(input_);
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -37,7 +39,23 @@ class TempDirTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  // The keyboard of a run: what its " Press Enter" waits read, open until the test ends.
+  FILE* typedInput(const std::string& typed) {
+    if (input_ != nullptr) std::fclose(input_);
+    writeFile("typed.txt", typed);
+    input_ = std::fopen(path("typed.txt").c_str(), "r");
+    return input_;
+  }
+
+  // What is left of the typed input after the run.
+  std::string unread() {
+    std::string rest;
+    for (int c; (c = std::fgetc(input_)) != EOF;) rest += static_cast<char>(c);
+    return rest;
+  }
+
  private:
   std::filesystem::path dir_;
   std::filesystem::path previous_;
+  FILE* input_ = nullptr;
 };
