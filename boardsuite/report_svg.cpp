@@ -191,7 +191,7 @@ std::string reportSvg(const SessionReport& report) {
   double highSpeed = 0;
   for (const CopyVerdict& copy : report.verdict.copies) {
     for (const Pass& pass : copy.passList)
-      if (std::isfinite(shown(copy, pass.speed))) highSpeed = std::max(highSpeed, shown(copy, pass.speed));
+      if (const double value = shown(copy, pass.speed); std::isfinite(value)) highSpeed = std::max(highSpeed, value);
   }
   const Axis speed = axisFor(0, std::max(highSpeed, 1.0), topB, bottomB, true);
   std::size_t colour = 0;
