@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "help_words.h"
 #include "verdict.h"
 
 #include <CLI/CLI.hpp>
@@ -142,6 +143,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   CLI::App app{kDescription, "boardsuite"};
   app.require_subcommand(1, 1);
   app.fallthrough(false);
+  app.set_version_flag("--version", help::versionLine("boardsuite"), "The suite's version, one line");
 
   CLI::App* burnin = app.add_subcommand("burnin", "Floating-point burn-in on every core (emberfloat2 or emberfloat1)");
   addBurnin(burnin, request.burnin);
@@ -197,9 +199,9 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
+  } catch (const CLI::Success& asked) {  // --help or --version
     std::ostringstream text;
-    app.exit(help, text, text);
+    app.exit(asked, text, text);
     std::fputs(text.str().c_str(), stdout);
     return {std::nullopt, kSound};
   } catch (const CLI::ParseError& error) {

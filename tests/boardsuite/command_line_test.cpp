@@ -1,5 +1,6 @@
 #include "capture_stdout.h"
 #include "command_line.h"
+#include "help_words.h"
 #include "verdict.h"
 
 #include <filesystem>
@@ -135,6 +136,14 @@ TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   for (const char* option : {"--minutes", "--copies", "--program", "--section", "--kwords", "--interval", "--out"})
     EXPECT_NE(said.find(option), std::string::npos) << option;
   EXPECT_EQ(said.find("--launcher"), std::string::npos) << "not for users";
+}
+
+TEST(CommandLine, VersionIsTheSuitesOneLine) {
+  std::string said;
+  const CommandLine line = read({"--version"}, &said);
+  EXPECT_FALSE(line.request.has_value());
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(said, help::versionLine("boardsuite") + "\n");
 }
 
 TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
