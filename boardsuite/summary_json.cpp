@@ -1,4 +1,4 @@
-// summary.json: the session in one object, its fields described in the README.
+// summary.json: the session in one object, its fields described in the manual page (SUMMARY FIELDS).
 #include "session_report.h"
 #include "throttle.h"
 

@@ -22,6 +22,12 @@ cmake_path(NORMAL_PATH SUITE_DATA_DIR)
 add_library(suite_warnings INTERFACE)
 target_compile_options(suite_warnings INTERFACE -Wall -Wextra $<$<BOOL:${SUITE_WERROR}>:-Werror>)
 
+# GCC on ARM notes every function whose parameter passing differs from GCC before 7.1;
+# the suite is built by one compiler throughout, so the note says nothing here.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
+  add_compile_options(-Wno-psabi)
+endif()
+
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -61,7 +67,7 @@ endfunction()
 # One line per program in the top-level build: its folder and, when present, its tests.
 macro(suite_add_program folder)
   add_subdirectory(${folder})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt)
+  if(BUILD_TESTING AND EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt)
     add_subdirectory(tests/${folder} ${CMAKE_BINARY_DIR}/tests/${folder})
   endif()
 endmacro()

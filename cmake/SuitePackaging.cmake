@@ -53,16 +53,20 @@ if(TARGET Vistamark)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri")
 endif()
 
-# The documents Debian asks of every package, the changelog compressed without a time
-# stamp so that the same sources give the same package.
+# The documents Debian asks of every package: the copyright (machine-readable), the
+# upstream changelog as changelog.gz and the package's own as changelog.Debian.gz, both
+# compressed without a time stamp so that the same sources give the same package; and the
+# README, which the manual pages name by its installed path.
 set(suite_docs ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${suite_docs})
-add_custom_command(OUTPUT ${suite_docs}/changelog.Debian.gz
+add_custom_command(OUTPUT ${suite_docs}/changelog.gz ${suite_docs}/changelog.Debian.gz
+                   COMMAND ${SUITE_GZIP} -9nc ${CMAKE_SOURCE_DIR}/CHANGELOG.md > ${suite_docs}/changelog.gz
                    COMMAND ${SUITE_GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${suite_docs}/changelog.Debian.gz
-                   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
-                   COMMENT "Compressing the package's changelog")
-add_custom_target(suite_package_docs ALL DEPENDS ${suite_docs}/changelog.Debian.gz)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${suite_docs}/changelog.Debian.gz
+                   DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/packaging/changelog
+                   COMMENT "Compressing the changelogs")
+add_custom_target(suite_package_docs ALL DEPENDS ${suite_docs}/changelog.gz ${suite_docs}/changelog.Debian.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_SOURCE_DIR}/README.md
+              ${suite_docs}/changelog.gz ${suite_docs}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 include(CPack)

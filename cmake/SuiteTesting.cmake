@@ -13,8 +13,6 @@ add_subdirectory(${SUITE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FR
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
 add_library(suite_test_support INTERFACE)
 target_include_directories(suite_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
 

@@ -1,6 +1,7 @@
 """The Debian package of this build: control data, file list, programs for the right
 machine, and (on this machine's own architecture) programs that run from where the
 package is unpacked, finding their private helper and taking the board's tool first."""
+import gzip
 import os
 import re
 import stat
@@ -20,6 +21,8 @@ PACKAGE_OF = {
 }
 MACHINE = {"amd64": "X86-64", "armhf": "ARM", "arm64": "AArch64"}
 SAMPLE = re.compile(r"^ +\d+\.\d +(\d+) scaling MHz, +(\d+) ARM MHz, (.*)$", re.M)
+DOC = "usr/share/doc/boardsuite"
+DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
 
 def output(*command):
@@ -41,6 +44,26 @@ def listed(name):
 
 def programs():
     return listed("programs")
+
+
+def stanzas(text):
+    """Debian control-style paragraphs: [{field: value}], continuation lines joined with
+    newlines, a lone "." an empty line."""
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", text.strip()):
+        fields, name = {}, None
+        for line in block.splitlines():
+            if line.startswith((" ", "\t")):
+                if name is None:
+                    raise ValueError(f"continuation line before any field: {line!r}")
+                fields[name] += "\n" + ("" if line.strip() == "." else line.strip())
+            else:
+                name, colon, value = line.partition(":")
+                if not colon or not re.fullmatch(r"[A-Za-z][A-Za-z0-9-]*", name):
+                    raise ValueError(f"not a field: {line!r}")
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
 
 
 def file_list(deb):
@@ -94,7 +117,7 @@ class Package(unittest.TestCase):
             self.assertLessEqual({"libegl1", "libgles1", "libx11-6"}, depends)
 
     def test_files_where_the_file_system_hierarchy_puts_them(self):
-        expected = {"usr/share/doc/boardsuite/copyright", "usr/share/doc/boardsuite/changelog.Debian.gz"}
+        expected = {f"{DOC}/{name}" for name in ("copyright", "changelog.gz", "changelog.Debian.gz", "README.md")}
         expected |= {f"usr/libexec/boardsuite/{helper}" for helper in listed("helpers")}
         expected |= {f"usr/share/boardsuite/{name}" for name in listed("data")}
         for program in programs():
@@ -130,6 +153,46 @@ class Package(unittest.TestCase):
             self.assertNotIn(".symtab", output("readelf", "-S", program), path)
         if options()["architecture"] == "armhf":
             self.assertIn("hard-float ABI", output("readelf", "-h", os.path.join(self.root, "usr/bin/Thermwatch")))
+
+    def test_copyright_is_machine_readable_and_names_the_mit_license(self):
+        with open(os.path.join(self.root, DOC, "copyright"), encoding="utf-8") as handle:
+            header, *paragraphs = stanzas(handle.read())
+        self.assertEqual(header["Format"], DEP5_FORMAT)
+        self.assertEqual(header["Upstream-Name"], PACKAGE)
+        files = [paragraph for paragraph in paragraphs if "Files" in paragraph]
+        self.assertEqual([paragraph["Files"] for paragraph in files], ["*"])
+        self.assertRegex(files[0]["Copyright"], r"^2026 The board stress suite developers$")
+        self.assertEqual(files[0]["License"], "MIT")
+        licenses = {paragraph["License"].split("\n")[0]: paragraph["License"] for paragraph in paragraphs
+                    if "Files" not in paragraph}
+        self.assertEqual(list(licenses), ["MIT"], "one stand-alone paragraph with the licence's text")
+        with open(os.path.join(options()["sources"], "LICENSE"), encoding="utf-8") as handle:
+            license_text = handle.read()
+        words = lambda text: text.split()
+        self.assertIn(" ".join(words(licenses["MIT"])[1:]), " ".join(words(license_text)),
+                      "the same text as LICENSE")
+        self.assertIn("Permission is hereby granted, free of charge", licenses["MIT"])
+
+    def test_doc_folder_holds_the_readme_and_both_changelogs(self):
+        with open(os.path.join(self.root, DOC, "README.md"), encoding="utf-8") as installed, \
+                open(os.path.join(options()["sources"], "README.md"), encoding="utf-8") as source:
+            self.assertEqual(installed.read(), source.read())
+        with gzip.open(os.path.join(self.root, DOC, "changelog.gz"), "rt", encoding="utf-8") as handle:
+            self.assertRegex(handle.read(), rf"(?m)^## {re.escape(options()['version'].split('-')[0])} ")
+        with gzip.open(os.path.join(self.root, DOC, "changelog.Debian.gz"), "rt", encoding="utf-8") as handle:
+            self.assertTrue(handle.read().startswith(f"{PACKAGE} ({options()['version']}) "))
+
+    def test_manual_pages_name_installed_documents(self):
+        named = set()
+        for program in programs():
+            page = os.path.join(self.root, "usr/share/man/man1", f"{program}.1.gz")
+            with gzip.open(os.path.realpath(page), "rt", encoding="utf-8") as handle:
+                text = handle.read().replace("\\&", "").replace("\\-", "-")
+            for path in re.findall(r"/usr/share/doc/[\w./+-]*\w", text):
+                with self.subTest(page=program, path=path):
+                    self.assertIn(path.removeprefix("/"), self.entries)
+                    named.add(path)
+        self.assertIn(f"/{DOC}/README.md", named)
 
     def test_manual_pages_open_from_the_package(self):
         for program in programs():
