@@ -24,11 +24,12 @@ namespace {
 
 using namespace livloops;
 
-double now = 0.0;
+constexpr double kStart = 1000.0;
+double now = kStart;
 double costs[25];
-// A calibration that outgrows this much scripted time has run away: stop it, rather
-// than leave the test to run for hours.
-constexpr double kRunaway = 1.0e4;
+// A case that outgrows this much scripted time has run away: stop it, rather than leave
+// the test to run for hours.
+constexpr double kRunaway = 100.0;
 
 double scriptedClock() { return now; }
 
@@ -36,7 +37,7 @@ template <std::size_t K>
 void timedPass(int n) {
   plainPasses().passes[K](n);
   now += costs[K];
-  if (now > kRunaway) throw std::runtime_error("calibration ran away");
+  if (now - kStart > kRunaway) throw std::runtime_error("calibration ran away");
 }
 
 template <std::size_t... K>
@@ -50,7 +51,7 @@ const PassTable kTimedTable{"timed", kTimed.data()};
 class Figures : public ::testing::Test {
  protected:
   void SetUp() override {
-    now = 1000.0;
+    now = kStart;
     results::resetForTests();
     for (double& cost : costs) cost = 0.0;
     cpuidc::clockReading = scriptedClock;
@@ -94,6 +95,7 @@ const KernelCase kKernelCases[] = {
 
 TEST_F(Figures, KernelOperationsSecondsAndMflops) {
   for (const KernelCase& c : kKernelCases) {
+    now = kStart;
     livloops_test::measuredPart(c.part, c.reps);
     costs[c.kernel] = std::ldexp(1.0, -14);
     as2.passOverhead = std::ldexp(1.0, -20);
@@ -233,6 +235,7 @@ const CalibrationCase kCalibrations[] = {
 
 TEST_F(Figures, CalibrationChoosesTheRepetitions) {
   for (const CalibrationCase& c : kCalibrations) {
+    now = kStart;
     livloops_test::measuredPart(c.part);
     runSecs = c.runSecs;
     as2.passOverhead = c.overhead;
