@@ -22,10 +22,14 @@ void local_time(std::time_t when) {
 
 void local_time() { local_time(std::time(nullptr)); }
 
-void getSecs() {
+double realClock() {
   clock_gettime(CLOCK_REALTIME, &tp1);
-  theseSecs = static_cast<double>(tp1.tv_sec) + static_cast<double>(tp1.tv_nsec) / 1e9;
+  return static_cast<double>(tp1.tv_sec) + static_cast<double>(tp1.tv_nsec) / 1e9;
 }
+
+ClockReading clockReading = realClock;
+
+void getSecs() { theseSecs = clockReading(); }
 
 void start_time() {
   getSecs();

@@ -22,6 +22,11 @@ void local_time();
 // The same for a given calendar time; the programs use the clock, tests a fixed moment.
 void local_time(std::time_t when);
 
+// The stopwatch's clock in seconds: the real-time clock unless a test scripts it.
+using ClockReading = double (*)();
+double realClock();
+extern ClockReading clockReading;
+
 void getSecs();
 void start_time();
 void end_time();

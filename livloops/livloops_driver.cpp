@@ -12,6 +12,7 @@
 #include "cpuidc.h"
 #include "results_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -30,6 +31,24 @@ int grown(int value, int factor, int room = 1) { return value > INT_MAX / room /
 
 // Passes per repetition are the base passes (at most 70) times the multiplier.
 constexpr int kBaseRoom = 128;
+
+// The pass counting is a small part of any kernel's pass. An overhead figure that leaves
+// less than this share of a kernel's whole time was inflated by a pause of the process
+// while it was timed (a busy machine): going by that net time would double the kernel's
+// repetitions attempt after attempt without end, or stretch its run far past its aim.
+constexpr double kLeastNetShare = 0.25;
+
+// Times loopPasses empty passes; their seconds.
+double timeEmptyPasses() {
+  cpuidc::start_time();
+  as2.passNum = 0;
+  as2.repCount = 0;
+  do {
+    endloop(0);
+  } while (as2.passNum < as2.loopPasses);
+  cpuidc::end_time();
+  return cpuidc::secs;
+}
 
 void writeBanner() {
   std::printf("L.L.N.L. 'C' KERNELS: MFLOPS   P.C.  VERSION 4.0\n\n");
@@ -72,6 +91,7 @@ void resetRun(double seconds) {
   runRel = nsRes = compareFail = failCount = 0;
   std::memset(&as2, 0, sizeof as2);
   std::memset(sumscomp, 0, sizeof sumscomp);
+  std::memset(wholeSecs, 0, sizeof wholeSecs);
 }
 
 void writeSummary(const Ratings& overall) {
@@ -111,24 +131,22 @@ void measureOverhead() {
   as2.part = 0;
   runRel = 0;
   as2.loopPasses = 1000;
+  double taken;
   for (;;) {
-    cpuidc::start_time();
     as2.calState += 1;
-    as2.passNum = 0;
-    as2.repCount = 0;
-    do {
-      endloop(0);
-    } while (as2.passNum < as2.loopPasses);
-    cpuidc::end_time();
-    std::printf("%10ld times %6.2f seconds\n", static_cast<long>(as2.loopPasses), cpuidc::secs);
+    taken = timeEmptyPasses();
+    std::printf("%10ld times %6.2f seconds\n", static_cast<long>(as2.loopPasses), taken);
     std::fflush(stdout);
-    as2.passOverhead = cpuidc::secs;
-    if (cpuidc::secs > 0.2 || as2.calState >= 0) break;
-    const int more = grown(as2.loopPasses, cpuidc::secs < runSecs / 50 ? 10 : 2);
+    as2.passOverhead = taken;
+    if (taken > 0.2 || as2.calState >= 0) break;
+    const int more = grown(as2.loopPasses, taken < runSecs / 50 ? 10 : 2);
     if (more == as2.loopPasses) break;
     as2.loopPasses = more;
   }
-  as2.passOverhead = cpuidc::secs / as2.loopPasses;
+  // A pause only ever lengthens a timing: the last count is timed twice more and the
+  // least of the three goes, so that one pause does not inflate every kernel's overhead.
+  for (int again = 0; again < 2; ++again) taken = std::min(taken, timeEmptyPasses());
+  as2.passOverhead = taken / as2.loopPasses;
   std::printf("Overhead for each loop %12.4e seconds\n\n", as2.passOverhead);
   std::puts("##########################################");
   std::fflush(stdout);
@@ -138,7 +156,7 @@ double calibrationAttempt(int p) {
   as2.repCount = 0;
   as2.calState += 1;
   as2.passMult = grown(as2.passMult, 2, kBaseRoom);
-  for (int k = 1; k <= kKernels; ++k) as2.loopSecs[p][k] = 0.0;
+  for (int k = 1; k <= kKernels; ++k) as2.loopSecs[p][k] = wholeSecs[p][k] = 0.0;
   cpuidc::start_time();
   // Every kernel restarts the shared stopwatch for its own time, so the attempt keeps
   // its own start: its seconds are those of all 24 kernels, not of the last one.
@@ -159,12 +177,14 @@ void calibrate(int p) {
   while (as2.calState < 0) {
     const double attempt = calibrationAttempt(p);
     bool anyShort = false;
-    for (int k = 1; k <= kKernels; ++k)
+    for (int k = 1; k <= kKernels; ++k) {
+      as2.loopSecs[p][k] = std::max(as2.loopSecs[p][k], wholeSecs[p][k] * kLeastNetShare);
       if (as2.loopSecs[p][k] < 0.001) {
         as2.loopSecs[p][k] = 0.0008;
         as2.loopReps[p][k] = grown(as2.loopReps[p][k], 2);
         anyShort = true;
       }
+    }
     std::printf("Loop count %10ld %5.2f seconds\n", static_cast<long>(as2.passMult), attempt);
     std::fflush(stdout);
     if (!anyShort)

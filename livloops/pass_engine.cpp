@@ -13,6 +13,7 @@
 namespace livloops {
 
 ChecksumSeam checksumSeam = nullptr;
+double wholeSecs[3][25];
 
 namespace {
 
@@ -185,6 +186,7 @@ int endloop(int k) {
   as2.repCount = 0;
   cpuidc::end_time();
   as2.loopFlops[p][k] = reps * operations;
+  wholeSecs[p][k] = cpuidc::secs;
   const double net = cpuidc::secs - static_cast<double>(as2.loopPasses) * reps * as2.passOverhead;
   // A clock too coarse for the work (or an overhead larger than it) gives no time to
   // rate: the kernel shows 0 seconds and 0 MFLOPS rather than an endless or negative rate.

@@ -12,6 +12,9 @@ int endloop(int k);
 // Kernel k's checksum of the current data, and the operations of one repetition.
 double checksum(int k, double& operations);
 
+// Each kernel's measured seconds with the overhead still in, per part and kernel.
+extern double wholeSecs[3][25];
+
 // For tests: when set, sees (and may change) every checksum as soon as it is formed,
 // before it is compared. Repetitions count from 1.
 using ChecksumSeam = void (*)(int part, int k, int repetition, double& sum);

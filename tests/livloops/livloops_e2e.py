@@ -12,7 +12,9 @@ from suite_e2e import ProgramTest, options
 DATE = r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n"
 BANNER = "L.L.N.L. 'C' KERNELS: MFLOPS   P.C.  VERSION 4.0\n\nOptimisation  vfpv4 32 Bit\n\n"
 TITLE = r" #{53}\n\n Livermore Loops Benchmark vfpv4 32 Bit via C\+\+ " + DATE + r"\n"
-RESULT = re.compile(r"^(..) (...) x(....) (..) (.{13}) (.{5})(.{8}) (....) (.{22}) (..)$", re.M)
+# Repetitions, seconds and MFLOPS grow past their columns on a fast or disturbed machine;
+# their two decimals keep the last two apart.
+RESULT = re.compile(r"^(..) (...) x( *\d+) (..) (.{13}) ( *\d+\.\d\d)( *\d+\.\d\d) (....) (.{22}) (..)$", re.M)
 # The OK column of a build that reproduces the standard checksums, by part.
 OK_DIGITS = [
     [14, 13, 13, 13, 13, 12, 13, 12, 13, 13, 13, 7, 13, 12, 13, 16, 12, 12, 12, 11, 12, 13, 12, 16],
@@ -66,8 +68,10 @@ class DefaultRun(LivloopsTest):
 
 class ReliabilityRun(LivloopsTest):
     def test_every_repetition_as_expected(self):
-        # The one long run: S 1 is the shortest reliability run the program offers.
-        run = self.run_program(options()["program"], "s", "1", "L", "4", timeout=900)
+        # The one long run: S 1 is the shortest reliability run the program offers. It
+        # waits for the program's end however busy the machine is; CTest's limit is the
+        # backstop.
+        run = self.run_program(options()["program"], "s", "1", "L", "4", timeout=None)
         self.assertEqual(run.status, 0, run.stderr)
         self.assert_console_shape(run.stdout)
         self.assert_standard_results(run.stdout)
