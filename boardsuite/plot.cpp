@@ -10,7 +10,7 @@ namespace {
 double roundStep(double span) {
   const double raw = span / 5;
   const double magnitude = std::pow(10, std::floor(std::log10(raw)));
-  for (double factor : {1.0, 2.0, 2.5, 5.0})
+  for (double factor : {1.0, 2.0, 5.0})
     if (raw <= factor * magnitude * 1.0001) return factor * magnitude;
   return 10 * magnitude;
 }

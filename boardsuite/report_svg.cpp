@@ -128,6 +128,19 @@ std::vector<Spread> spreadOver(const std::vector<const CopyVerdict*>& copies) {
   return spread;
 }
 
+// The program all the stage's copies are of, when their labels are "<program> L<n>".
+std::string commonProgram(const StagePanel& panel) {
+  std::string program;
+  for (const CopyVerdict* copy : panel.copies) {
+    const auto space = copy->label.rfind(' ');
+    if (space == std::string::npos) return "";
+    const std::string mine = copy->label.substr(0, space);
+    if (!program.empty() && mine != program) return "";
+    program = mine;
+  }
+  return program;
+}
+
 std::string speedText(double value) {
   char text[32];
   // As many figures as a reader of the picture needs, no more.
@@ -152,18 +165,18 @@ std::string coolingLine(const SessionReport& report) {
   const CoolingFigures& cooling = report.cooling;
   const std::string none = "not measured";
   std::string text = "idle " + (cooling.idleC ? degrees(*cooling.idleC) : none);
-  text += "   peak " + (cooling.peakC ? degrees(*cooling.peakC) + " at " + clockText(*cooling.peakAtSeconds) : none);
-  text += "   steady " + (cooling.steadyC ? degrees(*cooling.steadyC) : none);
-  text += "   first throttle ";
+  text += "  \u00b7  peak " + (cooling.peakC ? degrees(*cooling.peakC) + " at " + clockText(*cooling.peakAtSeconds) : none);
+  text += "  \u00b7  steady " + (cooling.steadyC ? degrees(*cooling.steadyC) : none);
+  text += "  \u00b7  first throttle ";
   text += !cooling.throttlingMeasured         ? none
           : cooling.firstThrottleSeconds ? clockText(*cooling.firstThrottleSeconds)
                                          : std::string("never");
-  text += "   full clock " + (cooling.fullClockShare ? percent(*cooling.fullClockShare) : none);
+  text += "  \u00b7  full clock " + (cooling.fullClockShare ? percent(*cooling.fullClockShare) : none);
   if (report.phases.cooldownEnd)
-    text += "   cool-down " + (cooling.cooldownSeconds ? clockText(*cooling.cooldownSeconds)
+    text += "  \u00b7  cool-down " + (cooling.cooldownSeconds ? clockText(*cooling.cooldownSeconds)
                                : cooling.idleC          ? std::string("not reached")
                                                         : none);
-  return text + "   (times from the load's start)";
+  return text + "  (times from the load\u2019s start)";
 }
 
 class ReportPicture {
@@ -218,11 +231,9 @@ class ReportPicture {
     std::string text = "boardsuite " + report_.request.command;
     if (!report_.request.label.empty()) text += " \u201c" + report_.request.label + "\u201d";
     text += " on " + report_.board.model + ", " + utcText(report_.record.startedWall) + ": ";
-    const double width = textWidth(text, 15) + textWidth(word, 15) + (report_.verdict.interrupted ? 160 : 0);
-    const double left = kWidth / 2.0 - width / 2;
-    svg.text(left, 26, text, "start", 15, kInk);
-    svg.text(left + textWidth(text, 15), 26, word + (report_.verdict.interrupted ? " (incomplete: stopped)" : ""),
-             "start", 15, verdictColour(word));
+    svg.spans(kWidth / 2.0, 26,
+              {{text, kInk}, {word + (report_.verdict.interrupted ? " (incomplete: stopped)" : ""), verdictColour(word)}},
+              "middle", 15);
     svg.text(kWidth / 2.0, 48, coolingLine(report_), "middle", 11, kInk);
   }
 
@@ -237,29 +248,34 @@ class ReportPicture {
     }
   }
 
-  void band(SvgWriter& svg, double from, double to, double top, const std::string& label, int shade) const {
+  // labels: the longest first, the first that fits is said.
+  void band(SvgWriter& svg, double from, double to, double top, const std::vector<std::string>& labels,
+            int shade) const {
     const double left = x(from), right = x(to);
     if (right - left < 1) return;
     svg.rect(left, top, right - left, kBandHeight, shade % 2 == 0 ? "#d9d9d9" : "#ececec");
-    if (textWidth(label, 10) + 4 < right - left)
+    for (const std::string& label : labels) {
+      if (textWidth(label, 10) + 4 >= right - left) continue;
       svg.text((left + right) / 2, top + 12, label, "middle", 10, kInk);
+      break;
+    }
   }
 
   void bands(SvgWriter& svg) const {
     const Phases& phases = report_.phases;
     svg.text(kLeft - 6, bandsTop_ + 12, "phase", "end", 10, kInk);
     int shade = 0;
-    if (phases.idleStart && phases.idleEnd) band(svg, *phases.idleStart, *phases.idleEnd, bandsTop_, "idle", shade++);
-    band(svg, phases.loadStart, phases.loadEnd, bandsTop_, "load", shade++);
-    if (phases.cooldownEnd) band(svg, phases.loadEnd, *phases.cooldownEnd, bandsTop_, "cool-down", shade++);
+    if (phases.idleStart && phases.idleEnd) band(svg, *phases.idleStart, *phases.idleEnd, bandsTop_, {"idle"}, shade++);
+    band(svg, phases.loadStart, phases.loadEnd, bandsTop_, {"load"}, shade++);
+    if (phases.cooldownEnd) band(svg, phases.loadEnd, *phases.cooldownEnd, bandsTop_, {"cool-down", "cool"}, shade++);
     const double stagesTop = bandsTop_ + kBandHeight + 2;
     svg.text(kLeft - 6, stagesTop + 12, "stage", "end", 10, kInk);
     const std::vector<StageSpan> spans = stageSpans(report_.verdict.copies);
     for (std::size_t i = 0; i < spans.size(); ++i) {
-      const std::string label = spans.size() > 1 ? spans[i].stage + " (" + std::to_string(i + 1) + "/" +
-                                                       std::to_string(spans.size()) + ")"
-                                                 : spans[i].stage;
-      band(svg, spans[i].from, spans[i].to, stagesTop, label, static_cast<int>(i));
+      const std::string count = std::to_string(i + 1) + "/" + std::to_string(spans.size());
+      std::vector<std::string> labels = {spans[i].stage + " (" + count + ")", spans[i].stage, count};
+      if (spans.size() == 1) labels.erase(labels.begin());
+      band(svg, spans[i].from, spans[i].to, stagesTop, labels, static_cast<int>(i));
     }
     for (std::size_t i = 0; i < flags_.size(); ++i) {
       const double top = lanesTop_ + static_cast<double>(i) * (kLaneHeight + 2);
@@ -330,8 +346,11 @@ class ReportPicture {
 
     // The header: what the stage ran, and its legend.
     LegendRow legend{svg, kLeft, top - 7};
+    // Copies of one program are told apart by their log numbers alone.
+    const std::string program = panel.copies.size() > 1 ? commonProgram(panel) : "";
     std::string heading = panel.stage + ": " + std::to_string(panel.copies.size()) +
                           (panel.copies.size() == 1 ? " copy" : " copies");
+    if (!program.empty()) heading += " of " + program;
     if (panel.medianSpeed) heading += ", median " + speedText(*panel.medianSpeed) + " " + unit;
     if (panel.held) heading += ", held " + percent(*panel.held);
     svg.text(kLeft, top - 7, heading, "start", 12, kInk);
@@ -339,6 +358,14 @@ class ReportPicture {
     if (!any) {
       svg.text((kLeft + kRight) / 2, (top + bottom) / 2, "no passes", "middle", 13, "#888888");
       return;
+    }
+    // Near the data, but no closer than a fifth of its top: a wobble of one per cent
+    // should not fill the panel.
+    const double least = 0.2 * std::fabs(high);
+    if (high - low < least) {
+      const double middle = (low + high) / 2;
+      low = std::max(0.0, middle - least / 2);
+      high = low + least;
     }
     const Scale speed = valueScale(low, high, bottom, top);
     valueAxis(svg, speed, kLeft, kLeft, kRight, true, unit, kInk, true);
@@ -362,7 +389,7 @@ class ReportPicture {
         steps.add(x(at), speed.at(pass.speed));
       }
       if (!steps.empty()) svg.polyline(steps.text(), kCopyColours[i], 2);
-      legend.line(kCopyColours[i], copy.label);
+      legend.line(kCopyColours[i], program.empty() ? copy.label : copy.label.substr(program.size() + 1));
     }
   }
 

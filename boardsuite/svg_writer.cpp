@@ -83,6 +83,14 @@ void SvgWriter::text(double x, double y, const std::string& content, const std::
   append(body_, ">", escaped(content), "</text>\n");
 }
 
+void SvgWriter::spans(double x, double y, const std::vector<Span>& pieces, const std::string& anchor, int size) {
+  append(body_, "<text x=\"", number(x), "\" y=\"", number(y), "\" font-size=\"", std::to_string(size),
+         "\" text-anchor=\"", escaped(anchor), "\" xml:space=\"preserve\">");
+  for (const Span& piece : pieces)
+    append(body_, "<tspan fill=\"", escaped(piece.fill), "\">", escaped(piece.text), "</tspan>");
+  body_ += "</text>\n";
+}
+
 std::string SvgWriter::finish() const {
   const std::string w = std::to_string(width_);
   const std::string h = std::to_string(height_);

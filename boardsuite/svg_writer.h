@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace boardsuite {
 
@@ -21,6 +22,13 @@ class SvgWriter {
   void circle(double x, double y, double radius, const std::string& fill, const std::string& stroke = "");
   void text(double x, double y, const std::string& text, const std::string& anchor = "start", int size = 12,
             const std::string& fill = "#222", double rotate = 0);
+
+  // One line of text in pieces of their own colour, set one after the other.
+  struct Span {
+    std::string text;
+    std::string fill;
+  };
+  void spans(double x, double y, const std::vector<Span>& pieces, const std::string& anchor = "start", int size = 12);
 
   // The finished document.
   std::string finish() const;
