@@ -268,7 +268,7 @@ class Loops(SessionTest):
         self.assertEqual(rows[0][5:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
         self.assertTrue(middle[5] and middle[6], middle)
-        self.assertIn("livloops L2", self.assert_report_renders())
+        self.assertIn("loops: 2 copies of livloops", self.assert_report_renders())
 
 
 class Storage(SessionTest):
@@ -296,7 +296,7 @@ class Storage(SessionTest):
             # Four quarter-minutes of reading at least, and the repeat read.
             self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 60, copy)
         self.assertEqual(os.listdir(data), [], "each copy removed its data files")
-        self.assertIn("storestress L2", self.assert_report_renders())
+        self.assertIn("storage: 2 copies of storestress", self.assert_report_renders())
 
     def test_no_room_for_the_copies_starts_nothing(self):
         run = self.run_program(boardsuite(), "storage", "--copies", "3", "--repeats", "1000000", "--out",
