@@ -42,6 +42,8 @@ void addCommon(CLI::App* command, Request& request) {
   command->add_option("--out", request.out, "Results folder (made when missing): the programs' files and the reports")
       ->type_name("DIR")
       ->capture_default_str();
+  command->add_option("--label", request.label, "The session's name in summary.json and in comparisons (default the results folder's name)")
+      ->type_name("NAME");
   // Starts each program under an emulator named by its path (a cross build's tests): not for users.
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
 }
@@ -197,6 +199,13 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
   addCommon(all, request);
 
+  CLI::App* compare = app.add_subcommand(
+      "compare", "Sessions side by side: a table, compare.csv and compare.svg of their temperatures and clocks");
+  compare->add_option("sessions", request.sessions, "Results folders of the sessions")->type_name("DIR")->required();
+  compare->add_option("--out", request.out, "Folder for compare.svg and compare.csv (made when missing)")
+      ->type_name("DIR")
+      ->capture_default_str();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& asked) {  // --help or --version
@@ -209,7 +218,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
                  error.what());
     return {std::nullopt, kNotMade};
   }
-  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all}) {
+  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, compare}) {
     if (command->parsed()) request.command = command->get_name();
   }
   // The programs run in the results folder.

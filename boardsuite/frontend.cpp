@@ -2,6 +2,7 @@
 
 #include "board_identity.h"
 #include "command_line.h"
+#include "compare.h"
 #include "results_file.h"
 #include "run_session.h"
 #include "session_plan.h"
@@ -74,6 +75,7 @@ int runFrontend(int argc, const char* const* argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   if (!commandLine.request) return commandLine.status;
   Request request = *commandLine.request;
+  if (request.command == "compare") return runCompare(request.sessions, request.out);
   if (!folderReady(request.out)) return kNotMade;
 
   const BoardIdentity board = identifyBoard();

@@ -51,6 +51,8 @@ struct Request {
   std::string command;  // burnin, memory, loops, storage, graphics, all
   int interval = 1;     // seconds between monitor and throttling samples
   std::string out = ".";
+  std::string label;  // the session's name in comparisons; empty: its folder's
+  std::vector<std::string> sessions;  // compare: the results folders
   std::vector<std::string> launcher;  // a command that starts the programs (an emulator)
   BurninSettings burnin;
   MemorySettings memory;

@@ -35,6 +35,8 @@ int copiesOf(const SessionReport& report, const std::string& stage) {
   return copies;
 }
 
+}  // namespace
+
 bool writeWhole(const std::string& folder, const char* name, const std::string& text) {
   const std::string path = folder + "/" + name;
   const std::string partial = path + ".partial";
@@ -54,8 +56,6 @@ bool writeWhole(const std::string& folder, const char* name, const std::string& 
   }
   return true;
 }
-
-}  // namespace
 
 std::string utcText(std::time_t start, double secondsLater) {
   const std::time_t when = start + static_cast<std::time_t>(std::lround(secondsLater));
@@ -88,6 +88,8 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
       report.maxArmMHz = std::max(report.maxArmMHz, sample.armMHz);
     }
   }
+  report.phases = loadOnlyPhases(report.verdict.copies, record.seconds);
+  report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies);
   report.record = std::move(record);
   return report;
 }
@@ -143,10 +145,7 @@ std::string verdictText(const SessionReport& report) {
   }
 
   text += "\n";
-  if (report.peakCelsius)
-    add(text, " Temperature: peak %.1f C\n", *report.peakCelsius);
-  else
-    add(text, " Temperature: not measured\n");
+  text += coolingText(report);
   if (report.maxArmMHz > 0)
     add(text, " ARM clock: %d to %d MHz\n", report.minArmMHz, report.maxArmMHz);
   else
@@ -165,9 +164,11 @@ std::string verdictText(const SessionReport& report) {
   }
   for (const std::string& note : report.verdict.notes) add(text, " Note: %s\n", note.c_str());
 
-  add(text, "\n Verdict: %s\n", report.verdict.pass ? "PASS" : "FAIL");
+  add(text, "\n Verdict: %s\n", verdictWord(report).c_str());
   return text;
 }
+
+std::string verdictWord(const SessionReport& report) { return report.verdict.pass ? "PASS" : "FAIL"; }
 
 bool writeReportFiles(const SessionReport& report) {
   const std::string& folder = report.request.out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board_identity.h"
+#include "cooling.h"
 #include "run_session.h"
 #include "request.h"
 #include "timeline.h"
@@ -32,12 +33,18 @@ struct SessionReport {
   std::optional<double> peakCelsius;
   int minArmMHz = 0;  // 0 when no sample measured the clock
   int maxArmMHz = 0;
+  Phases phases;
+  CoolingFigures cooling;
 };
 
 SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);
 
 // The verdict as the console shows it (fixed-width lines).
 std::string verdictText(const SessionReport& report);
+// Its cooling figures' lines.
+std::string coolingText(const SessionReport& report);
+// The verdict's one word, as the console's last line, summary.json and the report say it.
+std::string verdictWord(const SessionReport& report);
 
 std::string summaryJson(const SessionReport& report);
 std::string samplesCsv(const SessionReport& report);
@@ -47,6 +54,8 @@ std::string reportSvg(const SessionReport& report);
 // copy replaces the old one only when complete). False when one could not be written,
 // which has been said on standard error.
 bool writeReportFiles(const SessionReport& report);
+// One such file (folder/name, by way of folder/name.partial).
+bool writeWhole(const std::string& folder, const char* name, const std::string& text);
 
 // "2026-12-22T07:50:11Z" for a moment of the session.
 std::string utcText(std::time_t start, double secondsLater = 0);

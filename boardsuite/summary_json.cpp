@@ -93,6 +93,29 @@ json copyJson(const CopyVerdict& copy) {
           {"problems", copy.problems}};
 }
 
+json phasesJson(const Phases& phases) {
+  const auto span = [](const std::optional<double>& from, const std::optional<double>& to) {
+    return from && to ? json{{"from_seconds", *from}, {"to_seconds", *to}} : json(nullptr);
+  };
+  return {{"idle", span(phases.idleStart, phases.idleEnd)},
+          {"load", span(phases.loadStart, phases.loadEnd)},
+          {"cooldown", span(phases.loadEnd, phases.cooldownEnd)}};
+}
+
+json coolingJson(const CoolingFigures& cooling) {
+  json held = json::object();
+  for (const SpeedHeld& stage : cooling.speedHeld) held[stage.stage] = optionalNumber(stage.share);
+  return {{"idle_c", optionalNumber(cooling.idleC)},
+          {"peak_c", optionalNumber(cooling.peakC)},
+          {"peak_at_seconds", optionalNumber(cooling.peakAtSeconds)},
+          {"steady_c", optionalNumber(cooling.steadyC)},
+          {"first_throttle_seconds", optionalNumber(cooling.firstThrottleSeconds)},
+          {"full_clock_mhz", cooling.fullClockMHz ? json(*cooling.fullClockMHz) : json(nullptr)},
+          {"full_clock_share", optionalNumber(cooling.fullClockShare)},
+          {"speed_held", held},
+          {"cooldown_seconds", optionalNumber(cooling.cooldownSeconds)}};
+}
+
 }  // namespace
 
 std::string summaryJson(const SessionReport& report) {
@@ -114,7 +137,8 @@ std::string summaryJson(const SessionReport& report) {
       {"format", "boardsuite-summary"},
       {"format_version", 1},
       {"command", report.request.command},
-      {"verdict", report.verdict.pass ? "PASS" : "FAIL"},
+      {"label", report.request.label.empty() ? json(nullptr) : json(report.request.label)},
+      {"verdict", verdictWord(report)},
       {"exit_status", report.verdict.exitStatus},
       {"complete", !report.verdict.interrupted},
       {"started", utcText(report.record.startedWall)},
@@ -135,6 +159,8 @@ std::string summaryJson(const SessionReport& report) {
         {"last", throttleJson(report.lastThrottle)},
         {"throttled_stretches", stretches},
         {"clock_falls", events}}},
+      {"phases", phasesJson(report.phases)},
+      {"cooling", coolingJson(report.cooling)},
       {"copies", copies},
       {"notes", report.verdict.notes},
       {"samples", report.samples.size()},

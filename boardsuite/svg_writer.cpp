@@ -56,9 +56,23 @@ void SvgWriter::line(double x1, double y1, double x2, double y2, const std::stri
   body_ += "/>\n";
 }
 
-void SvgWriter::polyline(const std::string& points, const std::string& stroke, double width) {
-  append(body_, "<polyline fill=\"none\" stroke=\"", escaped(stroke), "\" stroke-width=\"", number(width),
-         "\" stroke-linejoin=\"round\" points=\"", points, "\"/>\n");
+void SvgWriter::polyline(const std::string& points, const std::string& stroke, double width, const std::string& dash) {
+  append(body_, "<polyline fill=\"none\" stroke=\"", escaped(stroke), "\" stroke-width=\"", number(width), "\"");
+  if (!dash.empty()) append(body_, " stroke-dasharray=\"", escaped(dash), "\"");
+  append(body_, " stroke-linejoin=\"round\" points=\"", points, "\"/>\n");
+}
+
+void SvgWriter::polygon(const std::string& points, const std::string& fill, double opacity) {
+  append(body_, "<polygon fill=\"", escaped(fill), "\"");
+  if (opacity < 1) append(body_, " fill-opacity=\"", number(opacity), "\"");
+  append(body_, " stroke=\"none\" points=\"", points, "\"/>\n");
+}
+
+void SvgWriter::circle(double x, double y, double radius, const std::string& fill, const std::string& stroke) {
+  append(body_, "<circle cx=\"", number(x), "\" cy=\"", number(y), "\" r=\"", number(radius), "\" fill=\"",
+         escaped(fill), "\"");
+  if (!stroke.empty()) append(body_, " stroke=\"", escaped(stroke), "\" stroke-width=\"1\"");
+  body_ += "/>\n";
 }
 
 void SvgWriter::text(double x, double y, const std::string& content, const std::string& anchor, int size,
@@ -67,6 +81,14 @@ void SvgWriter::text(double x, double y, const std::string& content, const std::
          "\" text-anchor=\"", escaped(anchor), "\" fill=\"", escaped(fill), "\"");
   if (rotate != 0) append(body_, " transform=\"rotate(", number(rotate), " ", number(x), " ", number(y), ")\"");
   append(body_, ">", escaped(content), "</text>\n");
+}
+
+void SvgWriter::spans(double x, double y, const std::vector<Span>& pieces, const std::string& anchor, int size) {
+  append(body_, "<text x=\"", number(x), "\" y=\"", number(y), "\" font-size=\"", std::to_string(size),
+         "\" text-anchor=\"", escaped(anchor), "\" xml:space=\"preserve\">");
+  for (const Span& piece : pieces)
+    append(body_, "<tspan fill=\"", escaped(piece.fill), "\">", escaped(piece.text), "</tspan>");
+  body_ += "</text>\n";
 }
 
 std::string SvgWriter::finish() const {

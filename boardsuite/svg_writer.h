@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace boardsuite {
 
@@ -14,9 +15,20 @@ class SvgWriter {
   void line(double x1, double y1, double x2, double y2, const std::string& stroke, double width = 1,
             const std::string& dash = "");
   // points: "x,y x,y ..." as points() builds them.
-  void polyline(const std::string& points, const std::string& stroke, double width = 1.5);
+  void polyline(const std::string& points, const std::string& stroke, double width = 1.5,
+                const std::string& dash = "");
+  // A filled shape without an outline (a band between two lines).
+  void polygon(const std::string& points, const std::string& fill, double opacity = 1);
+  void circle(double x, double y, double radius, const std::string& fill, const std::string& stroke = "");
   void text(double x, double y, const std::string& text, const std::string& anchor = "start", int size = 12,
             const std::string& fill = "#222", double rotate = 0);
+
+  // One line of text in pieces of their own colour, set one after the other.
+  struct Span {
+    std::string text;
+    std::string fill;
+  };
+  void spans(double x, double y, const std::vector<Span>& pieces, const std::string& anchor = "start", int size = 12);
 
   // The finished document.
   std::string finish() const;

@@ -147,10 +147,21 @@ class OneMinuteBurnin(SessionTest):
         self.assertTrue(middle[5] and middle[6], middle)
         self.assertEqual(summary["samples"], len(rows) - 1)
 
+        cooling = summary["cooling"]
+        self.assertEqual(cooling["idle_c"], 55.0)
+        self.assertEqual((cooling["peak_c"], cooling["steady_c"]), (82.0, 82.0))
+        self.assertGreater(cooling["first_throttle_seconds"], 15)
+        self.assertEqual(cooling["full_clock_mhz"], 1500)
+        self.assertLess(cooling["full_clock_share"], 1)
+        self.assertIsNone(cooling["cooldown_seconds"])
+        self.assertLess(cooling["speed_held"]["burnin"], 1.2)
+        self.assertIsNone(summary["label"])
+        self.assertIn("\n Cooling:\n   idle                   55.0 C   median of the load's first 10 s\n", out)
+
         svg = self.assert_report_renders()
-        self.assertGreaterEqual(svg.count('fill="#ff9f1c"'), 3, "the stretch shaded in both panels, and its legend")
-        for text in ("temperature (°C)", "ARM clock (MHz)", "pass speed (MFLOPS)", "time since the start (s)",
-                     "throttled (firmware flags now)", "emberfloat2 L2"):
+        self.assertGreaterEqual(svg.count('fill="#E69F00"'), 3, "the throttled lane, and the stretch in both panels")
+        for text in ("temperature (°C)", "ARM clock (MHz)", ">MFLOPS<", "time since the start (min:s)",
+                     ">throttled<", ">capped<", ">L2<", "burnin: 2 copies of emberfloat2"):
             self.assertIn(text, svg)
 
         # Each copy listed the boot settings whole, although they share thizPiz.txt.
@@ -257,7 +268,7 @@ class Loops(SessionTest):
         self.assertEqual(rows[0][5:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
         self.assertTrue(middle[5] and middle[6], middle)
-        self.assertIn("livloops L2", self.assert_report_renders())
+        self.assertIn("loops: 2 copies of livloops", self.assert_report_renders())
 
 
 class Storage(SessionTest):
@@ -285,7 +296,7 @@ class Storage(SessionTest):
             # Four quarter-minutes of reading at least, and the repeat read.
             self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 60, copy)
         self.assertEqual(os.listdir(data), [], "each copy removed its data files")
-        self.assertIn("storestress L2", self.assert_report_renders())
+        self.assertIn("storage: 2 copies of storestress", self.assert_report_renders())
 
     def test_no_room_for_the_copies_starts_nothing(self):
         run = self.run_program(boardsuite(), "storage", "--copies", "3", "--repeats", "1000000", "--out",
@@ -374,6 +385,60 @@ class ConsoleGone(SessionTest):
         self.assertEqual(summary["verdict"], "PASS")
         self.assertTrue(summary["complete"])
         self.assertEqual(summary["copies"][0]["passes"], 12)
+
+
+class Pictures(SessionTest):
+    """Reports and comparisons of scripted sessions: valid, rendered, and compared with broken folders beside."""
+
+    def make(self, name):
+        folder = os.path.join(self.folder, name)
+        run = self.run_program(options()["maker"], name, folder)
+        self.assertEqual(run.status, 0, run.stdout + run.stderr)
+        return folder
+
+    def assert_renders(self, svg):
+        checked = subprocess.run(["xmllint", "--noout", svg], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        png = svg[:-4] + ".png"
+        rendered = subprocess.run(["rsvg-convert", svg, "-o", png], capture_output=True, text=True)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        self.assertGreater(os.path.getsize(png), 10000)
+
+    def test_reports_at_every_copy_count(self):
+        for name in ("copies1", "copies4", "copies16", "all", "stopped", "unmeasured"):
+            with self.subTest(name):
+                self.assert_renders(os.path.join(self.make(name), "report.svg"))
+
+    def test_compare_names_the_broken_and_compares_the_rest(self):
+        sessions = os.path.join(options()["fixtures"], "sessions")
+        folders = [os.path.join(sessions, name) for name in ("heatsink", "fan", "no-summary", "future-format",
+                                                                "cut-short")]
+        out = os.path.join(self.folder, "comparison")
+        run = self.run_program(boardsuite(), "compare", *folders, self.make("all"), "--out", out)
+        self.assertEqual(run.status, 0, run.stdout + run.stderr)
+        self.assertEqual(run.stderr.count("boardsuite: left out "), 3, run.stderr)
+        for said in ("no-summary: no summary.json", "future-format: summary.json has format_version 2",
+                     "cut-short: samples.csv is cut short"):
+            self.assertIn(said, run.stderr)
+        lines = run.stdout.splitlines()
+        self.assertTrue(lines[0].startswith(" Session "), lines)
+        self.assertTrue(lines[1].startswith(" heatsink "), lines)
+        self.assertTrue(lines[2].startswith(" fan "), lines)
+        self.assertTrue(lines[3].startswith(" all "), lines)
+        with open(os.path.join(out, "compare.csv"), newline="", encoding="utf-8") as handle:
+            rows = list(csv.DictReader(handle))
+        self.assertEqual([row["label"] for row in rows], ["heatsink", "fan", "all"])
+        self.assertEqual(rows[1]["first_throttle_seconds"], "")
+        self.assertEqual(rows[2]["graphics_unit"], "FPS")
+        self.assert_renders(os.path.join(out, "compare.svg"))
+
+    def test_nothing_left_to_compare(self):
+        sessions = os.path.join(options()["fixtures"], "sessions")
+        run = self.run_program(boardsuite(), "compare", os.path.join(sessions, "no-summary"), "--out", self.folder)
+        self.assertEqual(run.status, 2, run.stdout + run.stderr)
+        self.assertEqual(run.stderr, "boardsuite: left out %s: no summary.json\nboardsuite: no session left to compare\n"
+                         % os.path.join(sessions, "no-summary"))
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "compare.svg")))
 
 
 class Options(SessionTest):

@@ -1,85 +1,101 @@
-// The picture names every copy, whatever their number, and says which unit each speed is
-// in where the stages measure in more than one.
+// The picture reads alike at any copy count: a few copies each drawn, many as a median
+// and a band, one legend row per stage, each stage in its own unit; and it says what was
+// not measured instead of drawing an empty axis.
+#include "scripted_session.h"
 #include "session_report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
-#include <vector>
 
 using namespace boardsuite;
 
 namespace {
 
-SessionReport reportOf(int burnins, int intstresses) {
-  SessionReport report;
-  report.request.command = "all";
-  report.board.model = "Raspberry Pi 3 Model B Rev 1.2";
-  report.record.seconds = 120;
-  auto add = [&](const std::string& program, const std::string& unit, int copies, double startedAt) {
-    for (int log = 1; log <= copies; ++log) {
-      CopyVerdict copy;
-      // Piece after piece: GCC 12 misjudges chains of string + string as overlapping copies.
-      copy.label = program;
-      copy.label.append(" L").append(std::to_string(log));
-      copy.unit = unit;
-      copy.startedAt = startedAt;
-      copy.passList = {{15, 700, true}, {15, 690, true}};
-      copy.speed = speedRange(copy.passList);
-      report.verdict.copies.push_back(copy);
-    }
-  };
-  add("emberfloat2", "MFLOPS", burnins, 0);
-  add("intstress", "MB/s", intstresses, 60);
-  return report;
+SessionReport session(const std::string& name) {
+  scripted::SessionScript script;
+  EXPECT_TRUE(scripted::namedScript(name, script)) << name;
+  return scripted::scriptedReport(script);
 }
 
-int height(const std::string& svg) {
-  const auto at = svg.find("height=\"");
-  return std::stoi(svg.substr(at + 8));
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
+
+int height(const std::string& svg) { return std::stoi(svg.substr(svg.find("height=\"") + 8)); }
 
 }  // namespace
 
-TEST(ReportSvg, EveryCopyInTheLegendWithItsUnit) {
-  const std::string svg = reportSvg(reportOf(4, 4));
-  for (const char* label : {">emberfloat2 L1 (median 695 MFLOPS)<", ">emberfloat2 L4 (median 695 MFLOPS)<",
-                            ">intstress L1 (median 695 MB/s)<", ">intstress L4 (median 695 MB/s)<"})
-    EXPECT_NE(svg.find(label), std::string::npos) << label;
-  EXPECT_NE(svg.find("pass speed (% of the copy&apos;s median)"), std::string::npos);
-  EXPECT_GT(height(svg), height(reportSvg(reportOf(2, 0)))) << "the legend takes a second row";
+TEST(ReportSvg, ManyCopiesAreAMedianAndABand) {
+  const std::string four = reportSvg(session("copies4"));
+  const std::string sixteen = reportSvg(session("copies16"));
+  // Temperature and clock, then the copies' lines.
+  EXPECT_EQ(count(four, "<polyline"), 2 + 4);
+  EXPECT_EQ(count(four, "<polygon"), 0);
+  EXPECT_NE(four.find(">L4<"), std::string::npos);
+  EXPECT_EQ(count(sixteen, "<polyline"), 2 + 1);
+  EXPECT_EQ(count(sixteen, "<polygon"), 1);
+  EXPECT_NE(sixteen.find("burnin: 16 copies of emberfloat2, median "), std::string::npos);
+  EXPECT_EQ(sixteen.find(">L16<"), std::string::npos) << "no copy in the legend";
+  EXPECT_EQ(height(four), height(sixteen));
 }
 
-TEST(ReportSvg, OneUnitNeedsNoUnitInTheLabels) {
-  const std::string svg = reportSvg(reportOf(2, 0));
-  EXPECT_NE(svg.find(">emberfloat2 L2<"), std::string::npos);
-  EXPECT_NE(svg.find("pass speed (MFLOPS)"), std::string::npos);
-}
-
-// Frames per second and MFLOPS share no scale: a copy at a steady 10 FPS and one at a
-// steady 100000 MFLOPS are both drawn at their median's height.
-TEST(ReportSvg, MixedUnitsDrawnAgainstEachCopysMedian) {
-  SessionReport report;
-  report.request.command = "all";
-  report.record.seconds = 60;
-  for (const auto& [label, unit, speed] : {std::tuple{"Vistamark", "FPS", 10.0}, {"emberfloat2 L1", "MFLOPS", 1e5}}) {
-    CopyVerdict copy;
-    copy.label = label;
-    copy.unit = unit;
-    copy.startedAt = 0;
-    copy.passList = {{30, speed, true}, {30, speed, true}};
-    copy.speed = speedRange(copy.passList);
-    report.verdict.copies.push_back(copy);
-  }
+TEST(ReportSvg, EveryStageInItsOwnPanelAndUnit) {
+  const SessionReport report = session("all");
   const std::string svg = reportSvg(report);
-  std::vector<std::string> heights;
-  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
-    const auto points = svg.find("points=\"", at) + 8;
-    const std::string first = svg.substr(points, svg.find(' ', points) - points);
-    heights.push_back(first.substr(first.find(',') + 1));
-  }
-  ASSERT_EQ(heights.size(), 2u) << svg;
-  EXPECT_EQ(heights[0], heights[1]);
-  EXPECT_NE(svg.find(">Vistamark (median 10 FPS)<"), std::string::npos);
+  for (const char* heading : {">burnin: 4 copies of emberfloat2, median ", ">memory: 4 copies of intstress, median ",
+                              ">loops: 4 copies of livloops, median ", ">storage: 1 copy, median ",
+                              ">graphics: 1 copy, median "})
+    EXPECT_NE(svg.find(heading), std::string::npos) << heading;
+  for (const char* unit : {">MFLOPS</text>", ">MB/s</text>", ">FPS</text>"}) EXPECT_NE(svg.find(unit), std::string::npos) << unit;
+  EXPECT_NE(svg.find(">burnin (1/5)<"), std::string::npos) << "the stage bands";
+  EXPECT_NE(svg.find(">idle<"), std::string::npos);
+  EXPECT_NE(svg.find(">cool-down<"), std::string::npos);
+  EXPECT_NE(svg.find(", not 0<"), std::string::npos) << "speed axes near the data say so";
+  EXPECT_LT(height(svg), 1400);
+}
+
+TEST(ReportSvg, FlagsHaveLanesAndColoursOfTheirOwn) {
+  const std::string svg = reportSvg(session("heatsink"));
+  EXPECT_NE(svg.find(">soft limit</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">throttled</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">under-voltage</text>"), std::string::npos) << "only flags that were set";
+  EXPECT_NE(svg.find("fill=\"#E69F00\""), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"#F0E442\""), std::string::npos);
+  EXPECT_NE(svg.find("idle 42.0 °C"), std::string::npos) << "the figures under the title";
+  EXPECT_NE(svg.find("<tspan fill=\"#1a7f37\">PASS</tspan>"), std::string::npos);
+}
+
+TEST(ReportSvg, UnmeasuredSaysSo) {
+  const std::string svg = reportSvg(session("unmeasured"));
+  EXPECT_NE(svg.find(">temperature not measured<"), std::string::npos);
+  EXPECT_NE(svg.find(">ARM clock not measured<"), std::string::npos);
+  EXPECT_NE(svg.find(">throttling not available<"), std::string::npos);
+  EXPECT_EQ(svg.find("temperature (°C)"), std::string::npos) << "no empty axis";
+  EXPECT_NE(svg.find("idle not measured"), std::string::npos);
+}
+
+TEST(ReportSvg, InterruptionMarkedWhereItCame) {
+  const SessionReport report = session("stopped");
+  const std::string svg = reportSvg(report);
+  EXPECT_NE(svg.find(">stopped (Ctrl-C)<"), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"5 3\""), std::string::npos);
+  EXPECT_NE(svg.find("FAIL (incomplete: stopped)"), std::string::npos);
+}
+
+TEST(ReportSvg, CoolingInTheVerdictAndTheSummary) {
+  const SessionReport report = session("fan");
+  const std::string text = verdictText(report);
+  EXPECT_NE(text.find("\n Cooling:\n   idle                   36.0 C   median of the idle phase\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n   first throttle        never\n"), std::string::npos) << text;
+  const std::string unmeasured = verdictText(session("unmeasured"));
+  EXPECT_NE(unmeasured.find("\n   peak                 not measured\n"), std::string::npos) << unmeasured;
+  EXPECT_NE(unmeasured.find("\n   first throttle       not measured\n"), std::string::npos) << unmeasured;
+  const std::string json = summaryJson(report);
+  for (const char* field : {"\"label\": \"fan\"", "\"format_version\": 1", "\"cooling\": {", "\"first_throttle_seconds\": null",
+                            "\"speed_held\": {\n      \"burnin\": ", "\"idle\": {\n      \"from_seconds\": 0.0,"})
+    EXPECT_NE(json.find(field), std::string::npos) << field;
 }
