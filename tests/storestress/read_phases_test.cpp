@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -129,6 +130,24 @@ TEST_F(ReadPhases, RepeatReadReportsAWrongWordAfterAnEmptyLine) {
   EXPECT_TRUE(console.starts_with("     20     20" + fault + "     20     20")) << console;
   EXPECT_EQ(added, console);
   EXPECT_EQ(storestress::errors, 1);
+}
+
+double realClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(ReadPhases, RepeatReadMinutesAreTheBlocksTimesSummed) {
+  // Each block is read for at least a second, and all of them within the call.
+  storestress::repeatTestSecs = 1;
+  storestress::patterns = 2;
+  storestress::totalMins = 0;
+  const double before = realClock();
+  EXPECT_EQ(run([] { return storestress::readFromBuffer(); }), 1);
+  const double took = realClock() - before;
+  EXPECT_GE(storestress::totalMins * 60, 2.0);
+  EXPECT_LE(storestress::totalMins * 60, took);
 }
 
 namespace {
