@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
@@ -87,6 +88,13 @@ bool flush(FILE* file) {
       __fpurge(file);
       keepWholeLines(file);
       recordEnded = true;
+      // Whatever the stream still writes out by itself (a full buffer, the close) goes
+      // nowhere.
+      const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (nowhere >= 0) {
+        dup2(nowhere, fileno(file));
+        ::close(nowhere);
+      }
     }
   }
   if (error == 0) return true;

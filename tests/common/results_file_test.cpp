@@ -143,9 +143,10 @@ TEST_F(FillingDevice, LineThatFitsInPartIsTakenBackToTheLastLineEnd) {
       std::fputs(c.flushes[i].c_str(), file);
       EXPECT_EQ(results::flush(file), i + 1 < c.flushes.size()) << i;
     }
-    // Nothing more once a line was lost, even with room again.
+    // Nothing more once a line was lost, even with room again and more text than the
+    // stream holds before it writes out by itself.
     freeRoom();
-    std::fputs(" a later line\n", file);
+    for (int line = 0; line < 2000; ++line) std::fputs(" a later line, one of two thousand\n", file);
     EXPECT_FALSE(results::flush(file));
     EXPECT_FALSE(results::close(file));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
