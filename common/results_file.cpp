@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio_ext.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace results {
 
@@ -14,8 +18,39 @@ namespace {
 std::string recordName;
 bool anyFailure = false;
 
+// The results file opened last: its size when opened, below which nothing is ever taken
+// back, and whether a write of it failed, after which it takes no more text.
+FILE* record = nullptr;
+off_t sizeAtOpen = 0;
+bool recordEnded = false;
+
 // Large enough for any block a program writes between two flushes.
 constexpr std::size_t kBufferBytes = 1 << 16;
+
+const char* nameForMessage() { return recordName.empty() ? "the results file" : recordName.c_str(); }
+
+// After a failed write the file may end in part of a line: it is cut back to its last
+// line end, never below what it held when opened.
+void keepWholeLines(FILE* file) {
+  const int fd = fileno(file);
+  struct stat status{};
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  off_t end = status.st_size;
+  char chunk[4096];
+  while (end > sizeAtOpen) {
+    const off_t from = end - sizeAtOpen > static_cast<off_t>(sizeof chunk) ? end - static_cast<off_t>(sizeof chunk)
+                                                                            : sizeAtOpen;
+    const ssize_t got = pread(fd, chunk, static_cast<std::size_t>(end - from), from);
+    if (got != end - from) return;  // unreadable: leave the file as it is
+    const void* lineEnd = memrchr(chunk, '\n', static_cast<std::size_t>(got));
+    if (lineEnd != nullptr) {
+      end = from + (static_cast<const char*>(lineEnd) - chunk) + 1;
+      break;
+    }
+    end = from;
+  }
+  if (end < status.st_size) (void)ftruncate(fd, end);
+}
 
 }  // namespace
 
@@ -24,6 +59,10 @@ FILE* open(const char* name) {
   if (file == nullptr) return nullptr;
   std::setvbuf(file, nullptr, _IOFBF, kBufferBytes);
   recordName = name;
+  record = file;
+  struct stat status{};
+  sizeAtOpen = fstat(fileno(file), &status) == 0 ? status.st_size : 0;
+  recordEnded = false;
   return file;
 }
 
@@ -38,11 +77,28 @@ bool flush(FILE* file) {
   int error = 0;
   {
     const process::HoldEndingSignals hold;
+    if (file == record && recordEnded) {
+      // A line written after a lost one would make the record look whole.
+      __fpurge(file);
+      return false;
+    }
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) error = errno != 0 ? errno : EIO;
+    if (error != 0 && file == record) {
+      __fpurge(file);
+      keepWholeLines(file);
+      recordEnded = true;
+      // Whatever the stream still writes out by itself (a full buffer, the close) goes
+      // nowhere.
+      const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (nowhere >= 0) {
+        dup2(nowhere, fileno(file));
+        ::close(nowhere);
+      }
+    }
   }
   if (error == 0) return true;
-  noteFailure(recordName.empty() ? "the results file" : recordName.c_str(), error);
+  noteFailure(nameForMessage(), error);
   return false;
 }
 
@@ -52,10 +108,11 @@ bool close(FILE* file) {
   int error = 0;
   {
     const process::HoldEndingSignals hold;
-    if (std::fclose(file) != 0) error = errno != 0 ? errno : EIO;
+    if (std::fclose(file) != 0 && written) error = errno != 0 ? errno : EIO;
+    if (file == record) record = nullptr;
   }
-  if (error != 0 && written) {
-    noteFailure(recordName.empty() ? "the results file" : recordName.c_str(), error);
+  if (error != 0) {
+    noteFailure(nameForMessage(), error);
     written = false;
   }
   return written;

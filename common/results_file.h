@@ -1,6 +1,8 @@
 // The results file is the run's record: every write of it is checked, and the first
 // failure is said once on standard error. The programs' own statuses stay as they are
-// otherwise; a run whose record could not be kept ends with kWriteFailed.
+// otherwise; a run whose record could not be kept ends with kWriteFailed. The record
+// holds whole lines only: a failed write is taken back to the last line end, and the
+// record then takes no more text, so that it never reads as complete with lines lost.
 #pragma once
 
 #include <cstdio>
@@ -17,7 +19,8 @@ inline constexpr int kWriteFailed = 3;
 FILE* open(const char* name);
 
 // Flushes the results file; ending signals are held off meanwhile so that a write is
-// never cut short. Returns false (after saying so, the first time) when it failed.
+// never cut short. Returns false (after saying so, the first time) when it failed, or
+// when an earlier write had failed.
 bool flush(FILE* file);
 
 // Flushes and closes the results file; false when anything failed.

@@ -8,6 +8,8 @@
 #include "cpuidc.h"
 #include "results_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace storestress {
@@ -25,13 +27,25 @@ void closeAll(const int* handles, int count) {
   for (int n = 0; n < count; ++n) close(handles[n]);
 }
 
+// Why a read did not bring the whole block: the system's reason, or how much came.
+const char* whyNotRead(ssize_t got, int error, int length) {
+  static char shortRead[48];
+  if (got < 0) return std::strerror(error);
+  std::snprintf(shortRead, sizeof shortRead, "read %zd of %d bytes", got, length);
+  return shortRead;
+}
+
 // Reads, checks and counts one block of file n, whose pattern is entry k; false once
 // errors passed 9.
-bool readAndCheck(int fd, int n, int k, int length) {
-  if (read(fd, dataInOut, static_cast<std::size_t>(length)) < 0) {
-    console::consoleThenFile(outfile, " Error reading file %d\n\n", n);
+bool readAndCheck(int fd, int n, int k, int length, ReadCall readBlock) {
+  const ssize_t got = readBlock(fd, dataInOut, static_cast<std::size_t>(length));
+  if (got != length) {
+    const char* why = whyNotRead(got, errno, length);
+    console::consoleThenFile(outfile, " Error reading file %d: %s\n\n", n, why);
     console::flushBoth(outfile);
-    if (++errors > 9) return false;
+    // The buffer holds no block to check, and the next read is to get the next block.
+    lseek(fd, length - (got > 0 ? got : 0), SEEK_CUR);
+    return ++errors <= 9;
   }
   if (dataInOut[0] != static_cast<std::uint32_t>(n)) {
     console::consoleThenFile(outfile, " Wrong File Read szzztestz%d instead of szzztestz%d \n\n",
@@ -55,17 +69,21 @@ void progressLine() {
 
 // Batches of readBlocks reads of one block until repeatTestSecs have passed, the last
 // read of each batch checked; the block's read count, or -1 once errors passed 9.
-int timeBlock(int k, int length) {
+int timeBlock(int k, int length, ReadCall readBlock) {
   const off_t offset = static_cast<off_t>(k) * length;
   cpuidc::start_time();
   passCount = 0;
   int reads = 0;
   do {
+    bool lastWhole = true;
     for (int b = 0; b < readBlocks; ++b) {
       lseek(handle, offset, SEEK_SET);
-      if (read(handle, dataInOut, static_cast<std::size_t>(length)) < 0) {
-        std::puts(" Error reading file 1\n");
-        std::fprintf(outfile, " Error reading file 1\n\n");
+      const ssize_t got = readBlock(handle, dataInOut, static_cast<std::size_t>(length));
+      lastWhole = got == length;
+      if (!lastWhole) {
+        const char* why = whyNotRead(got, errno, length);
+        std::printf(" Error reading file 1: %s\n\n", why);
+        std::fprintf(outfile, " Error reading file 1: %s\n\n", why);
         console::flushBoth(outfile);
         if (++errors > 9) return -1;
       }
@@ -73,7 +91,8 @@ int timeBlock(int k, int length) {
     passCount += readBlocks;
     passCount2 += readBlocks;
     reads += readBlocks;
-    if (checkData(k, 1, 1) == 0) {
+    // A block that did not come whole is not checked: the buffer holds something else.
+    if (lastWhole && checkData(k, 1, 1) == 0) {
       console::flushBoth(outfile);
       if (errors > 9) return -1;
     }
@@ -84,7 +103,7 @@ int timeBlock(int k, int length) {
 
 }  // namespace
 
-int readFiles(int length) {
+int readFiles(int length, ReadCall readBlock) {
   int handles[files];
   for (int n = 0; n < files; ++n) {
     handles[n] = openForReading(n);
@@ -99,7 +118,7 @@ int readFiles(int length) {
     for (int k = 0; k < patterns; ++k) {
       for (int t = 1; t <= files; ++t) {
         const int n = sequences[t][k + 1];
-        if (!readAndCheck(handles[n], n, k, length)) {
+        if (!readAndCheck(handles[n], n, k, length, readBlock)) {
           closeAll(handles, files);
           return 0;
         }
@@ -116,14 +135,14 @@ int readFiles(int length) {
   return 1;
 }
 
-int readFromBuffer(int length) {
+int readFromBuffer(int length, ReadCall readBlock) {
   handle = openForReading(1);
   if (handle < 0) {
     cannotOpen();
     return 0;
   }
   for (int k = 0; k < patterns; ++k) {
-    const int reads = timeBlock(k, length);
+    const int reads = timeBlock(k, length, readBlock);
     if (reads < 0) {
       close(handle);
       handle = -1;

@@ -3,8 +3,16 @@
 #include "results_file.h"
 #include "temp_dir.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,4 +73,104 @@ TEST_F(ResultsFile, LineNotYetFlushedIsNeverWrittenByAnEndingSignal) {
             }),
             -SIGTERM);
   EXPECT_EQ(readFile("log.txt"), " complete line\n");
+}
+
+namespace {
+
+// A results file on a tmpfs of its own that is full but for the rest of the file's last
+// page: a line written there fits only in part. Mounting needs root.
+class FillingDevice : public ResultsFile {
+ protected:
+  void SetUp() override {
+    ResultsFile::SetUp();
+    disk_ = path("disk");
+    std::filesystem::create_directory(disk_);
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+    ResultsFile::TearDown();
+  }
+
+  // The results file holding head and a line of dashes, its last page then with room
+  // bytes free, and the rest of the device filled. Returns the text the file holds.
+  std::string prepare(const std::string& head, std::size_t room) {
+    const std::size_t dashes = 2 * 4096 - room - head.size() - 1;
+    const std::string old = head + std::string(dashes, '-') + "\n";
+    writeFile("disk/log.txt", old);
+    struct statvfs device{};
+    EXPECT_EQ(statvfs(disk_.c_str(), &device), 0);
+    const int fd = open((disk_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(posix_fallocate(fd, 0, static_cast<off_t>(device.f_frsize * device.f_bfree)), 0);
+    close(fd);
+    return old;
+  }
+
+  void freeRoom() const { std::filesystem::remove(disk_ + "/filler"); }
+
+  std::string disk_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(FillingDevice, LineThatFitsInPartIsTakenBackToTheLastLineEnd) {
+  const std::string log = path("disk/log.txt");
+  const struct {
+    const char* name;
+    std::vector<std::string> flushes;  // each written, then flushed; the last one fails
+    std::string kept;                  // what follows the old text in the end
+  } cases[] = {
+      {"cut in the third line of a block", {" one\n two\n three, longer than the room left\n"}, " one\n two\n"},
+      {"cut in the first line", {" a line longer than the room that is left\n"}, ""},
+      {"line begun in an earlier flush",
+       {" first\n", " File 1    1.00 MB ", "written in    0.01 seconds, and a good deal more than fits\n"},
+       " first\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    results::resetForTests();
+    std::size_t before = 0;
+    for (std::size_t i = 0; i + 1 < c.flushes.size(); ++i) before += c.flushes[i].size();
+    const std::string old = prepare(" earlier run\n", before + 20);
+    testing::internal::CaptureStderr();
+    FILE* file = results::open(log.c_str());
+    ASSERT_NE(file, nullptr);
+    for (std::size_t i = 0; i < c.flushes.size(); ++i) {
+      std::fputs(c.flushes[i].c_str(), file);
+      EXPECT_EQ(results::flush(file), i + 1 < c.flushes.size()) << i;
+    }
+    // Nothing more once a line was lost, even with room again and more text than the
+    // stream holds before it writes out by itself.
+    freeRoom();
+    for (int line = 0; line < 2000; ++line) std::fputs(" a later line, one of two thousand\n", file);
+    EXPECT_FALSE(results::flush(file));
+    EXPECT_FALSE(results::close(file));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) + ": cannot write " + log + ": No space left on device\n");
+    const std::string now = readFile("disk/log.txt");
+    EXPECT_TRUE(now.starts_with(old));
+    EXPECT_EQ(now.substr(std::min(now.size(), old.size())), c.kept);
+    EXPECT_EQ(results::exitStatus(1), results::kWriteFailed);
+    std::filesystem::remove(log);
+  }
+}
+
+TEST_F(FillingDevice, OldTextWithoutItsLineEndIsKept) {
+  // A run cut short before may have left part of a line: it is not this run's to take back.
+  std::string old = prepare(" earlier run\n", 40);
+  old += " earlier run, cut short";
+  std::ofstream(path("disk/log.txt"), std::ios::app) << " earlier run, cut short";
+  testing::internal::CaptureStderr();
+  FILE* file = results::open(path("disk/log.txt").c_str());
+  ASSERT_NE(file, nullptr);
+  std::fputs(" a line longer than the room left\n", file);
+  EXPECT_FALSE(results::close(file));
+  (void)testing::internal::GetCapturedStderr();
+  const std::string now = readFile("disk/log.txt");
+  EXPECT_TRUE(now.starts_with(old));
+  EXPECT_EQ(now.substr(std::min(now.size(), old.size())), "");
 }

@@ -140,6 +140,57 @@ class ProgramTest(unittest.TestCase):
             name = os.path.basename(program)
             self.assertEqual(run.stderr, "%s: cannot write %s: No space left on device\n" % (name, results))
 
+    def assert_whole_lines_kept_on_a_filling_disk(self, program, *args, results, cut_in, stdin=""):
+        """The program run twice in a folder on a small tmpfs of the test's own: first with
+        room, then with its results file (the first run's text and a line of dashes) left
+        room for a few bytes of the first line that starts with cut_in, and no more. That
+        line fits only in part and is taken back: the earlier text and the lines before it
+        stay whole. The lines up to there must have the same lengths in every run."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        mount_point = tempfile.mkdtemp(prefix="suite-filling-")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_point],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            os.rmdir(mount_point)
+            self.skipTest("tmpfs cannot be mounted here: " + mounted.stderr.decode(errors="replace").strip())
+        try:
+            self.run_program(program, *args, cwd=mount_point, stdin=stdin)
+            log = os.path.join(mount_point, results)
+            with open(log, encoding="latin-1") as handle:
+                first = handle.read()
+            lines = first.split("\n")
+            cut = next(n for n, line in enumerate(lines) if line.startswith(cut_in))
+            whole = sum(len(line) + 1 for line in lines[:cut])
+            room = whole + min(5, len(lines[cut]))
+            # The dashes end the file's text room bytes before a page boundary; the free
+            # pages beyond the file's last one are all taken but room // 4096.
+            earlier = first + "-" * ((-(len(first) + 1 + room)) % 4096) + "\n"
+            with open(log, "w", encoding="latin-1") as handle:
+                handle.write(earlier)
+            device = os.statvfs(mount_point)
+            filler = os.open(os.path.join(mount_point, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+            try:
+                taken = device.f_frsize * device.f_bfree - (room // 4096) * 4096
+                if taken > 0:
+                    os.posix_fallocate(filler, 0, taken)
+            finally:
+                os.close(filler)
+            run = self.run_program(program, *args, cwd=mount_point, stdin=stdin)
+            self.assertEqual(run.status, WRITE_FAILED, run.stderr)
+            self.assertEqual(run.stderr, "%s: cannot write %s: No space left on device\n"
+                             % (os.path.basename(program), results))
+            with open(log, encoding="latin-1") as handle:
+                text = handle.read()
+            self.assertEqual(text[:len(earlier)], earlier)
+            added = text[len(earlier):]
+            self.assertEqual(len(added), whole, "not the lines before the one cut: %r" % added[-200:])
+            self.assertEqual(added.count("\n"), cut)
+            return added
+        finally:
+            subprocess.run(["umount", "-l", mount_point], capture_output=True)
+            os.rmdir(mount_point)
+
     def run_without_stdout(self, program, *args, stdin=""):
         """The program started with standard output closed, as a careless service does."""
         return self.run_program(program, *args, stdin=stdin, preexec_fn=lambda: os.close(1))

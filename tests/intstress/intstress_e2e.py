@@ -53,6 +53,12 @@ class RunHabits(ProgramTest):
     def test_full_disk_is_said_and_ends_with_its_own_status(self):
         self.assert_results_kept_from_a_full_disk(options()["program"], results="logInt0.txt")
 
+    def test_disk_that_fills_in_the_middle_of_a_line_leaves_whole_lines(self):
+        # Full after the first group's results, within the second group's heading.
+        added = self.assert_whole_lines_kept_on_a_filling_disk(options()["program"], results="logInt0.txt",
+                                                                cut_in=" Read")
+        self.assertRegex(added, re.escape(" Write/Read\n") + result_lines() + "$")
+
     def test_signal_ends_the_run_at_once_with_whole_lines(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=sig.name):

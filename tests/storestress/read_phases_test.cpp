@@ -5,6 +5,9 @@
 
 #include "cpuidc.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -127,6 +130,86 @@ TEST_F(ReadPhases, RepeatReadReportsAWrongWordAfterAnEmptyLine) {
   EXPECT_TRUE(console.starts_with("     20     20" + fault + "     20     20")) << console;
   EXPECT_EQ(added, console);
   EXPECT_EQ(storestress::errors, 1);
+}
+
+double realClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(ReadPhases, RepeatReadMinutesAreTheBlocksTimesSummed) {
+  // Each block is read for at least a second, and all of them within the call.
+  storestress::repeatTestSecs = 1;
+  storestress::patterns = 2;
+  storestress::totalMins = 0;
+  const double before = realClock();
+  EXPECT_EQ(run([] { return storestress::readFromBuffer(); }), 1);
+  const double took = realClock() - before;
+  EXPECT_GE(storestress::totalMins * 60, 2.0);
+  EXPECT_LE(storestress::totalMins * 60, took);
+}
+
+namespace {
+
+// A device that fails one read, numbered from 1 in the phase: with EIO after spoiling the
+// start of the buffer, as a failed transfer may, or short, bringing 4096 bytes. All other
+// reads are real.
+struct FailingRead {
+  static inline int failing = 0;
+  static inline bool comesShort = false;
+  static inline int count = 0;
+
+  static ssize_t read(int fd, void* buffer, std::size_t bytes) {
+    if (++count != failing) return ::read(fd, buffer, bytes);
+    if (comesShort) return ::read(fd, buffer, 4096);
+    std::memset(buffer, 0x5A, 512);
+    errno = EIO;
+    return -1;
+  }
+};
+
+const struct {
+  bool comesShort;
+  const char* why;
+} kFailedReads[] = {{false, "Input/output error"}, {true, "read 4096 of 65536 bytes"}};
+
+}  // namespace
+
+TEST_F(ReadPhases, BlockThatCannotBeReadIsOneFaultWithItsReasonAndIsNotChecked) {
+  // Read 10 is of step 3, turn 2; the pass goes on with the file's next block.
+  const int file = storestress::sequences[2][3];
+  for (const auto& c : kFailedReads) {
+    SCOPED_TRACE(c.why);
+    storestress::errors = 0;
+    FailingRead::failing = 10;
+    FailingRead::comesShort = c.comesShort;
+    FailingRead::count = 0;
+    EXPECT_EQ(run([] { return storestress::readFiles(storestress::dataSize, FailingRead::read); }), 1);
+    EXPECT_EQ(FailingRead::count, 2 * 12 * 4);
+    EXPECT_EQ(console, format(" Error reading file %d: %s\n\n", file, c.why));
+    EXPECT_EQ(added, console);
+    EXPECT_EQ(storestress::errors, 1);
+  }
+}
+
+TEST_F(ReadPhases, RepeatReadDoesNotCheckABlockThatCannotBeRead) {
+  // Read 40 is the last of block 1's batch: the one that would be checked.
+  for (const auto& c : kFailedReads) {
+    SCOPED_TRACE(c.why);
+    storestress::errors = 0;
+    FailingRead::failing = 40;
+    FailingRead::comesShort = c.comesShort;
+    FailingRead::count = 0;
+    EXPECT_EQ(run([] { return storestress::readFromBuffer(storestress::dataSize, FailingRead::read); }), 1);
+    const std::string twenty = "     20";
+    EXPECT_TRUE(console.starts_with(twenty + format(" Error reading file 1: %s\n\n", c.why) + twenty + twenty +
+                                    twenty + twenty))
+        << console;
+    EXPECT_EQ(console.find("Pass"), std::string::npos) << console;
+    EXPECT_EQ(added, console);
+    EXPECT_EQ(storestress::errors, 1);
+  }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 
@@ -71,7 +72,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }  // namespace
 
 TEST_F(DriverRun, CompleteRunWritesReadsChecksAndRemovesItsFiles) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_REALTIME, &start);
   EXPECT_EQ(run({"M", "1", "P", "1", "S", "1"}, "rest"), 1);
+  clock_gettime(CLOCK_REALTIME, &end);
+  const double took = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
   const std::string here = fs::current_path().string();
   const std::vector<std::string> reading = {
       "", "              Start Reading " + kDatePicture, "", "", "            Start Repeat Read " + kDatePicture, "",
@@ -87,6 +92,17 @@ TEST_F(DriverRun, CompleteRunWritesReadsChecksAndRemovesItsFiles) {
   EXPECT_EQ(storestress::passCount2 % 20, 0);
   EXPECT_TRUE(dataFilesIn(path("")).empty());
   EXPECT_EQ(unread(), "rest");
+  // The repeat read's minutes: its one block's second at least, and no more than the run
+  // had left after the main phase's minimum of 1/164 minute.
+  const std::string file = readFile("IOlog0.txt");
+  const std::size_t summary = file.find(" read passes of 64KB blocks in ");
+  ASSERT_NE(summary, std::string::npos) << file;
+  double printed = 0;
+  ASSERT_EQ(std::sscanf(file.c_str() + summary, " read passes of 64KB blocks in %lf minutes", &printed), 1);
+  EXPECT_GE(printed, 1.0 / 60 - 0.005);
+  EXPECT_LE(printed, took / 60 + 0.005);
+  EXPECT_GE(storestress::totalMins * 60, 1.0);
+  EXPECT_LE(storestress::totalMins * 60, took - 60.0 / 164);
 }
 
 TEST_F(DriverRun, WriteOnlyCachedWithTablesInAnotherFolderAndLog) {

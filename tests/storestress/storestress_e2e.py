@@ -99,6 +99,14 @@ class RunHabits(ProgramTest):
     def test_full_disk_is_said_and_ends_with_its_own_status(self):
         self.assert_results_kept_from_a_full_disk(options()["program"], "P", "1", results="IOlog0.txt")
 
+    def test_disk_that_fills_in_the_middle_of_a_line_leaves_whole_lines(self):
+        # The data files elsewhere; the disk fills while the pattern list is written.
+        added = self.assert_whole_lines_kept_on_a_filling_disk(
+            options()["program"], "D", "P", "112", "R", "1", "O", "F", self.folder, results="IOlog0.txt",
+            cut_in="    111 ")
+        self.assertTrue(added.endswith("\n    109       -33554433  FDFFFFFF    110       -67108865  FBFFFFFF\n"),
+                        added[-200:])
+
     def test_signal_ends_the_run_at_once_and_removes_the_data_files(self):
         # Default sizes while writing: the signal comes long before the 656 MB are written.
         phases = (("writing", [], "ztestz%d0", None),
