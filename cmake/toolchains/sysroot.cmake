@@ -3,10 +3,7 @@
 # target unpacked into build/sysroots/<architecture> (scripts/make-sysroot.sh, which leaves a
 # complete one alone), never installed into this system. Its libraries are found and linked
 # from there, and qemu runs the target's programs in it.
-get_filename_component(suite_sysroot ${CMAKE_CURRENT_LIST_DIR}/../../build/sysroots/${SUITE_DEBIAN_ARCH} ABSOLUTE)
-# Cached: the first configuration reads this file in a scope of its own (the packaging
-# reads the root too).
-set(SUITE_SYSROOT ${suite_sysroot} CACHE INTERNAL "the target's root")
+get_filename_component(SUITE_SYSROOT ${CMAKE_CURRENT_LIST_DIR}/../../build/sysroots/${SUITE_DEBIAN_ARCH} ABSOLUTE)
 execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../../scripts/make-sysroot.sh ${SUITE_DEBIAN_ARCH} ${SUITE_SYSROOT}
                 RESULT_VARIABLE suite_sysroot_failed)
 if(suite_sysroot_failed)
