@@ -1,83 +1,30 @@
 # Read by CPack when it makes the package: the Depends field from the libraries that the
-# installed programs need (their NEEDED entries). dpkg-shlibdeps gives the packages and
-# versions of every library it finds for the target: the system's own, or a cross
-# toolchain's, whose packages name the target's (libc6:armhf, libgcc-s1-armhf-cross) and
-# are renamed to it. A library the build machine lacks for the target (a cross build's
-# graphics libraries) takes its package from the table below, unversioned.
+# installed programs need, by dpkg-shlibdeps with the libraries' own symbols files, as a
+# Debian maintainer's build would have it. A native build's come from this system's
+# packages; a cross build's from the target's root (cmake/toolchains/sysroot.cmake), whose
+# own dpkg database tells which package holds each of its files.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
-set(suite_package_of_libEGL.so.1 libegl1)
-set(suite_package_of_libGLESv1_CM.so.1 libgles1)
-set(suite_package_of_libX11.so.6 libx11-6)
-set(suite_package_of_libc.so.6 libc6)
-set(suite_package_of_libm.so.6 libc6)
-set(suite_package_of_libstdc++.so.6 libstdc++6)
-set(suite_package_of_libgcc_s.so.1 libgcc-s1)
-
 set(triple ${CPACK_SUITE_TRIPLE})
-set(library_dirs /usr/${triple}/lib /lib/${triple} /usr/lib/${triple})
+set(search)
+if(CPACK_SUITE_SYSROOT)
+  set(search -l${CPACK_SUITE_SYSROOT}/lib/${triple} -l${CPACK_SUITE_SYSROOT}/usr/lib/${triple}
+             --admindir=${CPACK_SUITE_SYSROOT}/var/lib/dpkg)
+endif()
 
 file(STRINGS ${CPACK_SUITE_ELF_LIST} programs)
-set(analysed)
-set(unversioned)
-foreach(program IN LISTS programs)
-  execute_process(COMMAND readelf -d ${program} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "cannot read the dynamic section of ${program}")
-  endif()
-  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]+\\]" needed "${dynamic}")
-  set(all_found TRUE)
-  foreach(entry IN LISTS needed)
-    string(REGEX REPLACE ".*\\[(.+)\\]" "\\1" library "${entry}")
-    set(found FALSE)
-    foreach(dir IN LISTS library_dirs)
-      if(EXISTS ${dir}/${library})
-        set(found TRUE)
-      endif()
-    endforeach()
-    if(NOT found)
-      set(all_found FALSE)
-      if(NOT DEFINED suite_package_of_${library})
-        message(FATAL_ERROR "${program} needs ${library}: no package known for it")
-      endif()
-      list(APPEND unversioned ${suite_package_of_${library}})
-    endif()
-  endforeach()
-  if(all_found)
-    list(APPEND analysed ${program})
-  endif()
-endforeach()
-
-set(depends)
-if(analysed)
-  # dpkg-shlibdeps wants the layout of a Debian source tree around it.
-  set(work ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/shlibdeps)
-  file(MAKE_DIRECTORY ${work}/debian)
-  file(WRITE ${work}/debian/control "Source: ${CPACK_PACKAGE_NAME}\n\nPackage: ${CPACK_PACKAGE_NAME}\nArchitecture: any\n")
-  list(TRANSFORM library_dirs PREPEND -l OUTPUT_VARIABLE search)
-  list(TRANSFORM analysed PREPEND -e OUTPUT_VARIABLE executables)
-  execute_process(COMMAND dpkg-shlibdeps -O ${search} ${executables}
-                  WORKING_DIRECTORY ${work} OUTPUT_VARIABLE found ERROR_VARIABLE complaints
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "dpkg-shlibdeps failed:\n${complaints}")
-  endif()
-  string(REGEX REPLACE "^shlibs:Depends=" "" found "${found}")
-  string(STRIP "${found}" found)
-  string(REPLACE ", " ";" depends "${found}")
-  list(TRANSFORM depends REPLACE ":[a-z0-9]+( |$)" "\\1")
-  list(TRANSFORM depends REPLACE "-[a-z0-9]+-cross( |$)" "\\1")
+list(TRANSFORM programs PREPEND -e OUTPUT_VARIABLE executables)
+# dpkg-shlibdeps wants the layout of a Debian source tree around it.
+set(work ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/shlibdeps)
+file(MAKE_DIRECTORY ${work}/debian)
+file(WRITE ${work}/debian/control "Source: ${CPACK_PACKAGE_NAME}\n\nPackage: ${CPACK_PACKAGE_NAME}\nArchitecture: any\n")
+execute_process(COMMAND dpkg-shlibdeps -O ${search} ${executables}
+                WORKING_DIRECTORY ${work} OUTPUT_VARIABLE found ERROR_VARIABLE complaints
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "dpkg-shlibdeps failed:\n${complaints}")
 endif()
-list(TRANSFORM depends REPLACE " .*" "" OUTPUT_VARIABLE named)
-foreach(package IN LISTS unversioned)
-  # CPack reads this file under its old policies, where if() knows no IN_LIST.
-  list(FIND named ${package} at)
-  if(at EQUAL -1)
-    list(APPEND depends ${package})
-    list(APPEND named ${package})
-  endif()
-endforeach()
-list(SORT depends)
-list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+string(REGEX REPLACE "^shlibs:Depends=" "" found "${found}")
+string(STRIP "${found}" CPACK_DEBIAN_PACKAGE_DEPENDS)

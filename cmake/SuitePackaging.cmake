@@ -33,9 +33,7 @@ else()
 endif()
 
 # Depends is worked out when the package is made (cmake/SuitePackageDepends.cmake), from
-# the libraries the installed programs need: dpkg-shlibdeps for every library it can find
-# for the target (a cross build's come from the cross toolchain's packages), a table for
-# the rest.
+# the libraries the installed programs need, by dpkg-shlibdeps.
 get_property(suite_installed GLOBAL PROPERTY SUITE_INSTALLED_PROGRAMS)
 get_property(suite_helpers GLOBAL PROPERTY SUITE_INSTALLED_HELPERS)
 list(APPEND suite_installed ${suite_helpers})
@@ -47,6 +45,7 @@ if(SUITE_TRIPLE)
 else()
   set(CPACK_SUITE_TRIPLE ${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
+set(CPACK_SUITE_SYSROOT ${SUITE_SYSROOT})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/SuitePackageDepends.cmake)
 if(TARGET Vistamark)
   # Mesa's drivers behind the EGL and GLES dispatch libraries.

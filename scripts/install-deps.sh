@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs, where they are missing:
 #   scripts/install-deps.sh build   what building and running the programs needs
-#   scripts/install-deps.sh test    that, plus the cross compilers and emulators the tests use
+#   scripts/install-deps.sh test    that, plus the cross compilers and emulators the tests use,
+#                                   and the armhf and arm64 graphics libraries the cross builds
+#                                   link and run (scripts/make-sysroot.sh): downloaded and
+#                                   unpacked into build/sysroots, never installed
 # Run as root, or as a user who may use sudo. The package manager's own output goes to a
 # log file, named when something fails.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 set_name=${1:-test}
 [ $# -gt 0 ] && shift
@@ -34,7 +38,20 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The cross builds' targets, whose package lists the sysroots are fetched from.
+foreign=()
+if [ "$set_name" = test ]; then
+  for arch in armhf arm64; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || foreign+=("$arch")
+  done
+fi
+sysroots=()
+if [ "$set_name" = test ]; then
+  for arch in armhf arm64; do
+    [ -f "build/sysroots/$arch/.complete" ] || sysroots+=("$arch")
+  done
+fi
+[ ${#missing[@]} -eq 0 ] && [ ${#foreign[@]} -eq 0 ] && [ ${#sysroots[@]} -eq 0 ] && exit 0
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -42,10 +59,31 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 log=${TMPDIR:-/tmp}/boardsuite-install-deps.log
-echo "install-deps: installing ${missing[*]}"
-if ! { "${as_root[@]}" apt-get update -qq &&
-       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-     } >"$log" 2>&1; then
+: >"$log"
+said=""
+[ ${#missing[@]} -ne 0 ] && said="installing ${missing[*]}"
+[ ${#missing[@]} -ne 0 ] && [ ${#sysroots[@]} -ne 0 ] && said+="; "
+[ ${#sysroots[@]} -ne 0 ] && said+="fetching the ${sysroots[*]} graphics libraries into build/sysroots"
+echo "install-deps: $said"
+# Adding an architecture only adds its package lists: nothing of it is installed.
+for arch in "${foreign[@]}"; do
+  "${as_root[@]}" dpkg --add-architecture "$arch" >>"$log" 2>&1
+done
+if [ ${#missing[@]} -ne 0 ] || [ ${#foreign[@]} -ne 0 ]; then
+  if ! "${as_root[@]}" apt-get update -qq >>"$log" 2>&1; then
+    echo "install-deps: the package lists could not be updated; the package manager's output is in $log" >&2
+    exit 1
+  fi
+fi
+if [ ${#missing[@]} -ne 0 ] &&
+   ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+       "${missing[@]}" >>"$log" 2>&1; then
   echo "install-deps: the installation failed; the package manager's output is in $log" >&2
   exit 1
 fi
+for arch in "${sysroots[@]}"; do
+  if ! ./scripts/make-sysroot.sh "$arch" "build/sysroots/$arch" >>"$log" 2>&1; then
+    echo "install-deps: the $arch graphics libraries could not be fetched; see $log and build/sysroots/$arch.log" >&2
+    exit 1
+  fi
+done

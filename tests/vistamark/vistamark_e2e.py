@@ -41,10 +41,25 @@ os.environ["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.p
                                                            "mesa_leaks.supp")
 
 
-def test_lines(count, seconds):
-    """count test lines whose seconds field starts with seconds (a pattern for its first
-    three characters)."""
-    return "".join(r" Test %2d  %s\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n" % (n, seconds) for n in range(1, count + 1))
+def test_lines(count):
+    """count test lines, numbered from 1."""
+    return "".join(r" Test %2d  [ \d]{2}\d\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n" % n for n in range(1, count + 1))
+
+
+RUN_TIME = r"\n Run Time [ \d]{2}\d\.\d\d seconds,   "
+
+
+def assert_test_times(test, text, seconds):
+    """Each test lasts past its time by the frame that crosses it, however long a frame
+    takes on this machine (printed to the hundredth, so possibly as the time itself); the
+    run time is their sum."""
+    times = [float(t) for t in re.findall(r"^ Test +\d+ +(\d+\.\d\d) seconds", text, re.M)]
+    test.assertTrue(times)
+    for time in times:
+        test.assertGreaterEqual(time, seconds, text)
+    run_time = re.search(r"^ Run Time +(\d+\.\d\d) seconds", text, re.M)
+    if run_time:
+        test.assertAlmostEqual(float(run_time.group(1)), sum(times), delta=0.01 * len(times), msg=text)
 
 
 def copy_textures(folder):
@@ -144,12 +159,13 @@ class OnScreen(ProgramTest):
         self.assertGreater(sum(map(clear_colour, inside)), 0)
         self.assertGreater(sum(p in cube_picture for p in inside), 0)
         self.assertEqual([p for p in outside if clear_colour(p) or p in cube_picture], [])
-        self.assertRegex(console, "^" + BANNER + " Start Time " + DATE + "\n" + test_lines(15, "  4") +
-                         "\n Run Time  6\\d\\.\\d\\d seconds,   " + DATE + "\n"
+        self.assertRegex(console, "^" + BANNER + " Start Time " + DATE + "\n" + test_lines(15) +
+                         RUN_TIME + DATE + "\n"
                          "      Screen Pixels 160 Wide 120 High\n" + re.escape(CLOSING_NOTE) + "$")
+        assert_test_times(self, console, 4)
         with open(os.path.join(self.folder, "Vistamark.txt"), encoding="latin-1") as handle:
             record = handle.read()
-        self.assertRegex(record, "^" + HASH_HEADER + BANNER + test_lines(15, "  4") +
+        self.assertRegex(record, "^" + HASH_HEADER + BANNER + test_lines(15) +
                          "\n      Screen Pixels 160 Wide 120 High\n      End Time " + DATE + "\n\n$")
 
 
@@ -164,9 +180,10 @@ class Benchmark(ProgramTest):
                  "".join(r"%s    %s  %s  %s  %s\n" % (re.escape(row), rate, rate, rate, rate)
                          for row in ("    900+", "   9000+", "  18000+", "  36000+")) +
                  r"\n      Screen Pixels 64 Wide 48 High\n")
-        self.assertRegex(run.stdout, "^ Start Time " + DATE + "\n" + test_lines(16, " 1\\d") +
-                         r"\n Run Time 1[67]\d\.\d\d seconds,   " + DATE + "\n" + table + re.escape(CLOSING_NOTE) + "$")
-        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + test_lines(16, " 1\\d") + table +
+        self.assertRegex(run.stdout, "^ Start Time " + DATE + "\n" + test_lines(16) +
+                         RUN_TIME + DATE + "\n" + table + re.escape(CLOSING_NOTE) + "$")
+        assert_test_times(self, run.stdout, 10)
+        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + test_lines(16) + table +
                          "\n      End Time " + DATE + "\n\n$")
         # The table's rate of each test is the rate of its line.
         line_rates = re.findall(r"seconds, +(\d+\.\d\d) FPS", run.stdout)
@@ -228,8 +245,9 @@ class RunHabits(ProgramTest):
         run = self.run_program(options()["program"], *SHORT_RUN, env=WHOLE_RUN_OFF_SCREEN,
                                preexec_fn=lambda: os.close(1))
         self.assertEqual(run.status, 0, run.stderr)
-        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + BANNER + test_lines(15, "  4") +
+        self.assertRegex(run.file("Vistamark.txt"), "^" + HASH_HEADER + BANNER + test_lines(15) +
                          "\n      Screen Pixels 96 Wide 64 High\n      End Time " + DATE + "\n\n$")
+        assert_test_times(self, run.file("Vistamark.txt"), 4)
 
     def test_full_disk_is_said_once_and_the_run_ends_with_its_own_status(self):
         with self.full_disk() as folder:
@@ -247,11 +265,12 @@ class RunHabits(ProgramTest):
         self.assertEqual(run.status, suite_e2e.WRITE_FAILED, run.stderr)
         self.assertEqual(run.stderr, "Vistamark: cannot write Vistamark.txt: No space left on device\n")
         # The run itself goes on to its end.
-        self.assertRegex(run.stdout, test_lines(15, "  4") + "\n Run Time .*\n\n      Screen Pixels 96 Wide 64 High\n")
+        self.assertRegex(run.stdout, test_lines(15) + "\n Run Time .*\n\n      Screen Pixels 96 Wide 64 High\n")
+        assert_test_times(self, run.stdout, 4)
 
     def test_signal_ends_the_run_at_once_with_whole_lines(self):
         # In folders without pictures: the program draws with its data folder's.
-        any_test_line = r" Test [ \d]\d {4}4\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n"
+        any_test_line = r" Test [ \d]\d  [ \d]{2}\d\.\d\d seconds, [ \d]{3,}\.\d\d FPS\n"
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=sig.name):
                 folder = os.path.join(self.folder, sig.name)
@@ -261,6 +280,7 @@ class RunHabits(ProgramTest):
                 self.wait_for_text("Vistamark.txt", " Test  1 ", folder=folder)
                 record = self.assert_ends_at_once(program, sig, "Vistamark.txt", folder=folder)
                 self.assertRegex(record, "^" + HASH_HEADER + BANNER + "(" + any_test_line + ")+$")
+                assert_test_times(self, record, 4)
 
 
 if __name__ == "__main__":
