@@ -169,11 +169,12 @@ std::string verdictText(const SessionReport& report) {
   return text;
 }
 
-bool writeReportFiles(const SessionReport& report) {
+bool writeReportFiles(const SessionReport& report, int exitStatus) {
   const std::string& folder = report.request.out;
-  bool written = writeWhole(folder, kSummaryFile, summaryJson(report));
-  written = writeWhole(folder, kSamplesFile, samplesCsv(report)) && written;
+  bool written = writeWhole(folder, kSamplesFile, samplesCsv(report));
   written = writeWhole(folder, kReportFile, reportSvg(report)) && written;
+  const int status = written ? exitStatus : results::exitStatus(exitStatus);
+  written = writeWhole(folder, kSummaryFile, summaryJson(report, status)) && written;
   return written;
 }
 

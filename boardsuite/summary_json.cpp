@@ -95,7 +95,7 @@ json copyJson(const CopyVerdict& copy) {
 
 }  // namespace
 
-std::string summaryJson(const SessionReport& report) {
+std::string summaryJson(const SessionReport& report, int exitStatus) {
   json copies = json::array();
   for (const CopyVerdict& copy : report.verdict.copies) copies.push_back(copyJson(copy));
   json events = json::array();
@@ -115,7 +115,7 @@ std::string summaryJson(const SessionReport& report) {
       {"format_version", 1},
       {"command", report.request.command},
       {"verdict", report.verdict.pass ? "PASS" : "FAIL"},
-      {"exit_status", report.verdict.exitStatus},
+      {"exit_status", exitStatus >= 0 ? exitStatus : report.verdict.exitStatus},
       {"complete", !report.verdict.interrupted},
       {"started", utcText(report.record.startedWall)},
       {"seconds", report.record.seconds},

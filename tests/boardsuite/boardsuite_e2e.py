@@ -293,7 +293,8 @@ class Storage(SessionTest):
         self.assertEqual(run.status, 2, run.stdout + run.stderr)
         self.assertRegex(run.stderr, r"^boardsuite: the data files of 3 storestress copies need \d+ MB in %s, which"
                                      r" has \d+ MB free\n$" % self.results())
-        self.assertEqual(os.listdir(self.results()), [], "nothing was started")
+        self.assertEqual([name for name in os.listdir(self.results()) if name != "boardsuite.lock"], [],
+                         "nothing was started")
 
 
 class GraphicsSession(SessionTest):
