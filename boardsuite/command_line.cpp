@@ -21,6 +21,35 @@ constexpr const char* kDescription =
 // Each copy has its own log number, and the programs know 1 to 99.
 constexpr int kMostCopies = 99;
 
+// Digits only: the reader of the numbers would take 0x2 as hexadecimal and 010 as octal.
+// Leading zeros are dropped, so the number is the decimal one that was written.
+CLI::Validator plainDecimal() {
+  return CLI::Validator(
+      [](std::string& value) {
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+          return value + " is not a plain decimal number";
+        value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+        return std::string();
+      },
+      "", "plain decimal");
+}
+
+// all, or a plain decimal number of copies.
+CLI::Validator copiesValue() {
+  return CLI::Validator(
+      [](std::string& value) {
+        if (value == "all") return std::string();
+        std::string number = value;
+        const std::string problem = plainDecimal()(number);
+        if (!problem.empty()) return value + " is neither all nor a plain decimal number";
+        if (number.size() > 2 || std::stoi(number) < 1 || std::stoi(number) > kMostCopies)
+          return value + " is not in 1 to " + std::to_string(kMostCopies);
+        value = number;
+        return std::string();
+      },
+      "", "copies");
+}
+
 void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
   command
       ->add_option_function<std::string>(
@@ -31,13 +60,14 @@ void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
           "Copies side by side, each with its own log number: a number, or all for one per online core")
       ->type_name("N|all")
       ->default_str(byDefault)
-      ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
+      ->transform(copiesValue());
 }
 
 void addCommon(CLI::App* command, Request& request) {
   command->add_option("--interval", request.interval, "Seconds between the monitor's and the throttling sampler's samples")
       ->type_name("SECONDS")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 3600));
   command->add_option("--out", request.out, "Results folder (made when missing): the programs' files and the reports")
       ->type_name("DIR")
@@ -52,6 +82,7 @@ void addBurnin(CLI::App* command, BurninSettings& settings) {
   command->add_option("--minutes", settings.minutes, "Minutes of burn-in, four passes of about 15 seconds a minute")
       ->type_name("N")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 10000));
   command->add_option("--program", settings.program, "The burn-in to run")
       ->type_name("emberfloat1|emberfloat2")
@@ -60,9 +91,11 @@ void addBurnin(CLI::App* command, BurninSettings& settings) {
   command->add_option("--section", settings.section, "Kernel section: 1 (2 operations per word), 2 (8) or 3 (32); "
                                                        "default the program's own (emberfloat1 3, emberfloat2 2)")
       ->type_name("S")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 3));
   command->add_option("--kwords", settings.kwords, "Data size in thousands of 4-byte words (default 3.2)")
       ->type_name("K")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 500000));
 }
 
@@ -70,10 +103,12 @@ void addMemory(CLI::App* command, MemorySettings& settings) {
   command->add_option("--kbytes", settings.kbytes, "Data area of each copy in KBytes: sized to a cache level or to RAM")
       ->type_name("K")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 4 * 1024 * 1024));
   command->add_option("--seconds", settings.seconds, "Seconds per test; each copy runs twelve tests")
       ->type_name("S")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 100000));
 }
 
@@ -82,6 +117,7 @@ void addLoopSeconds(CLI::App* command, int& seconds, const std::string& name) {
   command->add_option(name, seconds, "Seconds per Livermore kernel; each copy runs 24 kernels in each of three parts")
       ->type_name("S")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 60));
 }
 
@@ -99,16 +135,20 @@ void addStorage(CLI::App* command, StorageSettings& settings) {
   command->add_option("--patterns", settings.patterns, "Patterns used, 64 KB blocks per repeat (default 164); "
                                                         "without --minutes it also scales the reading time")
       ->type_name("P")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 164));
   command->add_option("--repeats", settings.repeats, "Times the patterns are written into each file (default 16): "
                                                       "each file is patterns x repeats x 64 KB")
       ->type_name("R")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 1000000));
   command->add_option("--minutes", settings.minutes, "Minimum minutes of the main reading phase (default 2)")
       ->type_name("M")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 10000));
   command->add_option("--block-seconds", settings.blockSeconds, "Seconds each block is read in the repeat read (default 1)")
       ->type_name("S")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 3600));
   command->add_flag("--cached", settings.cached, "Through the page cache instead of direct I/O");
 }
@@ -124,16 +164,19 @@ void addGraphics(CLI::App* command, GraphicsSettings& settings) {
       command->add_option("--minutes", settings.minutes, "Minutes of the reliability run: 15 tests on the heaviest scene")
           ->type_name("N")
           ->capture_default_str()
-          ->check(CLI::Range(1, 10000));
+          ->transform(plainDecimal())
+      ->check(CLI::Range(1, 10000));
   command->add_flag("--benchmark", settings.benchmark,
                     "The benchmark instead: 16 tests of 10 seconds, four scenes in four drawing modes")
       ->excludes(minutes);
   // The board's display layer holds no side of 32768 pixels or more.
   command->add_option("--width", settings.width, "Window width in pixels (default 1280)")
       ->type_name("W")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 32767));
   command->add_option("--height", settings.height, "Window height in pixels (default 720)")
       ->type_name("H")
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 32767));
   addOffScreen(command, settings);
 }
@@ -176,15 +219,18 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
       ->type_name("N")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 10000));
   all->add_option("--seconds", request.memory.seconds, "Seconds per integer test (twelve tests)")
       ->type_name("S")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 100000));
   addLoopSeconds(all, request.loops.seconds, "--loop-seconds");
   all->add_option("--graphics-minutes", request.graphics.minutes, "Minutes of the graphics reliability run")
       ->type_name("N")
       ->capture_default_str()
+      ->transform(plainDecimal())
       ->check(CLI::Range(1, 10000));
   addOffScreen(all, request.graphics);
   all->add_option_function<std::string>(
@@ -196,7 +242,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
          "Copies side by side in each stage: a number, or all for one per online core")
       ->type_name("N|all")
       ->default_str("all")
-      ->check(CLI::IsMember({"all"}) | CLI::Range(1, kMostCopies));
+      ->transform(copiesValue());
   addCommon(all, request);
 
   CLI::App* compare = app.add_subcommand(

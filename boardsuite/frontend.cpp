@@ -8,9 +8,13 @@
 #include "session_plan.h"
 #include "session_report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -69,6 +73,38 @@ bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
   return true;
 }
 
+// The results folder is one session's at a time: two would reuse the same log numbers and
+// write over each other's reports. The lock is held (the descriptor kept open, never
+// passed to a child) until the process ends, however it ends; the file holds the
+// session's process id, to name it to a second one.
+bool folderLocked(const std::string& out) {
+  const std::string path = out + "/" + kLockFile;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "boardsuite: cannot lock the results folder %s: %s\n", out.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    char pid[32] = {};
+    const ssize_t got = pread(fd, pid, sizeof pid - 1, 0);
+    const long holder = got > 0 ? std::strtol(pid, nullptr, 10) : 0;
+    if (error == EWOULDBLOCK && holder > 0)
+      std::fprintf(stderr, "boardsuite: the results folder %s is in use by the session of process %ld\n", out.c_str(),
+                   holder);
+    else if (error == EWOULDBLOCK)
+      std::fprintf(stderr, "boardsuite: the results folder %s is in use by another session\n", out.c_str());
+    else
+      std::fprintf(stderr, "boardsuite: cannot lock the results folder %s: %s\n", out.c_str(), std::strerror(error));
+    close(fd);
+    return false;
+  }
+  const std::string text = std::to_string(getpid()) + "\n";
+  // Only a name for a second session's message: a failed write costs nothing else.
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text.data(), text.size(), 0);
+  return true;
+}
+
 }  // namespace
 
 int runFrontend(int argc, const char* const* argv) {
@@ -76,7 +112,7 @@ int runFrontend(int argc, const char* const* argv) {
   if (!commandLine.request) return commandLine.status;
   Request request = *commandLine.request;
   if (request.command == "compare") return runCompare(request.sessions, request.out);
-  if (!folderReady(request.out)) return kNotMade;
+  if (!folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
 
   const BoardIdentity board = identifyBoard();
   const SessionPlan plan = planSession(request, board.onlineCores);
@@ -93,7 +129,7 @@ int runFrontend(int argc, const char* const* argv) {
   const SessionReport report = makeReport(request, board, runSession(plan));
 
   std::fputs(verdictText(report).c_str(), stdout);
-  const bool written = writeReportFiles(report);
+  const bool written = writeReportFiles(report, results::exitStatus(report.verdict.exitStatus));
   if (written) {
     std::printf(" Reports: %s/%s, %s/%s, %s/%s\n", request.out.c_str(), kSummaryFile, request.out.c_str(),
                 kSamplesFile, request.out.c_str(), kReportFile);

@@ -1,10 +1,12 @@
 // One whole-board session: the monitor first, then each stage's copies one after another
 // (each once the one before has written its banner, so no two list the boot settings at
 // the same moment), a sampler asking the firmware for get_throttled at the monitor's
-// interval, and, at the end or on Ctrl-C / SIGTERM, every child stopped and waited for.
+// interval on a thread of its own, and, at the end or on Ctrl-C / SIGTERM, every child
+// stopped and waited for.
 #pragma once
 
 #include "session_plan.h"
+#include "shell_command.h"
 
 #include <ctime>
 #include <optional>
@@ -59,7 +61,9 @@ int endingSignal();
 // the tests' stand-ins are, where it says).
 std::string programPath(const std::string& program);
 
-// Runs the plan; firmwareTool is for tests (empty: the tool the monitor would choose).
-SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool = "");
+// Runs the plan; firmwareTool is for tests (empty: the tool the monitor would choose), and
+// toolTimeLimit the seconds each of the sampler's questions to it is given.
+SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool = "",
+                         double toolTimeLimit = shell::kTimeLimitSeconds);
 
 }  // namespace boardsuite

@@ -170,11 +170,12 @@ std::string verdictText(const SessionReport& report) {
 
 std::string verdictWord(const SessionReport& report) { return report.verdict.pass ? "PASS" : "FAIL"; }
 
-bool writeReportFiles(const SessionReport& report) {
+bool writeReportFiles(const SessionReport& report, int exitStatus) {
   const std::string& folder = report.request.out;
-  bool written = writeWhole(folder, kSummaryFile, summaryJson(report));
-  written = writeWhole(folder, kSamplesFile, samplesCsv(report)) && written;
+  bool written = writeWhole(folder, kSamplesFile, samplesCsv(report));
   written = writeWhole(folder, kReportFile, reportSvg(report)) && written;
+  const int status = written ? exitStatus : results::exitStatus(exitStatus);
+  written = writeWhole(folder, kSummaryFile, summaryJson(report, status)) && written;
   return written;
 }
 

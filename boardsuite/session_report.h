@@ -19,6 +19,8 @@ namespace boardsuite {
 inline constexpr const char* kSummaryFile = "summary.json";
 inline constexpr const char* kSamplesFile = "samples.csv";
 inline constexpr const char* kReportFile = "report.svg";
+// Held by the session that uses the results folder.
+inline constexpr const char* kLockFile = "boardsuite.lock";
 
 struct SessionReport {
   Request request;
@@ -46,14 +48,17 @@ std::string coolingText(const SessionReport& report);
 // The verdict's one word, as the console's last line, summary.json and the report say it.
 std::string verdictWord(const SessionReport& report);
 
-std::string summaryJson(const SessionReport& report);
+// exitStatus: the status the process ends with; -1 for the verdict's.
+std::string summaryJson(const SessionReport& report, int exitStatus = -1);
 std::string samplesCsv(const SessionReport& report);
 std::string reportSvg(const SessionReport& report);
 
 // Writes the three files into the results folder, each whole or not at all (a written
-// copy replaces the old one only when complete). False when one could not be written,
-// which has been said on standard error.
-bool writeReportFiles(const SessionReport& report);
+// copy replaces the old one only when complete), summary.json last: it records the
+// status the process ends with (exitStatus, unless another file could not be written,
+// which makes it 3). False when one could not be written, which has been said on
+// standard error.
+bool writeReportFiles(const SessionReport& report, int exitStatus);
 // One such file (folder/name, by way of folder/name.partial).
 bool writeWhole(const std::string& folder, const char* name, const std::string& text);
 

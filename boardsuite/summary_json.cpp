@@ -118,7 +118,7 @@ json coolingJson(const CoolingFigures& cooling) {
 
 }  // namespace
 
-std::string summaryJson(const SessionReport& report) {
+std::string summaryJson(const SessionReport& report, int exitStatus) {
   json copies = json::array();
   for (const CopyVerdict& copy : report.verdict.copies) copies.push_back(copyJson(copy));
   json events = json::array();
@@ -139,7 +139,7 @@ std::string summaryJson(const SessionReport& report) {
       {"command", report.request.command},
       {"label", report.request.label.empty() ? json(nullptr) : json(report.request.label)},
       {"verdict", verdictWord(report)},
-      {"exit_status", report.verdict.exitStatus},
+      {"exit_status", exitStatus >= 0 ? exitStatus : report.verdict.exitStatus},
       {"complete", !report.verdict.interrupted},
       {"started", utcText(report.record.startedWall)},
       {"seconds", report.record.seconds},

@@ -46,8 +46,14 @@ std::string describeThrottle(unsigned bits) {
   return "now: " + joined(throttleNames(bits, false)) + "; since boot: " + joined(throttleNames(bits, true));
 }
 
-std::optional<unsigned> askFirmware(const std::string& tool) {
-  return parseThrottled(shell::capture(shell::quoted(tool) + " get_throttled"));
+FirmwareAnswer askFirmware(const std::string& tool, double timeLimit) {
+  // The tool replaces the shell, so it is the child bound to the front-end's life.
+  const shell::Answer answer = shell::capture("exec " + shell::quoted(tool) + " get_throttled", timeLimit);
+  FirmwareAnswer result;
+  result.answered = answer.answered;
+  result.cpuSeconds = answer.cpuSeconds;
+  if (answer.answered) result.bits = parseThrottled(answer.output);
+  return result;
 }
 
 }  // namespace boardsuite

@@ -2,6 +2,8 @@
 // bits 16-19 for what has happened since boot.
 #pragma once
 
+#include "shell_command.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +39,13 @@ std::string describeThrottle(unsigned bits);
 // under-voltage flag is set.
 inline bool throttledNow(unsigned bits) { return (bits & 0xFu) != 0; }
 
-// Asks the firmware tool (the board's, else the suite's stand-in) once.
-std::optional<unsigned> askFirmware(const std::string& tool);
+struct FirmwareAnswer {
+  std::optional<unsigned> bits;  // none: no get_throttled answer
+  bool answered = false;         // false: the tool gave nothing in its time (or the wait was ended)
+  double cpuSeconds = 0;         // what the tool's process cost
+};
+
+// Asks the firmware tool (the board's, else the suite's stand-in) once, giving it timeLimit seconds.
+FirmwareAnswer askFirmware(const std::string& tool, double timeLimit = shell::kTimeLimitSeconds);
 
 }  // namespace boardsuite

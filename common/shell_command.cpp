@@ -3,9 +3,15 @@
 #include "child_spawn.h"
 #include "process_setup.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,17 +19,92 @@ namespace shell {
 
 namespace {
 
-int waitFor(pid_t child) {
+std::atomic<int> stopFd{-1};
+
+using Clock = std::chrono::steady_clock;
+
+// A descriptor that becomes readable when the child ends; -1 where the system has none
+// (the wait then looks every few milliseconds).
+int endOf(pid_t child) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, child, 0);
+  if (fd >= 0) {
+    (void)fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  (void)child;
+  return -1;
+}
+
+double seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// Reaps the child if it has ended (block: waits for it).
+bool reap(pid_t child, Answer& answer, bool block) {
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
+  rusage usage{};
+  pid_t got;
+  while ((got = wait4(child, &status, block ? 0 : WNOHANG, &usage)) < 0 && errno == EINTR) {
+  }
+  if (got == 0) return false;
+  if (got == child) {
+    answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    answer.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  return true;
+}
+
+// Waits for the child to end and, with an output pipe, reads it to its end; at the time
+// limit, or when the stop descriptor becomes readable, the child's group is killed.
+Answer waitFor(pid_t child, int output, double timeLimit) {
+  Answer answer;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimit));
+  const int ended = endOf(child);
+  bool reaped = false;
+  bool readAll = output < 0;
+  bool stopped = false;
+  while (!(reaped && readAll)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd fds[3];
+    nfds_t count = 0;
+    const int stop = stopFd.load();
+    if (stop >= 0) fds[count++] = {stop, POLLIN, 0};
+    const nfds_t outputAt = count;
+    if (!readAll) fds[count++] = {output, POLLIN, 0};
+    const nfds_t endAt = count;
+    if (!reaped && ended >= 0) fds[count++] = {ended, POLLIN, 0};
+    const int wait = static_cast<int>(!reaped && ended < 0 && left > 10 ? 10 : left + 1);
+    if (poll(fds, count, wait) < 0 && errno != EINTR) break;
+    if (stop >= 0 && fds[0].revents != 0) {
+      stopped = true;
       break;
     }
+    if (!readAll && fds[outputAt].revents != 0) {
+      char buffer[256];
+      const ssize_t got = read(output, buffer, sizeof buffer);
+      if (got > 0) {
+        answer.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        readAll = true;
+      }
+    }
+    if (!reaped && (ended < 0 || (endAt < count && fds[endAt].revents != 0))) reaped = reap(child, answer, false);
   }
+  if (ended >= 0) close(ended);
+  if (!reaped) {
+    kill(-child, SIGKILL);
+    reap(child, answer, true);
+    answer.status = -1;
+  } else if (!readAll) {
+    // The shell has ended, but something it started still holds the output open.
+    kill(-child, SIGKILL);
+  }
+  answer.answered = reaped && readAll && !stopped;
   process::setChild(0);
-  if (status == -1) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return answer;
 }
 
 // Starts the shell with no input and its complaints to nowhere; the child is known to the
@@ -54,31 +135,24 @@ std::string quoted(const std::string& text) {
   return result + "'";
 }
 
-int run(const std::string& command) {
+int run(const std::string& command, double timeLimit) {
   const pid_t child = start(command, -1, -1);
-  return child < 0 ? -1 : waitFor(child);
+  if (child < 0) return -1;
+  const Answer answer = waitFor(child, -1, timeLimit);
+  return answer.answered ? answer.status : kNoAnswer;
 }
 
-std::string capture(const std::string& command) {
+Answer capture(const std::string& command, double timeLimit) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
   const pid_t child = start(command, pipeFds[1], pipeFds[0]);
   close(pipeFds[1]);
-  std::string output;
-  if (child >= 0) {
-    char buffer[256];
-    for (;;) {
-      const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-      if (got > 0) {
-        output.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        break;
-      }
-    }
-  }
+  Answer answer;
+  if (child >= 0) answer = waitFor(child, pipeFds[0], timeLimit);
   close(pipeFds[0]);
-  if (child >= 0) (void)waitFor(child);
-  return output;
+  return answer;
 }
+
+void endWaitsWhenReadable(int fd) { stopFd = fd; }
 
 }  // namespace shell

@@ -1,21 +1,40 @@
 // Outside commands started through the system shell, and waited for. What they say on
 // standard error goes nowhere (the programs' consoles show only their own lines), and an
-// ending signal that comes while one runs ends it too.
+// ending signal that comes while one runs ends it too. No command holds a program up for
+// long: one still running at its time limit is ended, and counts as giving no answer.
 #pragma once
 
 #include <string>
 
 namespace shell {
 
+// Seconds a command is given: far more than a firmware query or a file's read takes.
+inline constexpr double kTimeLimitSeconds = 5;
+
+// What run returns for a command that gave no answer in its time, or whose wait was ended.
+inline constexpr int kNoAnswer = -2;
+
+struct Answer {
+  std::string output;     // what it printed on standard output (so far, where it gave none)
+  bool answered = false;  // false: ended at its time limit, or its wait was ended
+  int status = -1;        // the exit status (128 + signal); -1 when there is none
+  double cpuSeconds = 0;  // the processor time the command itself took
+};
+
 // The text as one shell word: unchanged when it holds only safe characters, else quoted.
 std::string quoted(const std::string& text);
 
 // Runs the command through the shell after flushing the console, so the command's own
 // output lands after what the program has printed. The exit status is returned (-1 when
-// the shell could not be started).
-int run(const std::string& command);
+// the shell could not be started, kNoAnswer when it ran past its time).
+int run(const std::string& command, double timeLimit = kTimeLimitSeconds);
 
 // Runs the command and returns what it printed on standard output.
-std::string capture(const std::string& command);
+Answer capture(const std::string& command, double timeLimit = kTimeLimitSeconds);
+
+// A descriptor whose becoming readable ends every wait for a command at once (the command
+// is then ended): for a program that does not end at an ending signal but winds down,
+// with threads of its own. -1 (the default) for none.
+void endWaitsWhenReadable(int fd);
 
 }  // namespace shell

@@ -9,6 +9,8 @@
 namespace thermwatch {
 
 FILE* outfile = nullptr;
+bool toolSilent = false;
+bool frequencySilent = false;
 
 long long readNumber(const char* path) {
   FILE* in = std::fopen(path, "r");
@@ -21,10 +23,35 @@ long long readNumber(const char* path) {
 
 namespace {
 
+// What a silence is said as, once, after the sample's line is complete on the console.
+std::string silenceNote;
+
+void noteSilence(bool& silent, const std::string& what, const Sources& sources) {
+  if (silent) return;
+  silent = true;
+  char note[512];
+  std::snprintf(note, sizeof note, "Thermwatch: %s gave no answer within %g seconds: not measured from here on\n",
+                what.c_str(), sources.timeLimit);
+  silenceNote += note;
+}
+
+// Runs a command of the sample unless its source has gone silent; false when it gives no answer.
+bool runFor(bool& silent, const std::string& what, const std::string& command, const Sources& sources) {
+  if (silent) return false;
+  if (shell::run(command, sources.timeLimit) != shell::kNoAnswer) return true;
+  noteSilence(silent, what, sources);
+  return false;
+}
+
 // The firmware's temperature line as it printed it, ended with a newline where it gave
-// none (nothing at all, when the tool is missing), so the next sample starts a line.
-std::string temperatureLine(const std::string& tool) {
-  std::string line = shell::capture(tool + " measure_temp");
+// none (nothing at all, when the tool is missing or silent), so the next sample starts a line.
+std::string temperatureLine(const std::string& tool, const Sources& sources) {
+  std::string line;
+  if (!toolSilent) {
+    const shell::Answer answer = shell::capture(tool + " measure_temp", sources.timeLimit);
+    if (answer.answered) line = answer.output;
+    else noteSilence(toolSilent, "the firmware tool " + tool, sources);
+  }
   if (line.empty() || line.back() != '\n') line += '\n';
   return line;
 }
@@ -38,12 +65,15 @@ void getTemperature(const Sources& sources) {
   {
     // One lock for the three files only the monitor uses, held over writing and reading.
     const shell::SharedTempFile lock("MH.txt");
-    (void)shell::run("cat " + shell::quoted(sources.scalingFreqFile) + " > thisSpd.txt");
-    (void)shell::run(tool + " measure_clock arm > MH.txt");
-    (void)shell::run("grep -Eo  '[0-9]{6,10}' MH.txt > MH2.txt");
+    // A command that gave no answer may have left its file half written, or not at all:
+    // an earlier sample's reading is never shown again.
+    const bool freq = runFor(frequencySilent, "cat " + sources.scalingFreqFile,
+                             "cat " + shell::quoted(sources.scalingFreqFile) + " > thisSpd.txt", sources);
+    const bool clock = runFor(toolSilent, "the firmware tool " + tool, tool + " measure_clock arm > MH.txt", sources) &&
+                       shell::run("grep -Eo  '[0-9]{6,10}' MH.txt > MH2.txt", sources.timeLimit) != shell::kNoAnswer;
     // Ten digits of Hz can pass the 32-bit range, so the readings are taken wide.
-    khz = readNumber("thisSpd.txt");
-    hz = readNumber("MH2.txt");
+    khz = freq ? readNumber("thisSpd.txt") : 0;
+    hz = clock ? readNumber("MH2.txt") : 0;
   }
 
   std::fprintf(outfile, " %6.1f  ", cpuidc::secs);
@@ -55,11 +85,15 @@ void getTemperature(const Sources& sources) {
 
   // The file's temperature is taken first and completes its line before the line is
   // written out: an interrupted sample leaves no part of a line in the results file.
-  std::fputs(temperatureLine(tool).c_str(), outfile);
+  std::fputs(temperatureLine(tool, sources).c_str(), outfile);
   results::flush(outfile);
   // A second, separate measurement completes the console's line.
-  std::fputs(temperatureLine(tool).c_str(), stdout);
+  std::fputs(temperatureLine(tool, sources).c_str(), stdout);
   std::fflush(stdout);
+  if (!silenceNote.empty()) {
+    std::fputs(silenceNote.c_str(), stderr);
+    silenceNote.clear();
+  }
 }
 
 }  // namespace thermwatch

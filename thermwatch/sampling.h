@@ -2,6 +2,8 @@
 // each taken by an outside command, written as one line to both outputs.
 #pragma once
 
+#include "shell_command.h"
+
 #include <cstdio>
 #include <string>
 
@@ -14,7 +16,13 @@ struct Sources {
   std::string firmwareTool;  // empty: the board's tool, else the suite's stand-in
   std::string scalingFreqFile = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq";
   const char* bootConfig = nullptr;  // null: the board's configuration file
+  double timeLimit = shell::kTimeLimitSeconds;  // seconds each command is given
 };
+
+// Set once the firmware tool, or the frequency file's read, gave no answer in its time:
+// it is not asked again, and its readings show as missing (0, no temperature text).
+extern bool toolSilent;
+extern bool frequencySilent;
 
 // The first decimal number in a file, or 0 when the file is missing or holds none.
 long long readNumber(const char* path);

@@ -51,6 +51,37 @@ def processes_in(folder):
     return found
 
 
+def process_running(pid):
+    """Running, as a zombie is not (whoever adopted it may be slow to reap it)."""
+    try:
+        with open("/proc/%d/stat" % int(pid)) as stat:
+            return stat.read().rsplit(") ", 1)[1][0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def marked_processes(mark):
+    """Processes whose environment holds the mark: everything a session started, however deep."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as handle:
+                if mark.encode() in handle.read().split(b"\0") and process_running(pid):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def wait_until(condition, timeout=60):
+    end = time.monotonic() + timeout
+    while not condition() and time.monotonic() < end:
+        time.sleep(0.1)
+    return condition()
+
+
 def command_line(pid):
     """The process's arguments; nothing for one that has ended meanwhile (a shell command)."""
     try:
@@ -304,7 +335,8 @@ class Storage(SessionTest):
         self.assertEqual(run.status, 2, run.stdout + run.stderr)
         self.assertRegex(run.stderr, r"^boardsuite: the data files of 3 storestress copies need \d+ MB in %s, which"
                                      r" has \d+ MB free\n$" % self.results())
-        self.assertEqual(os.listdir(self.results()), [], "nothing was started")
+        self.assertEqual([name for name in os.listdir(self.results()) if name != "boardsuite.lock"], [],
+                         "nothing was started")
 
 
 class GraphicsSession(SessionTest):
@@ -446,7 +478,8 @@ class Options(SessionTest):
         for args in (["burnin", "--minutes", "0"], ["burnin", "--copies", "many"], ["memory", "--kbytes", "x"],
                      ["loops", "--seconds", "61"], ["all", "--loop-seconds", "0"],
                      ["storage", "--folder", os.path.join(self.folder, "missing")], ["graphics", "--width", "0"],
-                     ["graphics", "--benchmark", "--minutes", "1"], ["all", "--graphics-minutes", "0"], []):
+                     ["graphics", "--benchmark", "--minutes", "1"], ["all", "--graphics-minutes", "0"],
+                     ["burnin", "--copies", "0x2"], ["memory", "--seconds", "0x10"], []):
             run = self.run_program(boardsuite(), *(args + ["--out", self.results()]))
             self.assertEqual(run.status, 2, args)
             self.assertTrue(run.stderr.startswith("boardsuite: "), run.stderr)
@@ -464,13 +497,171 @@ class Options(SessionTest):
             self.assertIn(" Verdict: FAIL\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
-            self.assertEqual(run.stderr, "boardsuite: cannot write summary.json: No space left on device\n")
+            # summary.json comes last, to record the status the process ends with.
+            self.assertEqual(run.stderr, "boardsuite: cannot write samples.csv: No space left on device\n")
 
     def test_help(self):
         run = self.run_program(boardsuite(), "burnin", "--help")
         self.assertEqual(run.status, 0)
         self.assertIn("--minutes", run.stdout)
         self.assertEqual(os.listdir(self.folder), [])
+
+
+class FaultSession(SessionTest):
+    """Sessions with a firmware tool that never answers first on the search path."""
+
+    def setUp(self):
+        super().setUp()
+        tools = os.path.join(self.folder, "tools")
+        os.mkdir(tools)
+        shutil.copy(os.path.join(options()["fixtures"], "silent-vcgencmd"), os.path.join(tools, "vcgencmd"))
+        self.starts = os.path.join(self.folder, "tool-starts")
+        self.mark = "BOARDSUITE_TEST_SESSION=%d-%s" % (os.getpid(), self.id())
+        self.env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"], SILENT_TOOL_STARTS=self.starts)
+        self.env.update([self.mark.split("=", 1)])
+
+    def start_in(self, out, *args, launcher=None):
+        words = launcher_args() if launcher is None else launcher
+        command = self.command(boardsuite(), list(args) + ["--out", out] + words)
+        self.stderr_path = out + ".stderr"
+        with open(self.stderr_path, "w") as errors:
+            return subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=errors, text=True, env=self.env)
+
+    def tool_starts(self, question):
+        if not os.path.exists(self.starts):
+            return 0
+        with open(self.starts) as handle:
+            return sum(1 for line in handle if question in line)
+
+    def stderr(self):
+        with open(self.stderr_path) as handle:
+            return handle.read()
+
+    def assert_nothing_left(self):
+        self.assertTrue(wait_until(lambda: not marked_processes(self.mark)),
+                        "still running: %s" % [command_line(pid) for pid in marked_processes(self.mark)])
+
+
+class SilentFirmware(FaultSession):
+    def test_copies_run_and_the_silence_is_said_once(self):
+        session = self.start_in(self.results(), "memory", "--copies", "1", "--seconds", "1")
+        out, _ = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + self.stderr())
+        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(self.stderr(), r"^boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
+                                        r"within 5 seconds: throttling not measured\n$")
+        # Asked once by the sampler and once by the monitor, each then not again.
+        self.assertEqual(self.tool_starts("get_throttled"), 1)
+        self.assertEqual(self.tool_starts("measure_clock"), 1)
+        self.assertEqual(self.tool_starts("measure_temp"), 0)
+        summary = self.summary()
+        self.assertFalse(summary["throttling"]["available"])
+        self.assertEqual(summary["copies"][0]["passes"], 12)
+        samples = [line for line in self.read("Thermwatch.txt").splitlines() if "ARM MHz" in line]
+        self.assertGreater(len(samples), 1)
+        for line in samples:
+            self.assertRegex(line, r"^ [ \d]{4}\.\d   [ \d]{6} scaling MHz,      0 ARM MHz, $")
+        self.assert_nothing_left()
+
+    def test_ctrl_c_and_sigterm_end_it_at_once(self):
+        for sig, said in ((signal.SIGINT, "Ctrl-C"), (signal.SIGTERM, "SIGTERM")):
+            with self.subTest(signal=sig.name):
+                out_folder = os.path.join(self.folder, sig.name)
+                if os.path.exists(self.starts):
+                    os.remove(self.starts)
+                session = self.start_in(out_folder, "memory", "--copies", "1", "--seconds", "5")
+                # The copy runs while the tool has not answered (the sampler gives it 5 seconds).
+                self.wait_for_text(os.path.join(out_folder, "logInt1.txt"), " Tests\n", timeout=180)
+                self.assertTrue(wait_until(lambda: self.tool_starts("get_throttled") == 1))
+                session.send_signal(sig)
+                try:
+                    out, _ = session.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    session.kill()
+                    self.fail("still running 20 s after the signal")
+                self.assertEqual(session.returncode, 2, out + self.stderr())
+                self.assertIn("Stopped by %s" % said, out)
+                self.assert_nothing_left()
+
+
+class KilledFrontend(FaultSession):
+    def test_kill_9_leaves_no_child_running(self):
+        session = self.start_in(self.results(), "memory", "--copies", "2", "--seconds", "5")
+        for log in ("1", "2"):
+            self.wait_for_text("results/logInt%s.txt" % log, " Tests\n", timeout=180)
+        # The sampler and the monitor each wait for the tool.
+        self.assertTrue(wait_until(lambda: self.tool_starts("get_throttled") and self.tool_starts("measure_clock")))
+        self.assertGreaterEqual(len(marked_processes(self.mark)), 5)
+        session.kill()
+        session.wait()
+        self.assert_nothing_left()
+
+
+class SharedFolder(FaultSession):
+    def test_second_session_in_one_folder_is_refused_naming_the_first(self):
+        first = self.start_in(self.results(), "memory", "--copies", "1", "--seconds", "5")
+        self.wait_for_text("results/logInt1.txt", " Tests\n", timeout=180)
+        began = time.monotonic()
+        second = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", self.results(),
+                                  *launcher_args())
+        self.assertLess(time.monotonic() - began, 60, "refused at once")
+        self.assertEqual(second.status, 2, second.stdout + second.stderr)
+        self.assertEqual(second.stderr, "boardsuite: the results folder %s is in use by the session of process %d\n"
+                         % (os.path.realpath(self.results()), first.pid))
+        self.assertEqual(second.stdout, "")
+        self.assertFalse(os.path.exists(os.path.join(self.results(), "logInt2.txt")))
+        first.send_signal(signal.SIGTERM)
+        out, _ = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 2, out)
+        self.assertEqual(self.read("logInt1.txt").count("Integer Stress Test"), 1, "one run in the first's log")
+        # Once the first has ended, the folder is free.
+        third = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", self.results(),
+                                 *launcher_args(), env={"PATH": self.env["PATH"]})
+        self.assertEqual(third.status, 0, third.stdout + third.stderr)
+
+
+class ReportUnwritable(SessionTest):
+    def test_summary_says_the_status_the_process_ends_with(self):
+        os.makedirs(os.path.join(self.results(), "report.svg", "in-the-way"))
+        run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", self.results(),
+                               *launcher_args())
+        self.assertEqual(run.status, 3, run.stdout + run.stderr)
+        self.assertRegex(run.stderr, r"^boardsuite: cannot write report\.svg: ")
+        self.assertIn(" Verdict: PASS\n", run.stdout)
+        summary = self.summary()
+        self.assertEqual((summary["verdict"], summary["exit_status"]), ("PASS", 3))
+
+
+class Grandchild(FaultSession):
+    """A copy with a child of its own: a stop ends it too."""
+
+    @staticmethod
+    def words(name):
+        if not os.path.exists(name):
+            return []
+        with open(name) as handle:
+            return handle.read().split()
+
+    def test_stop_ends_a_copys_own_child(self):
+        prefix = launcher_args()
+        launcher = os.path.join(options()["fixtures"], "with-grandchild")
+        if prefix:
+            launcher += " " + prefix[0].split("=", 1)[1]
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                out_folder = os.path.join(self.folder, sig.name)
+                session = self.start_in(out_folder, "memory", "--copies", "1", "--seconds", "5",
+                                        launcher=["--launcher=" + launcher])
+                self.wait_for_text(os.path.join(out_folder, "logInt1.txt"), " Tests\n", timeout=180)
+                grandchildren = os.path.join(out_folder, "grandchildren.txt")
+                self.assertTrue(wait_until(lambda: len(self.words(grandchildren)) == 2))
+                session.send_signal(sig)
+                out, _ = session.communicate(timeout=60)
+                self.assertEqual(session.returncode, 2, out + self.stderr())
+                pids = self.words(grandchildren)
+                self.assertTrue(wait_until(lambda: not any(process_running(pid) for pid in pids), timeout=30),
+                                "a copy's own child outlived the stop")
 
 
 if __name__ == "__main__":

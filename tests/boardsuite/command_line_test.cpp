@@ -146,6 +146,18 @@ TEST(CommandLine, VersionIsTheSuitesOneLine) {
   EXPECT_EQ(said, help::versionLine("boardsuite") + "\n");
 }
 
+TEST(CommandLine, NumbersAreReadAsDecimal) {
+  const CommandLine line = read({"memory", "--copies", "010", "--seconds", "08", "--kbytes", "0100", "--interval", "09"});
+  ASSERT_TRUE(line.request.has_value());
+  EXPECT_EQ(line.request->memory.copies, 10);
+  EXPECT_EQ(line.request->memory.seconds, 8);
+  EXPECT_EQ(line.request->memory.kbytes, 100);
+  EXPECT_EQ(line.request->interval, 9);
+  std::string said;
+  EXPECT_FALSE(read({"burnin", "--copies", "0x2"}, &said).request.has_value());
+  EXPECT_NE(said.find("0x2 is neither all nor a plain decimal number"), std::string::npos) << said;
+}
+
 TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
   const std::vector<std::vector<const char*>> cases = {
       {},
@@ -179,6 +191,16 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"graphics", "--width", "wide"},
       {"graphics", "--copies", "2"},
       {"all", "--graphics-minutes", "0"},
+      // The number reader would take these as 2, 16, 8 or 1000.
+      {"burnin", "--copies", "0x2"},
+      {"all", "--copies", "0x2"},
+      {"memory", "--seconds", "0x10"},
+      {"burnin", "--minutes", "0o10"},
+      {"burnin", "--interval", "0b1"},
+      {"storage", "--repeats", "1e3"},
+      {"graphics", "--width", "1_000"},
+      {"loops", "--copies", "+2"},
+      {"loops", "--copies", " 2"},
   };
   for (const auto& args : cases) {
     std::string said;

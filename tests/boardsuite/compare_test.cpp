@@ -82,7 +82,7 @@ TEST(Compare, DifferentSubcommandsAndLengths) {
   SessionReport report = scripted::scriptedReport(script);
   report.request.out = folder.string();
   std::filesystem::create_directories(folder);
-  ASSERT_TRUE(writeReportFiles(report));
+  ASSERT_TRUE(writeReportFiles(report, report.verdict.exitStatus));
   const LoadedSessions loaded = loadSessions({fixture("fan"), folder.string()});
   std::filesystem::remove_all(folder);
   ASSERT_EQ(loaded.sessions.size(), 2u) << (loaded.leftOut.empty() ? "" : loaded.leftOut[0]);

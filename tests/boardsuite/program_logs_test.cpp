@@ -93,6 +93,21 @@ TEST_F(ProgramLogs, IntstressChangedWordInAWriteReadTest) {
   EXPECT_NE(result.errorLines[0].find("ERROR"), std::string::npos);
 }
 
+TEST_F(ProgramLogs, IntstressTwoWrongWordsInOneTestAreOneError) {
+  const auto tamper = [](intstress::Stage stage, int test, int) {
+    if (stage == intstress::Stage::written && test == 2) {
+      intstress::xx[100] ^= 1u;
+      intstress::xx[200] ^= 4u;
+    }
+  };
+  const ProgramResult result = readIntstressLog(fixtures::intstressLog(1, tamper));
+  EXPECT_NE(fixtures::fileText("logInt1.txt").find("2 errors found"), std::string::npos)
+      << "the program counted both words";
+  EXPECT_EQ(result.errors, 1);
+  EXPECT_FALSE(result.passes[1].sound);
+  EXPECT_TRUE(result.passes[2].sound);
+}
+
 TEST_F(ProgramLogs, IntstressChangedWordBeforeTheReads) {
   const auto tamper = [](intstress::Stage stage, int test, int) {
     if (stage == intstress::Stage::beforeReads && test == 4) intstress::xx[9] += 1;

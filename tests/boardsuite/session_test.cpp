@@ -4,10 +4,16 @@
 #include "run_session.h"
 #include "temp_dir.h"
 
+#include "../support/child_process.h"
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace boardsuite;
 
@@ -66,4 +72,38 @@ TEST_F(StaggeredStarts, ABannerOnTheConsoleOnlyIsEnough) {
   ASSERT_EQ(record.copies.size(), 2u);
   EXPECT_LT(at("ready a"), at("start b")) << readFile("order.txt");
   EXPECT_LT(at("start b"), at("end a")) << "b waited for a's end: " << readFile("order.txt");
+}
+
+// A firmware tool that never answers holds up neither the copies' start nor the stop: the
+// signal ends the sampler's wait at once, and the tool with it. In a child process of its
+// own, as the ending signal's flag stays set for the rest of the process.
+TEST_F(StaggeredStarts, StopWhileTheSamplersToolHangs) {
+  const int result = inChild([this] {
+    catchEndingSignals();
+    setenv("SILENT_TOOL_STARTS", path("tool-starts").c_str(), 1);
+    std::thread stopper([this] {
+      // The copy has started while the tool is still being waited for (it is given a minute).
+      while (readFile("tool-starts").empty() || readFile("a.txt").empty()) usleep(10'000);
+      kill(getpid(), SIGTERM);
+    });
+    SessionPlan plan;
+    plan.stages = {stage({"a", "never"}, "file")};
+    plan.stages[0].copies.resize(1);
+    plan.out = std::filesystem::current_path().string();
+    const auto began = std::chrono::steady_clock::now();
+    const SessionRecord record = runSession(plan, std::string(SUITE_BOARDSUITE_FIXTURES) + "/silent-vcgencmd", 60);
+    const auto took = std::chrono::steady_clock::now() - began;
+    stopper.join();
+    if (!record.interrupted || record.interruptedBy != SIGTERM) return 1;
+    // The copy alone waits half a minute for a program that never comes, the tool a minute.
+    if (took > std::chrono::seconds(25)) return 2;
+    std::ifstream starts(path("tool-starts"));
+    pid_t tool = 0;
+    starts >> tool;
+    std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
+    std::string pid, name, state;
+    if (tool <= 0 || ((stat >> pid >> name >> state) && state != "Z")) return 3;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: not interrupted, 2: not at once, 3: the tool still runs";
 }

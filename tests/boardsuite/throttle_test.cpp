@@ -60,5 +60,10 @@ TEST(Throttle, FirmwareAnswers) {
 }
 
 TEST(Throttle, ToolWithoutAnAnswer) {
-  EXPECT_EQ(askFirmware("/no/such/vcgencmd"), std::nullopt);
+  const FirmwareAnswer missing = askFirmware("/no/such/vcgencmd");
+  EXPECT_TRUE(missing.answered);
+  EXPECT_EQ(missing.bits, std::nullopt);
+  const FirmwareAnswer silent = askFirmware(std::string(SUITE_BOARDSUITE_FIXTURES) + "/silent-vcgencmd", 0.3);
+  EXPECT_FALSE(silent.answered);
+  EXPECT_EQ(silent.bits, std::nullopt);
 }

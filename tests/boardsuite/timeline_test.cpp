@@ -59,6 +59,11 @@ TEST(Timeline, ThrottledStretches) {
   EXPECT_EQ(stretches[0].to, 3);
   EXPECT_EQ(stretches[1].from, 4);
   EXPECT_EQ(stretches[1].to, 5);
+  // Under-voltage alone holds the clock down as much as the throttling flags.
+  const std::vector<Stretch> underVoltage = throttledStretches({{0, 0u}, {1, 0x1u}, {2, 0x10001u}, {3, 0x10000u}}, 1);
+  ASSERT_EQ(underVoltage.size(), 1u);
+  EXPECT_EQ(underVoltage[0].from, 1);
+  EXPECT_EQ(underVoltage[0].to, 3);
   EXPECT_FALSE(throttlingAvailable({{0, std::nullopt}}));
   EXPECT_TRUE(throttlingAvailable(readings));
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -68,4 +69,25 @@ TEST_F(ChildSpawn, MissingProgramIsNotRunAndSaysSo) {
     EXPECT_EQ(WEXITSTATUS(waitStatus(child)), 127);
   }
   EXPECT_EQ(process::spawn({}), -1);
+}
+
+TEST_F(ChildSpawn, ChildEndsWhenItsParentIsKilled) {
+  const pid_t parent = startChild([this] {
+    const pid_t child = process::spawn({"/bin/sh", "-c", "echo $$ > child.pid; exec sleep 60"});
+    if (child < 0) return 1;
+    // Stays until the test kills it, as a front-end killed with SIGKILL would.
+    for (;;) pause();
+  });
+  while (readFile("child.pid").empty()) usleep(10'000);
+  const pid_t child = std::stoi(readFile("child.pid"));
+  kill(parent, SIGKILL);
+  waitStatus(parent);
+  bool gone = false;
+  for (int i = 0; i < 3000 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z";
+    if (!gone) usleep(10'000);
+  }
+  EXPECT_TRUE(gone) << "the child outlived its parent";
 }

@@ -33,8 +33,11 @@ TEST_F(ShellCommand, StatusOutputAndSilencedComplaints) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(shell::run("exit 3"), 3);
   EXPECT_EQ(shell::run("grep x /no/such/file; no-such-command-here"), 127);
-  EXPECT_EQ(shell::capture("echo one; echo two >&2; echo three"), "one\nthree\n");
-  EXPECT_EQ(shell::capture("cat"), "");  // input is empty, never the program's own
+  const shell::Answer answer = shell::capture("echo one; echo two >&2; echo three; exit 4");
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.output, "one\nthree\n");
+  EXPECT_EQ(answer.status, 4);
+  EXPECT_EQ(shell::capture("cat").output, "");  // input is empty, never the program's own
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -62,4 +65,36 @@ TEST_F(ShellCommand, EndingSignalTakesTheRunningCommandAlong) {
     EXPECT_TRUE(ended(shellPid)) << "shell still running";
     std::remove("shell.pid");
   }
+}
+
+TEST_F(ShellCommand, CommandPastItsTimeIsEndedWithWhatItSaid) {
+  const auto started = std::chrono::steady_clock::now();
+  const shell::Answer answer = shell::capture("echo $$ > shell.pid; echo partial; exec sleep 60", 0.5);
+  EXPECT_FALSE(answer.answered);
+  EXPECT_EQ(answer.output, "partial\n");
+  EXPECT_EQ(shell::run("sleep 60 & echo $! > sleep.pid; wait", 0.5), shell::kNoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  // Both are gone, the one the shell started too (its whole group was ended).
+  for (const char* name : {"shell.pid", "sleep.pid"}) EXPECT_TRUE(ended(std::stoi(readFile(name)))) << name;
+  // A command that keeps its output open after the shell has ended is no answer either.
+  EXPECT_FALSE(shell::capture("(exec sleep 60) &", 0.5).answered);
+}
+
+TEST_F(ShellCommand, ReadableStopDescriptorEndsTheWaitAtOnce) {
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(write(stop[1], "x", 1), 1);
+  shell::endWaitsWhenReadable(stop[0]);
+  const auto started = std::chrono::steady_clock::now();
+  const shell::Answer answer = shell::capture("echo $$ > shell.pid; exec sleep 60", 60);
+  shell::endWaitsWhenReadable(-1);
+  EXPECT_FALSE(answer.answered);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  const std::string pid = readFile("shell.pid");
+  if (!pid.empty()) {
+    EXPECT_TRUE(ended(std::stoi(pid)));
+  }
+  close(stop[0]);
+  close(stop[1]);
+  EXPECT_TRUE(shell::capture("true").answered);
 }

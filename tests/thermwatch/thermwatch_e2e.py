@@ -52,6 +52,23 @@ class ScriptedTool(ProgramTest):
                                      lines[1]], text)
             self.assertRegex(lines[1], r"^    1\.\d        0 scaling MHz,      0 ARM MHz, $")
 
+    def test_tool_that_never_answers_is_given_its_time_once(self):
+        starts = os.path.join(self.folder, "tool-starts")
+        env = {"SILENT_TOOL_STARTS": starts}
+        run = self.run_program(options()["scripted"], fixture("silent-vcgencmd"), fixture("scaling_cur_freq"),
+                               fixture("config.txt"), "P", "2", "S", "1", env=env)
+        self.assertEqual(run.status, 0, run.stderr)
+        with open(starts) as handle:
+            self.assertEqual(len(handle.read().splitlines()), 1, "asked again after it gave no answer")
+        self.assertRegex(run.stderr, r"^Thermwatch: the firmware tool \S+silent-vcgencmd gave no answer within "
+                                     r"5 seconds: not measured from here on\n$")
+        for text in (run.stdout, run.file("Thermwatch.txt")):
+            lines = [line for line in text.splitlines() if "ARM MHz" in line]
+            self.assertEqual(len(lines), 3, text)
+            for line in lines:
+                self.assertRegex(line, r"^ [ \d]{4}\.\d      600 scaling MHz,      0 ARM MHz, $")
+        self.assertIn(" End at ", run.file("Thermwatch.txt"))
+
     def test_results_file_that_cannot_be_opened(self):
         run = self.run_program(options()["scripted"], fixture("scripted-vcgencmd"), fixture("scaling_cur_freq"),
                                fixture("config.txt"), "P", "1",
