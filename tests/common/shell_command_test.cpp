@@ -7,16 +7,23 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 class ShellCommand : public TempDirTest {};
 
 namespace {
 
-// Ended (a zombie counts: whoever adopted it may be slow to reap it).
+// Ended (a zombie counts: whoever adopted it may be slow to reap it). A killed process
+// ends only once it is next scheduled, which on a busy machine takes a while.
 bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidText, name, state;
-  return !(stat >> pidText >> name >> state) || state == "Z";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    if (!(stat >> pidText >> name >> state) || state == "Z") return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace
