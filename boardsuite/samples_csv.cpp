@@ -30,7 +30,11 @@ const char* phaseOf(const Phases& phases, double at) {
 }  // namespace
 
 std::string samplesCsv(const SessionReport& report) {
-  const std::vector<StageSpan> spans = stageSpans(report.verdict.copies);
+  // The stages as the session ran them, from their first start to their last end; a
+  // session made up elsewhere has its stages' passes alone.
+  std::vector<StageSpan> spans;
+  for (const StageTime& stage : report.record.stages) spans.push_back({stage.name, stage.from, stage.to});
+  if (spans.empty()) spans = stageSpans(report.verdict.copies);
   std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage";
   for (const CopyVerdict& copy : report.verdict.copies) {
     text += ',';

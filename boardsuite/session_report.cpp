@@ -98,7 +98,6 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
   report.phases.idleEnd = record.idleEnd;
   report.phases.cooldownEnd = record.cooldownEnd;
   report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies);
-  report.loadThrottling = loadThrottling(record.throttle, report.phases, request.interval);
   report.record = std::move(record);
   return report;
 }
@@ -172,7 +171,7 @@ std::string verdictText(const SessionReport& report) {
         utcText(report.record.startedWall, fall.at).c_str() + 11, celsius, fall.fromMHz, fall.toMHz,
         throttleWords(fall.throttle).c_str());
   }
-  const LoadThrottling& load = report.loadThrottling;
+  const LoadThrottling load = loadThrottling(report);
   if (report.throttlingAvailable && load.seconds > 0) {
     std::string flags;
     for (const ThrottleFlag& flag : kThrottleFlags)
@@ -204,10 +203,13 @@ LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, cons
   return load;
 }
 
+LoadThrottling loadThrottling(const SessionReport& report) {
+  return loadThrottling(report.record.throttle, report.phases, report.request.interval);
+}
+
 namespace {
 
-std::string throttledWords(const SessionReport& report, unsigned bits) {
-  const LoadThrottling& load = report.loadThrottling;
+std::string throttledWords(const LoadThrottling& load, unsigned bits) {
   std::string flags;
   for (const ThrottleFlag& flag : kThrottleFlags)
     if ((bits >> flag.bit) & 1u && load.flagSeconds[flag.bit] > 0)
@@ -224,7 +226,7 @@ std::string momentWords(const SessionReport& report, double at) {
 Outcome outcome(const SessionReport& report) {
   Outcome result;
   const Verdict& verdict = report.verdict;
-  const LoadThrottling& load = report.loadThrottling;
+  const LoadThrottling load = loadThrottling(report);
   const double loadSeconds = report.phases.loadEnd - report.phases.loadStart;
   int errors = 0;
   bool allSound = !verdict.copies.empty();
@@ -243,7 +245,7 @@ Outcome outcome(const SessionReport& report) {
   }
   const unsigned failOn = report.request.failOn;
   const unsigned failing = load.nowBits & failOn & ~1u;
-  if (failing != 0) failures.push_back("--fail-on: " + throttledWords(report, failing) + " during the load");
+  if (failing != 0) failures.push_back("--fail-on: " + throttledWords(load, failing) + " during the load");
   if ((failOn & kFailOnUnderVoltage) && load.underVoltageSeen)
     failures.push_back(std::string("--fail-on: under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)"));
   const std::string supply = std::string("under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)") +
@@ -264,7 +266,7 @@ Outcome outcome(const SessionReport& report) {
   } else if (load.seconds > 0) {
     result = {"PASS-THROTTLED",
               {"throttled for " + minutesText(load.seconds) + " of the load's " + minutesText(loadSeconds) + ": " +
-               throttledWords(report, load.nowBits)},
+               throttledWords(load, load.nowBits)},
               kSound};
   } else {
     result = {"PASS", {}, kSound};

@@ -58,10 +58,10 @@ struct SessionReport {
   int maxArmMHz = 0;
   Phases phases;
   CoolingFigures cooling;
-  LoadThrottling loadThrottling;
 };
 
 LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval);
+LoadThrottling loadThrottling(const SessionReport& report);
 Outcome outcome(const SessionReport& report);
 
 SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);

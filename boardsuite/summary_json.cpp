@@ -137,9 +137,10 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
   json stretches = json::array();
   for (const Stretch& stretch : report.stretches) stretches.push_back({{"from_seconds", stretch.from}, {"to_seconds", stretch.to}});
 
+  const LoadThrottling load = loadThrottling(report);
   json flagSeconds = json::object();
   for (const ThrottleFlag& flag : kThrottleFlags)
-    flagSeconds[flag.name] = report.throttlingAvailable ? json(report.loadThrottling.flagSeconds[flag.bit]) : json(nullptr);
+    flagSeconds[flag.name] = report.throttlingAvailable ? json(load.flagSeconds[flag.bit]) : json(nullptr);
   json limit = nullptr;
   if (report.request.maxTemp)
     limit = {{"max_temp_c", *report.request.maxTemp},
@@ -172,9 +173,9 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
        {{"available", report.throttlingAvailable},
         {"last", throttleJson(report.lastThrottle)},
         {"throttled_stretches", stretches},
-        {"load_seconds_throttled", report.throttlingAvailable ? json(report.loadThrottling.seconds) : json(nullptr)},
+        {"load_seconds_throttled", report.throttlingAvailable ? json(load.seconds) : json(nullptr)},
         {"load_seconds_by_flag", flagSeconds},
-        {"under_voltage_seen", report.loadThrottling.underVoltageSeen},
+        {"under_voltage_seen", load.underVoltageSeen},
         {"clock_falls", events}}},
       {"phases", phasesJson(report.phases)},
       {"limit", limit},
