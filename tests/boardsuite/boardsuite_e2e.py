@@ -260,7 +260,7 @@ class CopyThatDies(SessionTest):
         self.assertRegex(out, r"intstress L1 +12/12 +0 ")
         self.assertIn("   intstress L2: died of signal KILL\n", out)
         self.assertRegex(out, r"   intstress L2: logInt2.txt ends after test ([1-9]|1[01]) of 12, without its End line\n")
-        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertIn(" Verdict: FAIL: a program did not run to its end\n", out)
         summary = self.summary()
         self.assertTrue(summary["complete"])
         self.assertEqual([copy["sound"] for copy in summary["copies"]], [True, False])
@@ -400,7 +400,7 @@ class GraphicsWithoutEgl(GraphicsSession):
                 " it needs the board's screen, an X display (DISPLAY), or --off-screen\n")
         self.assertIn(said, out)
         self.assertIn("   Vistamark: Vistamark.txt ends after test 0 of 15, without its End Time line\n", out)
-        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertIn(" Verdict: FAIL: a program did not run to its end\n", out)
         summary = self.summary()
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("FAIL", 2))
         self.assertEqual(summary["copies"][0]["problems"][0], said.strip().split(": ", 1)[1])
@@ -500,7 +500,7 @@ class Options(SessionTest):
             # no waiting for it the two minutes a program is given to start.
             self.assertLess(time.monotonic() - began, 60)
             self.assertEqual(run.status, 3, run.stdout + run.stderr)
-            self.assertIn(" Verdict: FAIL\n", run.stdout)
+            self.assertIn(" Verdict: FAIL: a program did not run to its end\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
             # summary.json comes last, to record the status the process ends with.
