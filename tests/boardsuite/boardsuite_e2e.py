@@ -725,8 +725,9 @@ class Outcomes(ScriptedBoard):
                     self.assertRegex(last, r"^ Verdict: PASS-THROTTLED: throttled for 0:0[2-4] of the load's 0:\d\d: "
                                            r"frequency capped 0:0[2-4]$")
                     self.assertAlmostEqual(summary["throttling"]["load_seconds_by_flag"]["frequency capped"], 3, delta=1.1)
+                    # A monitor sample takes the sampler's answer before it: an interval of each.
                     self.assertAlmostEqual(summary["cooling"]["first_throttle_seconds"]
-                                           + summary["phases"]["load"]["from_seconds"], 3, delta=1.5)
+                                           + summary["phases"]["load"]["from_seconds"], 3.5, delta=1.6)
                 if name == "fail-on-capped":
                     self.assertIn(": --fail-on: frequency capped 0:0", last)
                 if name == "sagged":
@@ -760,7 +761,8 @@ class TemperatureLimit(ScriptedBoard):
         cooling = summary["cooling"]
         self.assertEqual((cooling["idle_c"], cooling["peak_c"], cooling["full_clock_mhz"]), (45.0, 81.0, 1500))
         self.assertAlmostEqual(cooling["peak_at_seconds"] + load_from, 9.5, delta=1.0)
-        self.assertAlmostEqual(cooling["first_throttle_seconds"] + load_from, 7.5, delta=1.0)
+        # A monitor sample takes the sampler's answer before it: an interval of each.
+        self.assertAlmostEqual(cooling["first_throttle_seconds"] + load_from, 8, delta=1.6)
         self.assertAlmostEqual(cooling["cooldown_seconds"] + load_to, 12.5, delta=1.0)
         self.assertLess(cooling["full_clock_share"], 1)
         self.assertIn("\n   idle                   45.0 C   median of the idle phase\n", out)
