@@ -4,6 +4,8 @@
 #include "verdict.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -14,24 +16,99 @@ namespace {
 
 constexpr const char* kDescription =
     "Whole-board runs in one command: the suite's stress programs on every core, the monitor\n"
-    "Thermwatch and a throttling sampler beside them, and one verdict at the end, with\n"
-    "summary.json, samples.csv and report.svg in the results folder.\n"
-    "Exit status: 0 sound run, 1 a program reported an error, 2 the run could not be made.";
+    "Thermwatch and a throttling sampler beside them, a status line while it runs, and one verdict\n"
+    "at the end (PASS, PASS-THROTTLED, FAIL or INTERRUPTED), with summary.json, samples.csv and\n"
+    "report.svg in the results folder. Times take a unit: 90s, 5m, 1h (a bare number is in the\n"
+    "option's own unit).";
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0    PASS or PASS-THROTTLED\n"
+    "  1    FAIL: a program reported an error, a --fail-on flag was seen, or --max-temp was reached\n"
+    "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
+    "  3    a report file could not be written\n"
+    "  130  INTERRUPTED by Ctrl-C or SIGTERM: the files are partial";
 
 // Each copy has its own log number, and the programs know 1 to 99.
 constexpr int kMostCopies = 99;
 
+// Options and their values in --help as words: no type notation, the default said in the
+// description.
+class PlainFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const std::string type = option->get_type_name();
+    return type.empty() || option->get_expected_max() == 0 ? std::string() : " " + type;
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    const std::string shown = option->get_default_str();
+    std::string text = option->get_description();
+    if (!shown.empty() && option->get_expected_max() != 0) text += " (default " + shown + ")";
+    return text;
+  }
+};
+
 // Digits only: the reader of the numbers would take 0x2 as hexadecimal and 010 as octal.
-// Leading zeros are dropped, so the number is the decimal one that was written.
-CLI::Validator plainDecimal() {
+// The number, leading zeros dropped, or none.
+std::optional<long long> decimal(const std::string& value) {
+  if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoll(value);
+}
+
+// A whole number from least to most, in words where it is not.
+CLI::Validator whole(long long least, long long most, const std::string& unit = "") {
   return CLI::Validator(
-      [](std::string& value) {
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
-          return value + " is not a plain decimal number";
-        value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+      [=](std::string& value) {
+        const auto number = decimal(value);
+        if (!number) return "'" + value + "' is not a whole number" + (unit.empty() ? "" : " of " + unit);
+        if (*number < least || *number > most)
+          return "'" + value + "' is not in " + std::to_string(least) + " to " + std::to_string(most) +
+                 (unit.empty() ? "" : " " + unit);
+        value = std::to_string(*number);
         return std::string();
       },
-      "", "plain decimal");
+      "", "whole number");
+}
+
+// A time: a whole number with s, m or h, or bare in the option's own unit (seconds per
+// unit, and its name). It becomes the whole number of the option's units, from least to most.
+CLI::Validator duration(int unitSeconds, const std::string& unit, long long least, long long most) {
+  return CLI::Validator(
+      [=](std::string& value) {
+        std::string digits = value;
+        long long scale = unitSeconds;
+        if (!digits.empty() && std::string("smh").find(digits.back()) != std::string::npos) {
+          scale = digits.back() == 's' ? 1 : digits.back() == 'm' ? 60 : 3600;
+          digits.pop_back();
+        }
+        const auto number = decimal(digits);
+        if (!number) return "'" + value + "' is not a duration";
+        const long long seconds = *number * scale;
+        if (seconds % unitSeconds != 0) return "'" + value + "' is not a whole number of " + unit;
+        const long long units = seconds / unitSeconds;
+        if (units < least || units > most)
+          return "'" + value + "' is not in " + std::to_string(least) + " to " + std::to_string(most) + " " + unit;
+        value = std::to_string(units);
+        return std::string();
+      },
+      "", "duration");
+}
+
+CLI::Validator inMinutes(long long most = 10000) { return duration(60, "minutes", 1, most); }
+CLI::Validator inSeconds(long long least, long long most) { return duration(1, "seconds", least, most); }
+
+// One of the names, in words where it is not.
+CLI::Validator oneOf(std::vector<std::string> names) {
+  return CLI::Validator(
+      [=](std::string& value) {
+        for (const std::string& name : names)
+          if (value == name) return std::string();
+        std::string listed;
+        for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+        return "'" + value + "' is not one of " + listed;
+      },
+      "", "one of");
 }
 
 // all, or a plain decimal number of copies.
@@ -39,15 +116,49 @@ CLI::Validator copiesValue() {
   return CLI::Validator(
       [](std::string& value) {
         if (value == "all") return std::string();
-        std::string number = value;
-        const std::string problem = plainDecimal()(number);
-        if (!problem.empty()) return value + " is neither all nor a plain decimal number";
-        if (number.size() > 2 || std::stoi(number) < 1 || std::stoi(number) > kMostCopies)
-          return value + " is not in 1 to " + std::to_string(kMostCopies);
-        value = number;
+        const auto number = decimal(value);
+        if (!number) return "'" + value + "' is neither all nor a plain decimal number";
+        if (*number < 1 || *number > kMostCopies)
+          return "'" + value + "' is not in 1 to " + std::to_string(kMostCopies);
+        value = std::to_string(*number);
         return std::string();
       },
       "", "copies");
+}
+
+struct FlagName {
+  const char* name;
+  unsigned bits;
+};
+constexpr FlagName kFailOnNames[] = {{"under-voltage", kFailOnUnderVoltage},
+                                     {"capped", kFailOnCapped},
+                                     {"throttled", kFailOnThrottled},
+                                     {"soft-limit", kFailOnSoftLimit},
+                                     {"any", kFailOnUnderVoltage | kFailOnCapped | kFailOnThrottled | kFailOnSoftLimit}};
+
+std::optional<unsigned> failOnBits(const std::string& list) {
+  unsigned bits = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    const std::string word = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const auto known = std::find_if(std::begin(kFailOnNames), std::end(kFailOnNames),
+                                    [&](const FlagName& flag) { return word == flag.name; });
+    if (known == std::end(kFailOnNames)) return std::nullopt;
+    bits |= known->bits;
+    if (comma == std::string::npos) return bits;
+    from = comma + 1;
+  }
+}
+
+// Degrees C: a decimal number with a fraction at most, 1 to 150.
+std::optional<double> celsius(const std::string& value) {
+  const std::size_t point = value.find('.');
+  const std::string whole = value.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
+  if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
+  const double degrees = std::stod(value);
+  return degrees >= 1 && degrees <= 150 ? std::optional<double>(degrees) : std::nullopt;
 }
 
 void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
@@ -57,7 +168,7 @@ void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
           [&copies](const std::string& value) {
             copies = value == "all" ? kAllCores : std::stoi(value);
           },
-          "Copies side by side, each with its own log number: a number, or all for one per online core")
+          "Copies side by side, each with its own log number: a number, or all for one per processor this process may run on")
       ->type_name("N|all")
       ->default_str(byDefault)
       ->transform(copiesValue());
@@ -65,10 +176,39 @@ void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
 
 void addCommon(CLI::App* command, Request& request) {
   command->add_option("--interval", request.interval, "Seconds between the monitor's and the throttling sampler's samples")
-      ->type_name("SECONDS")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 3600));
+      ->transform(inSeconds(1, 3600));
+  command->add_option("--idle", request.idleSeconds, "Seconds of rest measured before the load (the monitor and the sampler alone)")
+      ->type_name("DURATION")
+      ->transform(inSeconds(0, 86400));
+  command->add_option("--cooldown", request.cooldownSeconds, "Seconds measured after the load, to see the board cool down")
+      ->type_name("DURATION")
+      ->transform(inSeconds(0, 86400));
+  command->add_option("--max-temp", request.maxTemp, "Stop the load at the first sample at or above C degrees: the verdict is FAIL")
+      ->type_name("C")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            return celsius(value) ? std::string() : "'" + value + "' is not a temperature from 1 to 150 degrees C";
+          },
+          "", "celsius"));
+  command->add_option_function<std::string>(
+         "--fail-on",
+         [&request](const std::string& value) { request.failOn = failOnBits(value).value_or(0); },
+         "Throttling flags that make the verdict FAIL: under-voltage, capped, throttled, soft-limit or any, "
+         "comma-separated")
+      ->type_name("LIST")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            return failOnBits(value) ? std::string()
+                                     : "'" + value + "' is not a list of under-voltage, capped, throttled, soft-limit, any";
+          },
+          "", "flags"));
+  command->add_option("--status-every", request.statusEvery, "Seconds between status lines where the console is no terminal")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inSeconds(1, 86400));
+  command->add_flag("--quiet", request.quiet, "Nothing on the console but the verdict");
   command->add_option("--out", request.out, "Results folder (made when missing): the programs' files and the reports")
       ->type_name("DIR")
       ->capture_default_str();
@@ -80,45 +220,39 @@ void addCommon(CLI::App* command, Request& request) {
 
 void addBurnin(CLI::App* command, BurninSettings& settings) {
   command->add_option("--minutes", settings.minutes, "Minutes of burn-in, four passes of about 15 seconds a minute")
-      ->type_name("N")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 10000));
+      ->transform(inMinutes());
   command->add_option("--program", settings.program, "The burn-in to run")
       ->type_name("emberfloat1|emberfloat2")
       ->capture_default_str()
-      ->check(CLI::IsMember({"emberfloat1", "emberfloat2"}));
+      ->check(oneOf({"emberfloat1", "emberfloat2"}));
   command->add_option("--section", settings.section, "Kernel section: 1 (2 operations per word), 2 (8) or 3 (32); "
                                                        "default the program's own (emberfloat1 3, emberfloat2 2)")
       ->type_name("S")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 3));
+      ->transform(whole(1, 3));
   command->add_option("--kwords", settings.kwords, "Data size in thousands of 4-byte words (default 3.2)")
       ->type_name("K")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 500000));
+      ->transform(whole(1, 500000));
 }
 
 void addMemory(CLI::App* command, MemorySettings& settings) {
   command->add_option("--kbytes", settings.kbytes, "Data area of each copy in KBytes: sized to a cache level or to RAM")
       ->type_name("K")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 4 * 1024 * 1024));
+      ->transform(whole(1, 4 * 1024 * 1024));
   command->add_option("--seconds", settings.seconds, "Seconds per test; each copy runs twelve tests")
-      ->type_name("S")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 100000));
+      ->transform(inSeconds(1, 100000));
 }
 
 // livloops takes at most 60 seconds per kernel.
 void addLoopSeconds(CLI::App* command, int& seconds, const std::string& name) {
   command->add_option(name, seconds, "Seconds per Livermore kernel; each copy runs 24 kernels in each of three parts")
-      ->type_name("S")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 60));
+      ->transform(inSeconds(1, 60));
 }
 
 void addStorage(CLI::App* command, StorageSettings& settings) {
@@ -131,25 +265,21 @@ void addStorage(CLI::App* command, StorageSettings& settings) {
       "", "one word");
   command->add_option("--folder", settings.folder, "Folder for the four data files of each copy (default the results folder)")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory & oneWord);
+      ->check((CLI::ExistingDirectory & oneWord).description(""));
   command->add_option("--patterns", settings.patterns, "Patterns used, 64 KB blocks per repeat (default 164); "
                                                         "without --minutes it also scales the reading time")
       ->type_name("P")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 164));
+      ->transform(whole(1, 164));
   command->add_option("--repeats", settings.repeats, "Times the patterns are written into each file (default 16): "
                                                       "each file is patterns x repeats x 64 KB")
       ->type_name("R")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 1000000));
+      ->transform(whole(1, 1000000));
   command->add_option("--minutes", settings.minutes, "Minimum minutes of the main reading phase (default 2)")
-      ->type_name("M")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 10000));
+      ->type_name("DURATION")
+      ->transform(inMinutes());
   command->add_option("--block-seconds", settings.blockSeconds, "Seconds each block is read in the repeat read (default 1)")
-      ->type_name("S")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 3600));
+      ->type_name("DURATION")
+      ->transform(inSeconds(1, 3600));
   command->add_flag("--cached", settings.cached, "Through the page cache instead of direct I/O");
 }
 
@@ -162,22 +292,19 @@ void addOffScreen(CLI::App* command, GraphicsSettings& settings) {
 void addGraphics(CLI::App* command, GraphicsSettings& settings) {
   CLI::Option* minutes =
       command->add_option("--minutes", settings.minutes, "Minutes of the reliability run: 15 tests on the heaviest scene")
-          ->type_name("N")
+          ->type_name("DURATION")
           ->capture_default_str()
-          ->transform(plainDecimal())
-      ->check(CLI::Range(1, 10000));
+      ->transform(inMinutes());
   command->add_flag("--benchmark", settings.benchmark,
                     "The benchmark instead: 16 tests of 10 seconds, four scenes in four drawing modes")
       ->excludes(minutes);
   // The board's display layer holds no side of 32768 pixels or more.
   command->add_option("--width", settings.width, "Window width in pixels (default 1280)")
       ->type_name("W")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 32767));
+      ->transform(whole(1, 32767));
   command->add_option("--height", settings.height, "Window height in pixels (default 720)")
       ->type_name("H")
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 32767));
+      ->transform(whole(1, 32767));
   addOffScreen(command, settings);
 }
 
@@ -188,6 +315,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   CLI::App app{kDescription, "boardsuite"};
   app.require_subcommand(1, 1);
   app.fallthrough(false);
+  app.formatter(std::make_shared<PlainFormatter>());
+  app.footer(kExitStatuses);
   app.set_version_flag("--version", help::versionLine("boardsuite"), "The suite's version, one line");
 
   CLI::App* burnin = app.add_subcommand("burnin", "Floating-point burn-in on every core (emberfloat2 or emberfloat1)");
@@ -217,21 +346,18 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   CLI::App* all = app.add_subcommand(
       "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all");
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
-      ->type_name("N")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 10000));
+      ->transform(inMinutes());
   all->add_option("--seconds", request.memory.seconds, "Seconds per integer test (twelve tests)")
-      ->type_name("S")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 100000));
+      ->transform(inSeconds(1, 100000));
   addLoopSeconds(all, request.loops.seconds, "--loop-seconds");
   all->add_option("--graphics-minutes", request.graphics.minutes, "Minutes of the graphics reliability run")
-      ->type_name("N")
+      ->type_name("DURATION")
       ->capture_default_str()
-      ->transform(plainDecimal())
-      ->check(CLI::Range(1, 10000));
+      ->transform(inMinutes());
   addOffScreen(all, request.graphics);
   all->add_option_function<std::string>(
          "--copies",
@@ -239,7 +365,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
            request.burnin.copies = request.memory.copies = request.loops.copies =
                value == "all" ? kAllCores : std::stoi(value);
          },
-         "Copies side by side in each stage: a number, or all for one per online core")
+         "Copies side by side in each stage: a number, or all for one per processor this process may run on")
       ->type_name("N|all")
       ->default_str("all")
       ->transform(copiesValue());
@@ -252,6 +378,14 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       ->type_name("DIR")
       ->capture_default_str();
 
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
+    if (!known) {
+      std::fprintf(stderr, "boardsuite: unknown subcommand '%s'; see boardsuite --help\n", argv[1]);
+      return {std::nullopt, kNotMade};
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& asked) {  // --help or --version

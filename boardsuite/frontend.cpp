@@ -3,6 +3,7 @@
 #include "board_identity.h"
 #include "command_line.h"
 #include "compare.h"
+#include "live_status.h"
 #include "results_file.h"
 #include "run_session.h"
 #include "session_plan.h"
@@ -115,7 +116,10 @@ int runFrontend(int argc, const char* const* argv) {
   if (!folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
 
   const BoardIdentity board = identifyBoard();
-  const SessionPlan plan = planSession(request, board.onlineCores);
+  // As nproc counts: a session started under taskset or in a cgroup's cpuset runs one copy
+  // per processor it may use, not per online one.
+  const int cores = usableCores();
+  const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
   if (!programsThere(plan) || !roomForDataFiles(request, plan)) return kNotMade;
 
   // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
@@ -123,19 +127,28 @@ int runFrontend(int argc, const char* const* argv) {
   if (request.graphics.offScreen) setenv("EGL_PLATFORM", "surfaceless", 1);
 
   catchEndingSignals();
-  std::printf(" boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",
-              request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
-  std::fflush(stdout);
-  const SessionReport report = makeReport(request, board, runSession(plan));
+  const StatusConsole::Mode mode = request.quiet                ? StatusConsole::Mode::quiet
+                                   : isatty(STDOUT_FILENO) != 0 ? StatusConsole::Mode::terminal
+                                                                : StatusConsole::Mode::plain;
+  StatusConsole console(mode, request.statusEvery);
+  if (!request.quiet) {
+    std::printf(" boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",
+                request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
+    std::fflush(stdout);
+  }
+  const SessionReport report = makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console));
 
-  std::fputs(verdictText(report).c_str(), stdout);
-  const bool written = writeReportFiles(report, results::exitStatus(report.verdict.exitStatus));
-  if (written) {
+  if (!request.quiet) std::fputs(verdictText(report).c_str(), stdout);
+  const int status = verdictStatus(report);
+  const bool written = writeReportFiles(report, status);
+  if (written && !request.quiet) {
     std::printf(" Reports: %s/%s, %s/%s, %s/%s\n", request.out.c_str(), kSummaryFile, request.out.c_str(),
                 kSamplesFile, request.out.c_str(), kReportFile);
   }
+  // The verdict is the console's last line.
+  std::fputs(verdictLine(report).c_str(), stdout);
   std::fflush(stdout);
-  return results::exitStatus(report.verdict.exitStatus);
+  return results::exitStatus(status);
 }
 
 }  // namespace boardsuite

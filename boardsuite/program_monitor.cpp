@@ -21,23 +21,27 @@ ProgramRun monitorRun(int samples, int interval) {
   return run;
 }
 
+std::optional<MonitorSample> readMonitorLine(const std::string& line) {
+  MonitorSample sample;
+  int used = 0;
+  if (std::sscanf(line.c_str(), " %lf %d scaling MHz, %d ARM MHz, %n", &sample.seconds, &sample.scalingMHz,
+                  &sample.armMHz, &used) != 3 ||
+      used == 0) {
+    return std::nullopt;
+  }
+  double celsius = 0;
+  // The firmware's text: "temp=47.2'C"; anything else is no reading.
+  if (std::sscanf(line.c_str() + used, "temp=%lf'C", &celsius) == 1) sample.celsius = celsius;
+  return sample;
+}
+
 MonitorLog readMonitorLog(const std::string& text) {
   MonitorLog log;
   const Lines lines = splitLines(lastRun(text, kTitle));
   log.cutShort = lines.cutShort;
   for (const std::string& line : lines.complete) {
     if (startsWith(line, kTitle)) log.started = true;
-    MonitorSample sample;
-    int used = 0;
-    if (std::sscanf(line.c_str(), " %lf %d scaling MHz, %d ARM MHz, %n", &sample.seconds, &sample.scalingMHz,
-                    &sample.armMHz, &used) != 3 ||
-        used == 0) {
-      continue;
-    }
-    double celsius = 0;
-    // The firmware's text: "temp=47.2'C"; anything else is no reading.
-    if (std::sscanf(line.c_str() + used, "temp=%lf'C", &celsius) == 1) sample.celsius = celsius;
-    log.samples.push_back(sample);
+    if (const auto sample = readMonitorLine(line)) log.samples.push_back(*sample);
   }
   return log;
 }

@@ -99,5 +99,7 @@ struct MonitorLog {
 };
 ProgramRun monitorRun(int samples, int interval);
 MonitorLog readMonitorLog(const std::string& text);
+// One sample line; none for any other.
+std::optional<MonitorSample> readMonitorLine(const std::string& line);
 
 }  // namespace boardsuite

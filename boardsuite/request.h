@@ -1,6 +1,7 @@
 // What one run of the front-end was asked to do, as read from its command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,21 @@ struct GraphicsSettings {
   bool offScreen = false;  // into a buffer of the window's size, no display needed
 };
 
+// The firmware's "now" flags --fail-on names (bits 0-3 of get_throttled).
+inline constexpr unsigned kFailOnUnderVoltage = 1u << 0;
+inline constexpr unsigned kFailOnCapped = 1u << 1;
+inline constexpr unsigned kFailOnThrottled = 1u << 2;
+inline constexpr unsigned kFailOnSoftLimit = 1u << 3;
+
 struct Request {
   std::string command;  // burnin, memory, loops, storage, graphics, all
   int interval = 1;     // seconds between monitor and throttling samples
+  int idleSeconds = 0;      // monitor and sampler only, before the load
+  int cooldownSeconds = 0;  // and after it
+  int statusEvery = 30;     // seconds between plain status lines (not on a terminal)
+  bool quiet = false;       // nothing on the console but the verdict
+  unsigned failOn = 0;      // kFailOn... flags that make the verdict FAIL
+  std::optional<double> maxTemp;  // degrees C that stop the load
   std::string out = ".";
   std::string label;  // the session's name in comparisons; empty: its folder's
   std::vector<std::string> sessions;  // compare: the results folders

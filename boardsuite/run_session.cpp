@@ -3,9 +3,12 @@
 #include "child_process.h"
 #include "firmware_tool.h"
 #include "install_layout.h"
+#include "live_status.h"
 #include "result_text.h"
 #include "throttle.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -106,6 +109,9 @@ class Sampler {
 
   std::vector<ThrottleReading> readings;
   double cpuSeconds = 0;
+  // The latest answer, for the status line on the session's own thread: its bits, -1
+  // for no answer, -2 before the first.
+  std::atomic<long long> latest{-2};
 
  private:
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -129,8 +135,14 @@ class Sampler {
                      tool_.c_str(), timeLimit_);
       }
       readings.push_back({at, answer.bits});
+      latest = answer.bits ? static_cast<long long>(*answer.bits) : -1;
       cpuSeconds += answer.cpuSeconds;
-      while (next <= at) next += interval_;
+      // A fixed schedule: the n-th question is due at n intervals from the start, however
+      // long the ones before took.
+      // (one that came too late for its time is left out, not asked late).
+      ++due_;
+      if (static_cast<double>(due_) * interval_ <= now()) due_ = static_cast<long long>(now() / interval_) + 1;
+      next = static_cast<double>(due_) * interval_;
     }
   }
 
@@ -140,23 +152,47 @@ class Sampler {
   const Clock::time_point start_;
   const StopPipe& stop_;
   bool silent_ = false;
+  long long due_ = 0;  // the number of the next question
   std::thread thread_;
 };
 
 class Session {
  public:
-  Session(const SessionPlan& plan, const std::string& tool, double toolTimeLimit)
-      : plan_(plan), start_(Clock::now()), sampler_(tool, plan.interval, toolTimeLimit, start_, stop_) {
+  Session(const SessionPlan& plan, const std::string& tool, double toolTimeLimit, StatusConsole* console)
+      : plan_(plan),
+        start_(Clock::now()),
+        sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
+        console_(console) {
     record_.startedWall = std::time(nullptr);
     record_.firmwareTool = tool;
+    record_.stagesPlanned = static_cast<int>(plan.stages.size());
   }
 
   SessionRecord run() {
     sampler_.start();
     startMonitor();
-    for (const Stage& stage : plan_.stages) {
-      if (endingSignalCame()) break;
-      runStage(stage);
+    if (plan_.idleSeconds > 0 && !stopping()) {
+      phase_ = "idle";
+      record_.idleStart = now();
+      waitFor(plan_.idleSeconds);
+      record_.idleEnd = now();
+      noteStop("the idle phase");
+    }
+    phase_ = "load";
+    record_.loadStart = now();
+    for (std::size_t i = 0; i < plan_.stages.size() && !stopping(); ++i) {
+      stageNumber_ = static_cast<int>(i) + 1;
+      runStage(plan_.stages[i]);
+      noteStop("stage " + plan_.stages[i].name + " (" + std::to_string(i + 1) + " of " +
+               std::to_string(plan_.stages.size()) + ")");
+    }
+    record_.loadEnd = now();
+    // The cool-down follows a load the temperature limit stopped, as any other.
+    if (plan_.cooldownSeconds > 0 && !endingSignalCame()) {
+      phase_ = "cooldown";
+      waitFor(plan_.cooldownSeconds);
+      noteStop("the cool-down");
+      if (!endingSignalCame()) record_.cooldownEnd = now();
     }
     stop_.stop();
     sampler_.join();
@@ -169,12 +205,23 @@ class Session {
     record_.interrupted = endingSignalCame();
     record_.interruptedBy = endingSignal();
     record_.seconds = now();
+    if (console_ != nullptr) console_->clear();
     record_.frontendCpuSeconds = cpuSeconds(RUSAGE_SELF);
     return std::move(record_);
   }
 
  private:
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+  // Where and when an ending signal stopped the session (it is seen at once).
+  void noteStop(const std::string& where) {
+    if (!endingSignalCame() || record_.interruptedAt >= 0) return;
+    record_.interruptedAt = now();
+    record_.interruptedIn = where;
+  }
+
+  // An ending signal, or the temperature limit during the load.
+  bool stopping() const { return endingSignalCame() || record_.limitAt.has_value(); }
 
   std::string resultsPath(const ProgramRun& run) const { return plan_.out + "/" + run.resultsFile; }
 
@@ -183,6 +230,88 @@ class Session {
     words.push_back(programPath(run.program));
     words.insert(words.end(), run.args.begin(), run.args.end());
     return words;
+  }
+
+  // Waits the seconds out with the monitor and the sampler alone (or until a stop).
+  void waitFor(double seconds) {
+    const double end = now() + seconds;
+    while (!endingSignalCame() && now() < end && !(phase_ == "idle" && stopping())) {
+      watch();
+      pause(std::min(kLookSeconds, end - now()));
+    }
+  }
+
+  // What the monitor and the running copies appended since the last look: each new
+  // sample checked against the limit and shown, each reported error said at once.
+  void watch() {
+    if (now() < nextLook_) return;
+    nextLook_ = now() + kLookSeconds;
+    bool sampled = false;
+    if (monitor_.started() && record_.monitor.startedAt >= 0 && monitorTail_.grew()) {
+      for (const std::string& line : monitorTail_.newLines()) {
+        const auto sample = readMonitorLine(line);
+        if (!sample) continue;
+        sampled = true;
+        latestSample_ = sample;
+        if (sample->celsius && plan_.maxTemp && !record_.limitAt && phase_ != "cooldown" &&
+            *sample->celsius >= *plan_.maxTemp) {
+          record_.limitAt = record_.monitor.startedAt + sample->seconds;
+          record_.limitCelsius = sample->celsius;
+        }
+      }
+    }
+    for (CopyWatch& copy : watches_) {
+      for (const std::string& error : copy.look()) {
+        if (console_ != nullptr) console_->say(" " + copy.run().label + " reported: " + error);
+      }
+    }
+    if (sampled && console_ != nullptr) console_->show(view());
+  }
+
+  StatusView view() const {
+    StatusView view;
+    view.phase = phase_;
+    view.elapsed = now();
+    const double inPhase = now() - phaseStart();
+    if (phase_ == "idle") {
+      view.remaining = plan_.idleSeconds - inPhase + plan_.plannedSeconds() + plan_.cooldownSeconds;
+    } else if (phase_ == "load") {
+      view.stage = stageNumber_ > 0 ? plan_.stages[stageNumber_ - 1].name : "";
+      view.stageNumber = stageNumber_;
+      view.stageCount = static_cast<int>(plan_.stages.size());
+      double left = plan_.cooldownSeconds;
+      for (std::size_t i = stageNumber_; i < plan_.stages.size(); ++i) left += plan_.stages[i].plannedSeconds;
+      if (stageNumber_ > 0)
+        left += std::max(0.0, plan_.stages[stageNumber_ - 1].plannedSeconds - (now() - stageStart_));
+      view.remaining = left;
+    } else {
+      view.remaining = plan_.cooldownSeconds - inPhase;
+    }
+    view.remaining = std::max(0.0, view.remaining);
+    if (latestSample_) {
+      view.celsius = latestSample_->celsius;
+      view.armMHz = latestSample_->armMHz;
+    }
+    const long long bits = sampler_.latest;
+    view.throttlingMeasured = bits != -1;
+    if (bits >= 0) view.throttle = static_cast<unsigned>(bits);
+    std::vector<double> speeds;
+    std::string unit;
+    for (const CopyWatch& copy : watches_) {
+      if (copy.latestSpeed()) speeds.push_back(*copy.latestSpeed()), unit = copy.unit();
+    }
+    std::sort(speeds.begin(), speeds.end());
+    if (!speeds.empty()) {
+      const std::size_t n = speeds.size();
+      view.speed = StageSpeed{n % 2 ? speeds[n / 2] : (speeds[n / 2 - 1] + speeds[n / 2]) / 2, unit};
+    }
+    return view;
+  }
+
+  double phaseStart() const {
+    if (phase_ == "idle") return record_.idleStart.value_or(0);
+    if (phase_ == "load") return record_.loadStart;
+    return record_.loadEnd;
   }
 
   // Starts one program and waits until its banner is written (or it ends, or a stop
@@ -195,12 +324,13 @@ class Session {
     }
     record.started = true;
     const double deadline = now() + kReadyWaitSeconds;
-    while (!endingSignalCame() && now() < deadline) {
+    while (!stopping() && now() < deadline) {
       const auto text = readFrom(resultsPath(record.run), offset);
       if (text && contains(*text, record.run.readyText)) break;
       // The console shows the same banner, also where the results file cannot hold it.
       if (contains(child.console(), record.run.readyText)) break;
       if (child.ended()) break;
+      watch();
       pause(0.02);
     }
     record.startedAt = now();
@@ -211,6 +341,7 @@ class Session {
     record.status = child.status();
     record.signal = child.signal();
     record.stoppedHere = child.stoppedHere();
+    if (record_.limitAt && !endingSignalCame()) record.stoppedBy = "the temperature limit";
     record.complaints = child.complaints();
     record.text = readFrom(resultsPath(record.run), offset);
     if (record.run.readConsole != nullptr) record.console = child.console(kMostConsole);
@@ -219,39 +350,51 @@ class Session {
   // Planned for twice the session's expected length and two minutes more: it is stopped
   // at the session's end, and ends by itself soon after a session whose end never came.
   void startMonitor() {
-    const int samples = (2 * plan_.plannedSeconds() + 120) / plan_.interval + 1;
+    const int samples = (2 * plan_.totalSeconds() + 120) / plan_.interval + 1;
     record_.monitor.run = monitorRun(samples, plan_.interval);
     record_.monitor.stage = "monitor";
+    monitorTail_.from(resultsPath(record_.monitor.run), sizeOf(resultsPath(record_.monitor.run)));
     launch(record_.monitor, monitor_, monitorOffset_);
   }
 
   void runStage(const Stage& stage) {
+    stageStart_ = now();
+    record_.stages.push_back({stage.name, stageStart_, stageStart_});
     std::vector<ChildProcess> children(stage.copies.size());
     std::vector<std::uintmax_t> offsets(stage.copies.size(), 0);
     const std::size_t first = record_.copies.size();
+    watches_.clear();
     for (std::size_t i = 0; i < stage.copies.size(); ++i) {
       CopyRecord record;
       record.run = stage.copies[i];
       record.stage = stage.name;
       record_.copies.push_back(record);
-      if (!endingSignalCame()) launch(record_.copies.back(), children[i], offsets[i]);
+      if (stopping()) continue;
+      if (launch(record_.copies.back(), children[i], offsets[i]))
+        watches_.emplace_back(stage.copies[i], resultsPath(stage.copies[i]), offsets[i]);
     }
     for (;;) {
       bool anyRunning = false;
       for (ChildProcess& child : children) anyRunning = (!child.ended() && child.started()) || anyRunning;
-      if (!anyRunning || endingSignalCame()) break;
+      if (!anyRunning || stopping()) break;
+      watch();
       // A child's end and an ending signal both wake it.
-      pause(1);
+      pause(kLookSeconds);
     }
     // On a stop, all at once: each is asked to end, then each is waited for.
     for (ChildProcess& child : children) child.askToEnd();
     for (ChildProcess& child : children) child.stop();
+    watch();
+    watches_.clear();
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (children[i].started()) finish(record_.copies[first + i], children[i], offsets[i]);
     }
+    record_.stages.back().to = now();
   }
 
   static constexpr double kReadyWaitSeconds = 120;
+  // How often the files are looked at: a sample is shown within this of its writing.
+  static constexpr double kLookSeconds = 0.25;
   // Far more than a whole livloops run writes, with an error note after every line.
   static constexpr std::size_t kMostConsole = 1 << 20;
 
@@ -262,6 +405,14 @@ class Session {
   std::uintmax_t monitorOffset_ = 0;
   StopPipe stop_;
   Sampler sampler_;
+  StatusConsole* console_;
+  FileTail monitorTail_;
+  std::optional<MonitorSample> latestSample_;
+  std::vector<CopyWatch> watches_;
+  std::string phase_ = "load";
+  int stageNumber_ = 0;
+  double stageStart_ = 0;
+  double nextLook_ = 0;
 };
 
 }  // namespace
@@ -289,8 +440,9 @@ std::string programPath(const std::string& program) {
   return install::runningProgramFolder() + "/" + program;
 }
 
-SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool, double toolTimeLimit) {
-  Session session(plan, firmwareTool.empty() ? firmware::toolPath() : firmwareTool, toolTimeLimit);
+SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool, double toolTimeLimit,
+                         StatusConsole* console) {
+  Session session(plan, firmwareTool.empty() ? firmware::toolPath() : firmwareTool, toolTimeLimit, console);
   return session.run();
 }
 

@@ -25,6 +25,7 @@ struct CopyRecord {
   std::optional<int> status;    // exit status (128 + signal); none if it never ran
   int signal = 0;
   bool stoppedHere = false;     // the front-end stopped it (the monitor, or on Ctrl-C)
+  std::string stoppedBy = "the interruption";  // why, in words
   std::optional<std::string> text;  // what this run appended; none when unreadable
   std::string console;          // its console, where its reader needs it
   std::string complaints;       // its standard error
@@ -35,11 +36,32 @@ struct ThrottleReading {
   std::optional<unsigned> bits;
 };
 
+// One stage's time on the session's axis, from its first launch to its last copy's end.
+struct StageTime {
+  std::string name;
+  double from = 0;
+  double to = 0;
+};
+
 struct SessionRecord {
   std::time_t startedWall = 0;
   double seconds = 0;
   bool interrupted = false;
   int interruptedBy = 0;  // SIGINT or SIGTERM
+  double interruptedAt = -1;
+  std::string interruptedIn;  // "idle phase", "stage memory (1 of 2)", "cool-down"
+  // The phases on the session's axis: idle (when asked), the load, the cool-down (when
+  // asked and reached). A load of negative length: the load never began.
+  std::optional<double> idleStart;
+  std::optional<double> idleEnd;
+  double loadStart = -1;
+  double loadEnd = -1;
+  std::optional<double> cooldownEnd;
+  std::vector<StageTime> stages;
+  int stagesPlanned = 0;
+  // The first sample at or above --max-temp, which stopped the load.
+  std::optional<double> limitAt;
+  std::optional<double> limitCelsius;
   std::vector<CopyRecord> copies;
   CopyRecord monitor;
   std::vector<ThrottleReading> throttle;
@@ -61,9 +83,12 @@ int endingSignal();
 // the tests' stand-ins are, where it says).
 std::string programPath(const std::string& program);
 
+class StatusConsole;
+
 // Runs the plan; firmwareTool is for tests (empty: the tool the monitor would choose), and
-// toolTimeLimit the seconds each of the sampler's questions to it is given.
+// toolTimeLimit the seconds each of the sampler's questions to it is given. The console,
+// where given, shows the status as it goes.
 SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool = "",
-                         double toolTimeLimit = shell::kTimeLimitSeconds);
+                         double toolTimeLimit = shell::kTimeLimitSeconds, StatusConsole* console = nullptr);
 
 }  // namespace boardsuite

@@ -2,6 +2,7 @@
 // speed of each copy's pass that covers its moment.
 #include "session_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace boardsuite {
@@ -16,10 +17,25 @@ std::string field(const std::string& text) {
   return quoted + "\"";
 }
 
+// The phase of a moment: what came before the load (the programs starting) is rest, what
+// came after it without a cool-down phase is no load either.
+const char* phaseOf(const Phases& phases, double at) {
+  switch (phaseAt(phases, at)) {
+    case Phase::before: return "idle";
+    case Phase::after: return "cooldown";
+    default: return phaseName(phaseAt(phases, at));
+  }
+}
+
 }  // namespace
 
 std::string samplesCsv(const SessionReport& report) {
-  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled";
+  // The stages as the session ran them, from their first start to their last end; a
+  // session made up elsewhere has its stages' passes alone.
+  std::vector<StageSpan> spans;
+  for (const StageTime& stage : report.record.stages) spans.push_back({stage.name, stage.from, stage.to});
+  if (spans.empty()) spans = stageSpans(report.verdict.copies);
+  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage";
   for (const CopyVerdict& copy : report.verdict.copies) {
     text += ',';
     text += field(copy.label + " " + copy.unit);
@@ -38,6 +54,14 @@ std::string samplesCsv(const SessionReport& report) {
     if (sample.throttle) {
       std::snprintf(value, sizeof value, "0x%X", *sample.throttle);
       text += value;
+    }
+    text += ",";
+    text += phaseOf(report.phases, sample.at);
+    text += ",";
+    if (phaseAt(report.phases, sample.at) == Phase::load) {
+      const auto span = std::find_if(spans.begin(), spans.end(),
+                                     [&](const StageSpan& s) { return sample.at >= s.from && sample.at <= s.to; });
+      if (span != spans.end()) text += span->stage;
     }
     for (const CopyVerdict& copy : report.verdict.copies) {
       text += ",";

@@ -1,5 +1,7 @@
 #include "session_plan.h"
 
+#include <sched.h>
+
 namespace boardsuite {
 
 namespace {
@@ -54,11 +56,20 @@ int SessionPlan::plannedSeconds() const {
   return seconds;
 }
 
-int copiesFor(int asked, int onlineCores) { return asked == kAllCores ? (onlineCores > 0 ? onlineCores : 1) : asked; }
+int copiesFor(int asked, int cores) { return asked == kAllCores ? (cores > 0 ? cores : 1) : asked; }
+
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
 
 SessionPlan planSession(const Request& request, int onlineCores) {
   SessionPlan plan;
   plan.interval = request.interval;
+  plan.idleSeconds = request.idleSeconds;
+  plan.cooldownSeconds = request.cooldownSeconds;
+  plan.maxTemp = request.maxTemp;
   plan.out = request.out;
   plan.launcher = request.launcher;
   const bool all = request.command == "all";

@@ -5,6 +5,7 @@
 #include "programs.h"
 #include "request.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,21 @@ struct Stage {
 struct SessionPlan {
   std::vector<Stage> stages;
   int interval = 1;
+  int idleSeconds = 0;
+  int cooldownSeconds = 0;
+  std::optional<double> maxTemp;
   std::string out;
   std::vector<std::string> launcher;
-  int plannedSeconds() const;
+  int plannedSeconds() const;  // of the load
+  int totalSeconds() const { return idleSeconds + plannedSeconds() + cooldownSeconds; }
 };
 
-// The copies for --copies: all (kAllCores) means one per online core.
-int copiesFor(int asked, int onlineCores);
+// The copies for --copies: all (kAllCores) means one per processor the process may run on.
+int copiesFor(int asked, int cores);
 
-SessionPlan planSession(const Request& request, int onlineCores);
+// The processors this process may run on (its affinity, as nproc counts them); 0 when unknown.
+int usableCores();
+
+SessionPlan planSession(const Request& request, int cores);
 
 }  // namespace boardsuite

@@ -1,5 +1,6 @@
 #include "session_report.h"
 
+#include "live_status.h"
 #include "result_text.h"
 #include "results_file.h"
 #include "throttle.h"
@@ -89,6 +90,13 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
     }
   }
   report.phases = loadOnlyPhases(report.verdict.copies, record.seconds);
+  if (record.loadStart >= 0) {
+    report.phases.loadStart = record.loadStart;
+    report.phases.loadEnd = std::max(record.loadStart, record.loadEnd >= 0 ? record.loadEnd : record.seconds);
+  }
+  report.phases.idleStart = record.idleStart;
+  report.phases.idleEnd = record.idleEnd;
+  report.phases.cooldownEnd = record.cooldownEnd;
   report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies);
   report.record = std::move(record);
   return report;
@@ -121,9 +129,6 @@ std::string verdictText(const SessionReport& report) {
         request.graphics.benchmark ? "benchmark" : "reliability run", shape.tests, shape.testSeconds, shape.width,
         shape.height, request.graphics.offScreen ? ", off screen" : "");
   }
-  if (report.verdict.interrupted)
-    add(text, " Stopped by %s after %.0f seconds: the results are incomplete\n",
-        report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C", report.record.seconds);
 
   add(text, "\n %-18s %9s %7s %10s %10s %10s  %s\n", "Copy", "Passes", "Errors", "Min", "Median", "Max", "Speed");
   for (const CopyVerdict& copy : report.verdict.copies) {
@@ -139,7 +144,11 @@ std::string verdictText(const SessionReport& report) {
       add(text, " %-18s %9s %7d %10s %10s %10s\n", copy.label.c_str(), passes, copy.errors, "-", "-", "-");
   }
   for (const CopyVerdict& copy : report.verdict.copies) {
-    for (const std::string& problem : copy.problems) add(text, "   %s: %s\n", copy.label.c_str(), problem.c_str());
+    // A copy a stop ended is cut short however it ended: the verdict's line says so once,
+    // and summary.json keeps each one's detail.
+    const bool stopped = !copy.problems.empty() && startsWith(copy.problems.front(), "was stopped by ");
+    if (!stopped)
+      for (const std::string& problem : copy.problems) add(text, "   %s: %s\n", copy.label.c_str(), problem.c_str());
     for (const std::string& line : copy.errorLines)
       add(text, "   %s reported: %s\n", copy.label.c_str(), line.c_str());
   }
@@ -162,13 +171,120 @@ std::string verdictText(const SessionReport& report) {
         utcText(report.record.startedWall, fall.at).c_str() + 11, celsius, fall.fromMHz, fall.toMHz,
         throttleWords(fall.throttle).c_str());
   }
+  const LoadThrottling load = loadThrottling(report);
+  if (report.throttlingAvailable && load.seconds > 0) {
+    std::string flags;
+    for (const ThrottleFlag& flag : kThrottleFlags)
+      if (load.flagSeconds[flag.bit] > 0)
+        flags += (flags.empty() ? "" : ", ") + std::string(flag.name) + " " + minutesText(load.flagSeconds[flag.bit]);
+    add(text, " Throttled during the load: %s of %s (%s)\n", minutesText(load.seconds).c_str(),
+        minutesText(report.phases.loadEnd - report.phases.loadStart).c_str(), flags.c_str());
+  }
   for (const std::string& note : report.verdict.notes) add(text, " Note: %s\n", note.c_str());
-
-  add(text, "\n Verdict: %s\n", verdictWord(report).c_str());
+  text += "\n";
   return text;
 }
 
-std::string verdictWord(const SessionReport& report) { return report.verdict.pass ? "PASS" : "FAIL"; }
+LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval) {
+  LoadThrottling load;
+  for (const ThrottleReading& reading : throttle) {
+    if (!reading.bits) continue;
+    const unsigned bits = *reading.bits;
+    if (bits & (1u | (1u << kSinceBootShift))) load.underVoltageSeen = true;
+    if (bits & 1u) load.underVoltageNow = true;
+    if (reading.at < phases.loadStart || reading.at > phases.loadEnd || !throttledNow(bits)) continue;
+    // An answer stands for the interval after it, the load's end at most.
+    const double seconds = std::min<double>(interval, phases.loadEnd - reading.at);
+    load.seconds += seconds;
+    load.nowBits |= bits & 0xFu;
+    for (unsigned bit = 0; bit < 4; ++bit)
+      if ((bits >> bit) & 1u) load.flagSeconds[bit] += seconds;
+  }
+  return load;
+}
+
+LoadThrottling loadThrottling(const SessionReport& report) {
+  return loadThrottling(report.record.throttle, report.phases, report.request.interval);
+}
+
+namespace {
+
+std::string throttledWords(const LoadThrottling& load, unsigned bits) {
+  std::string flags;
+  for (const ThrottleFlag& flag : kThrottleFlags)
+    if ((bits >> flag.bit) & 1u && load.flagSeconds[flag.bit] > 0)
+      flags += (flags.empty() ? "" : ", ") + std::string(flag.name) + " " + minutesText(load.flagSeconds[flag.bit]);
+  return flags;
+}
+
+std::string momentWords(const SessionReport& report, double at) {
+  return minutesText(at) + " (" + std::string(utcText(report.record.startedWall, at).c_str() + 11, 8) + " UTC)";
+}
+
+}  // namespace
+
+Outcome outcome(const SessionReport& report) {
+  Outcome result;
+  const Verdict& verdict = report.verdict;
+  const LoadThrottling load = loadThrottling(report);
+  const double loadSeconds = report.phases.loadEnd - report.phases.loadStart;
+  int errors = 0;
+  bool allSound = !verdict.copies.empty();
+  for (const CopyVerdict& copy : verdict.copies) {
+    errors += copy.errors;
+    allSound = allSound && copy.sound();
+  }
+  std::vector<std::string> failures;
+  if (errors > 0) failures.push_back(std::to_string(errors) + (errors == 1 ? " error" : " errors") + " reported");
+  if (report.record.limitAt) {
+    char words[160];
+    std::snprintf(words, sizeof words, "the temperature limit of %.1f C was reached at %s, %.1f C: the load was stopped",
+                  report.request.maxTemp.value_or(0), momentWords(report, *report.record.limitAt).c_str(),
+                  report.record.limitCelsius.value_or(0));
+    failures.push_back(words);
+  }
+  const unsigned failOn = report.request.failOn;
+  const unsigned failing = load.nowBits & failOn & ~1u;
+  if (failing != 0) failures.push_back("--fail-on: " + throttledWords(load, failing) + " during the load");
+  if ((failOn & kFailOnUnderVoltage) && load.underVoltageSeen)
+    failures.push_back(std::string("--fail-on: under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)"));
+  const std::string supply = std::string("under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)") +
+                             ": a supply problem, the power supply or its cable gives too little";
+
+  if (!failures.empty()) {
+    result = {"FAIL", failures, kErrorReported};
+  } else if (verdict.interrupted) {
+    const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
+    const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
+    const std::string where = report.record.interruptedIn.empty() ? "" : " in " + report.record.interruptedIn;
+    result = {"INTERRUPTED",
+              {"by " + by + " at " + momentWords(report, at) + where + "; the partial files are in " +
+               report.request.out + ", each copy's detail in " + kSummaryFile},
+              kInterrupted};
+  } else if (!allSound || !verdict.pass) {
+    result = {"FAIL", {"a program did not run to its end"}, verdict.exitStatus == kSound ? kNotMade : verdict.exitStatus};
+  } else if (load.seconds > 0) {
+    result = {"PASS-THROTTLED",
+              {"throttled for " + minutesText(load.seconds) + " of the load's " + minutesText(loadSeconds) + ": " +
+               throttledWords(load, load.nowBits)},
+              kSound};
+  } else {
+    result = {"PASS", {}, kSound};
+  }
+  if (load.underVoltageSeen && !(failOn & kFailOnUnderVoltage)) result.reasons.push_back(supply);
+  return result;
+}
+
+std::string verdictWord(const SessionReport& report) { return outcome(report).word; }
+
+int verdictStatus(const SessionReport& report) { return outcome(report).exitStatus; }
+
+std::string verdictLine(const SessionReport& report) {
+  const Outcome said = outcome(report);
+  std::string line = " Verdict: " + said.word;
+  for (std::size_t i = 0; i < said.reasons.size(); ++i) line += (i == 0 ? ": " : "; ") + said.reasons[i];
+  return line + "\n";
+}
 
 bool writeReportFiles(const SessionReport& report, int exitStatus) {
   const std::string& folder = report.request.out;

@@ -22,6 +22,27 @@ inline constexpr const char* kReportFile = "report.svg";
 // Held by the session that uses the results folder.
 inline constexpr const char* kLockFile = "boardsuite.lock";
 
+// The firmware's flags over the session. The verdict counts what was set now during the
+// load: the idle phase is the board at rest before it, and the cool-down the heat of the
+// load ebbing away, both measured and drawn but not judged. Under-voltage is the
+// exception: seen in any phase, now or since boot, the supply sagged.
+struct LoadThrottling {
+  double seconds = 0;          // of the load with any now-flag set (an interval per answer)
+  double flagSeconds[4] = {};  // per flag, bits 0-3
+  unsigned nowBits = 0;        // every now-flag seen during the load
+  bool underVoltageSeen = false;
+  bool underVoltageNow = false;  // its now-bit at some answer, not only since boot
+};
+
+// The session's outcome: its word, the words that go with it, and the exit status.
+struct Outcome {
+  std::string word;  // PASS, PASS-THROTTLED, FAIL, INTERRUPTED
+  std::vector<std::string> reasons;
+  int exitStatus = 0;
+};
+
+inline constexpr int kInterrupted = 130;
+
 struct SessionReport {
   Request request;
   BoardIdentity board;
@@ -39,6 +60,10 @@ struct SessionReport {
   CoolingFigures cooling;
 };
 
+LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval);
+LoadThrottling loadThrottling(const SessionReport& report);
+Outcome outcome(const SessionReport& report);
+
 SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);
 
 // The verdict as the console shows it (fixed-width lines).
@@ -47,6 +72,10 @@ std::string verdictText(const SessionReport& report);
 std::string coolingText(const SessionReport& report);
 // The verdict's one word, as the console's last line, summary.json and the report say it.
 std::string verdictWord(const SessionReport& report);
+// The console's last line: " Verdict: WORD: its reasons".
+std::string verdictLine(const SessionReport& report);
+// The exit status the verdict gives.
+int verdictStatus(const SessionReport& report);
 
 // exitStatus: the status the process ends with; -1 for the verdict's.
 std::string summaryJson(const SessionReport& report, int exitStatus = -1);

@@ -23,7 +23,11 @@ json throttleJson(const std::optional<unsigned>& bits) {
 }
 
 json settingsJson(const Request& request) {
-  json settings = {{"interval_seconds", request.interval}};
+  json settings = {{"interval_seconds", request.interval},
+                   {"idle_seconds", request.idleSeconds},
+                   {"cooldown_seconds", request.cooldownSeconds},
+                   {"max_temp_c", request.maxTemp ? json(*request.maxTemp) : json(nullptr)},
+                   {"fail_on", throttleNames(request.failOn, false)}};
   if (request.command == "burnin" || request.command == "all") {
     const BurninSettings& burnin = request.burnin;
     settings["burnin"] = {{"program", burnin.program},
@@ -133,13 +137,24 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
   json stretches = json::array();
   for (const Stretch& stretch : report.stretches) stretches.push_back({{"from_seconds", stretch.from}, {"to_seconds", stretch.to}});
 
+  const LoadThrottling load = loadThrottling(report);
+  json flagSeconds = json::object();
+  for (const ThrottleFlag& flag : kThrottleFlags)
+    flagSeconds[flag.name] = report.throttlingAvailable ? json(load.flagSeconds[flag.bit]) : json(nullptr);
+  json limit = nullptr;
+  if (report.request.maxTemp)
+    limit = {{"max_temp_c", *report.request.maxTemp},
+             {"reached_at_seconds", optionalNumber(report.record.limitAt)},
+             {"reached_c", optionalNumber(report.record.limitCelsius)}};
+
   const json summary = {
       {"format", "boardsuite-summary"},
       {"format_version", 1},
       {"command", report.request.command},
       {"label", report.request.label.empty() ? json(nullptr) : json(report.request.label)},
       {"verdict", verdictWord(report)},
-      {"exit_status", exitStatus >= 0 ? exitStatus : report.verdict.exitStatus},
+      {"verdict_reasons", outcome(report).reasons},
+      {"exit_status", exitStatus >= 0 ? exitStatus : verdictStatus(report)},
       {"complete", !report.verdict.interrupted},
       {"started", utcText(report.record.startedWall)},
       {"seconds", report.record.seconds},
@@ -158,8 +173,12 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
        {{"available", report.throttlingAvailable},
         {"last", throttleJson(report.lastThrottle)},
         {"throttled_stretches", stretches},
+        {"load_seconds_throttled", report.throttlingAvailable ? json(load.seconds) : json(nullptr)},
+        {"load_seconds_by_flag", flagSeconds},
+        {"under_voltage_seen", load.underVoltageSeen},
         {"clock_falls", events}}},
       {"phases", phasesJson(report.phases)},
+      {"limit", limit},
       {"cooling", coolingJson(report.cooling)},
       {"copies", copies},
       {"notes", report.verdict.notes},

@@ -16,7 +16,7 @@ std::string firstLine(const std::string& text) {
 std::optional<std::string> endingProblem(const CopyRecord& copy, const ProgramResult& result) {
   if (!copy.status) return "did not end";
   if (copy.stoppedHere) {
-    return "was stopped by the interruption after " + std::to_string(result.passes.size()) + " passes";
+    return "was stopped by " + copy.stoppedBy + " after " + std::to_string(result.passes.size()) + " passes";
   }
   if (copy.signal == 0 && (*copy.status == 0 || *copy.status == copy.run.endStatus)) return std::nullopt;
   std::string said = copy.signal != 0 ? std::string("died of signal ") + sigabbrev_np(copy.signal)

@@ -2,6 +2,7 @@
 import csv
 import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -138,13 +139,14 @@ class OneMinuteBurnin(SessionTest):
             handle.write("hot\n")
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + err)
-        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, r"\n Verdict: PASS-THROTTLED: throttled for \d:\d\d of the load's \d:\d\d: frequency capped"
+                              r" \d:\d\d, throttled \d:\d\d\n$")
         self.assertRegex(out, r"emberfloat2 L1 +4/4 +0 ")
         self.assertRegex(out, r"emberfloat2 L2 +4/4 +0 ")
         self.assertIn("1500 ->   600 MHz  now: frequency capped, throttled; since boot: frequency capped, throttled", out)
 
         summary = self.summary()
-        self.assertEqual(summary["verdict"], "PASS")
+        self.assertEqual(summary["verdict"], "PASS-THROTTLED")
         self.assertEqual(summary["exit_status"], 0)
         self.assertTrue(summary["complete"])
         self.assertEqual(summary["settings"]["burnin"]["copies"], 2)
@@ -168,14 +170,15 @@ class OneMinuteBurnin(SessionTest):
         self.assertEqual(len(throttling["throttled_stretches"]), 1)
 
         rows = self.samples()
-        self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled",
+        self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled", "phase", "stage",
                                    "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
         self.assertGreaterEqual(len(rows) - 1, 10)
-        self.assertTrue(all(len(row) == 7 for row in rows))
+        self.assertTrue(all(len(row) == 9 for row in rows))
         self.assertEqual(rows[1][3:5], ["1500", "0x0"])
         self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
         middle = rows[len(rows) // 2]
-        self.assertTrue(middle[5] and middle[6], middle)
+        self.assertEqual(middle[5:7], ["load", "burnin"])
+        self.assertTrue(middle[7] and middle[8], middle)
         self.assertEqual(summary["samples"], len(rows) - 1)
 
         cooling = summary["cooling"]
@@ -222,21 +225,24 @@ class Stopped(SessionTest):
         except subprocess.TimeoutExpired:
             session.kill()
             self.fail("still running 20 s after the signal")
-        self.assertEqual(session.returncode, 2, out + err)
-        self.assertIn("Stopped by %s" % said, out)
-        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertEqual(session.returncode, 130, out + err)
+        # One line says when and where; each copy's detail stays in summary.json.
+        self.assertRegex(out, r"\n Verdict: INTERRUPTED: by %s at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in stage %s \(1 of 1\); "
+                              r"the partial files are in %s, each copy's detail in summary.json\n$"
+                         % (said, command[0], os.path.realpath(self.results())))
+        self.assertNotIn("was stopped", out)
         self.assertIn("throttling not available", out)
         self.assertEqual(processes_in(self.results()), [], "every child is gone")
         summary = self.summary()
         self.assertFalse(summary["complete"])
-        self.assertEqual(summary["verdict"], "FAIL")
+        self.assertEqual((summary["verdict"], summary["exit_status"]), ("INTERRUPTED", 130))
         self.assertFalse(summary["throttling"]["available"])
         for copy in summary["copies"]:
             self.assertGreaterEqual(copy["passes"], 1)
             self.assertTrue(copy["problems"][0].startswith("was stopped by the interruption"), copy)
         for name in (log + "1.txt", log + "2.txt", "Thermwatch.txt", "samples.csv", "summary.json"):
             self.assertTrue(self.read(name).endswith("\n"), name)
-        self.assertIn("incomplete", self.assert_report_renders())
+        self.assertIn("INTERRUPTED (incomplete", self.assert_report_renders())
         self.assertIn("throttling not available", self.read("report.svg"))
 
 
@@ -254,7 +260,7 @@ class CopyThatDies(SessionTest):
         self.assertRegex(out, r"intstress L1 +12/12 +0 ")
         self.assertIn("   intstress L2: died of signal KILL\n", out)
         self.assertRegex(out, r"   intstress L2: logInt2.txt ends after test ([1-9]|1[01]) of 12, without its End line\n")
-        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertIn(" Verdict: FAIL: a program did not run to its end\n", out)
         summary = self.summary()
         self.assertTrue(summary["complete"])
         self.assertEqual([copy["sound"] for copy in summary["copies"]], [True, False])
@@ -296,9 +302,9 @@ class Loops(SessionTest):
             # to half the aim for a part's short kernels.
             self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 36, copy)
         rows = self.samples()
-        self.assertEqual(rows[0][5:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
+        self.assertEqual(rows[0][7:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
-        self.assertTrue(middle[5] and middle[6], middle)
+        self.assertTrue(middle[7] and middle[8], middle)
         self.assertIn("loops: 2 copies of livloops", self.assert_report_renders())
 
 
@@ -375,8 +381,8 @@ class Graphics(GraphicsSession):
         for test in copy["pass_list"]:
             self.assertTrue(test["speed"] > 0 and test["sound"] and test["seconds"] >= 4, test)
         rows = self.samples()
-        self.assertEqual(rows[0][5:], ["Vistamark FPS"])
-        self.assertTrue(rows[len(rows) // 2][5], rows[len(rows) // 2])
+        self.assertEqual(rows[0][7:], ["Vistamark FPS"])
+        self.assertTrue(rows[len(rows) // 2][7], rows[len(rows) // 2])
         self.assertIn("Vistamark", self.assert_report_renders())
 
 
@@ -394,7 +400,7 @@ class GraphicsWithoutEgl(GraphicsSession):
                 " it needs the board's screen, an X display (DISPLAY), or --off-screen\n")
         self.assertIn(said, out)
         self.assertIn("   Vistamark: Vistamark.txt ends after test 0 of 15, without its End Time line\n", out)
-        self.assertIn(" Verdict: FAIL\n", out)
+        self.assertIn(" Verdict: FAIL: a program did not run to its end\n", out)
         summary = self.summary()
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("FAIL", 2))
         self.assertEqual(summary["copies"][0]["problems"][0], said.strip().split(": ", 1)[1])
@@ -494,7 +500,7 @@ class Options(SessionTest):
             # no waiting for it the two minutes a program is given to start.
             self.assertLess(time.monotonic() - began, 60)
             self.assertEqual(run.status, 3, run.stdout + run.stderr)
-            self.assertIn(" Verdict: FAIL\n", run.stdout)
+            self.assertIn(" Verdict: FAIL: a program did not run to its end\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
             # summary.json comes last, to record the status the process ends with.
@@ -580,8 +586,8 @@ class SilentFirmware(FaultSession):
                 except subprocess.TimeoutExpired:
                     session.kill()
                     self.fail("still running 20 s after the signal")
-                self.assertEqual(session.returncode, 2, out + self.stderr())
-                self.assertIn("Stopped by %s" % said, out)
+                self.assertEqual(session.returncode, 130, out + self.stderr())
+                self.assertIn(" Verdict: INTERRUPTED: by %s at " % said, out)
                 self.assert_nothing_left()
 
 
@@ -613,7 +619,7 @@ class SharedFolder(FaultSession):
         self.assertFalse(os.path.exists(os.path.join(self.results(), "logInt2.txt")))
         first.send_signal(signal.SIGTERM)
         out, _ = first.communicate(timeout=60)
-        self.assertEqual(first.returncode, 2, out)
+        self.assertEqual(first.returncode, 130, out)
         self.assertEqual(self.read("logInt1.txt").count("Integer Stress Test"), 1, "one run in the first's log")
         # Once the first has ended, the folder is free.
         third = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", self.results(),
@@ -658,10 +664,166 @@ class Grandchild(FaultSession):
                 self.assertTrue(wait_until(lambda: len(self.words(grandchildren)) == 2))
                 session.send_signal(sig)
                 out, _ = session.communicate(timeout=60)
-                self.assertEqual(session.returncode, 2, out + self.stderr())
+                self.assertEqual(session.returncode, 130, out + self.stderr())
                 pids = self.words(grandchildren)
                 self.assertTrue(wait_until(lambda: not any(process_running(pid) for pid in pids), timeout=30),
                                 "a copy's own child outlived the stop")
+
+# Profiles of the scripted firmware tool: "seconds temperature MHz flags", from the tool's
+# first question on (the session's start, within a few milliseconds).
+CAPPED = "0 50.0 1500 0x0\n3 66.0 1200 0x20002\n6 58.0 1500 0x20000\n"
+SAGGED = "0 50.0 1500 0x10000\n"
+# Rising through the soft limit to 81 C at 9 s, then cooling to rest.
+HEATING = ("0 45.0 1500 0x0\n5 62.0 1500 0x0\n7 74.0 1200 0x80008\n9 81.0 600 0xE000E\n11 52.0 1500 0xE0000\n"
+           "12 46.0 1500 0xE0000\n")
+STATUS = (r" (idle|cool-down|memory \(1 of 1\))  \d+:\d\d elapsed  \d+:\d\d left  \d+\.\d C  \d+ MHz  "
+          r"(ok|capped|[a-z, -]+)(  \d+ MB/s)?")
+
+
+class ScriptedBoard(SessionTest):
+    """Sessions on a board whose firmware tool follows a scripted profile over time."""
+
+    def board(self, name, profile):
+        tools = os.path.join(self.folder, name + "-tools")
+        os.mkdir(tools)
+        shutil.copy(os.path.join(options()["fixtures"], "scripted-vcgencmd"), os.path.join(tools, "vcgencmd"))
+        with open(os.path.join(tools, "profile"), "w") as handle:
+            handle.write(profile)
+        return dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
+
+    def start_on(self, name, profile, *args, **popen):
+        out = os.path.join(self.folder, name)
+        command = self.command(boardsuite(), list(args) + ["--out", out] + launcher_args())
+        streams = dict(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        streams.update(popen)
+        return subprocess.Popen(command, cwd=self.folder, text=True, env=self.board(name, profile), **streams)
+
+    def summary_of(self, name):
+        with open(os.path.join(self.folder, name, "summary.json"), encoding="utf-8") as handle:
+            return json.load(handle)
+
+
+class Outcomes(ScriptedBoard):
+    def test_throttling_fail_on_and_the_supply(self):
+        memory = ["memory", "--copies", "1", "--seconds", "1"]
+        cases = [("capped", CAPPED, [], 0, "PASS-THROTTLED"),
+                 ("not-asked", CAPPED, ["--fail-on", "throttled,soft-limit"], 0, "PASS-THROTTLED"),
+                 ("fail-on-capped", CAPPED, ["--fail-on", "capped"], 1, "FAIL"),
+                 ("sagged", SAGGED, [], 0, "PASS"),
+                 ("fail-on-any", SAGGED, ["--fail-on", "any"], 1, "FAIL")]
+        # Side by side: each is as long as its copy's twelve timed tests.
+        sessions = [(case, self.start_on(case[0], case[1], *(memory + case[2]))) for case in cases]
+        for (name, _, _, status, word), session in sessions:
+            with self.subTest(name):
+                out, err = session.communicate(timeout=300)
+                self.assertEqual(session.returncode, status, out + err)
+                last = out.splitlines()[-1]
+                self.assertTrue(last.startswith(" Verdict: %s" % word), last)
+                summary = self.summary_of(name)
+                self.assertEqual((summary["verdict"], summary["exit_status"]), (word, status))
+                if name == "capped":
+                    self.assertRegex(last, r"^ Verdict: PASS-THROTTLED: throttled for 0:0[2-4] of the load's 0:\d\d: "
+                                           r"frequency capped 0:0[2-4]$")
+                    self.assertAlmostEqual(summary["throttling"]["load_seconds_by_flag"]["frequency capped"], 3, delta=1.1)
+                    # A monitor sample takes the sampler's answer before it: an interval of each.
+                    self.assertAlmostEqual(summary["cooling"]["first_throttle_seconds"]
+                                           + summary["phases"]["load"]["from_seconds"], 3.5, delta=1.6)
+                if name == "fail-on-capped":
+                    self.assertIn(": --fail-on: frequency capped 0:0", last)
+                if name == "sagged":
+                    self.assertEqual(last, " Verdict: PASS: under-voltage seen (since boot): a supply problem, the power"
+                                           " supply or its cable gives too little")
+                if name == "fail-on-any":
+                    self.assertEqual(last, " Verdict: FAIL: --fail-on: under-voltage seen (since boot)")
+
+
+class TemperatureLimit(ScriptedBoard):
+    def test_limit_stops_the_load_and_the_cooling_figures_follow_the_profile(self):
+        session = self.start_on("limit", HEATING, "memory", "--copies", "1", "--seconds", "5", "--idle", "3s",
+                                "--cooldown", "6s", "--max-temp", "80", "--status-every", "1h")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 1, out + err)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 80.0 C was reached at "
+                                               r"0:(09|10|11) \(\d\d:\d\d:\d\d UTC\), 81.0 C: the load was stopped$")
+        self.assertEqual(processes_in(os.path.join(self.folder, "limit")), [])
+        summary = self.summary_of("limit")
+        phases = summary["phases"]
+        load_from, load_to = phases["load"]["from_seconds"], phases["load"]["to_seconds"]
+        # Times within one interval of the profile's, and the tool's answer.
+        self.assertAlmostEqual(phases["idle"]["to_seconds"] - phases["idle"]["from_seconds"], 3, delta=0.5)
+        self.assertAlmostEqual(summary["limit"]["reached_at_seconds"], 9.5, delta=1.0)
+        self.assertEqual(summary["limit"]["reached_c"], 81.0)
+        self.assertLess(load_to - summary["limit"]["reached_at_seconds"], 1.5, "the load stopped at once")
+        self.assertAlmostEqual(phases["cooldown"]["to_seconds"] - load_to, 6, delta=1.0)
+        copy, = summary["copies"]
+        self.assertLess(copy["passes"], 12)
+        self.assertTrue(copy["problems"][0].startswith("was stopped by the temperature limit after "), copy)
+        cooling = summary["cooling"]
+        self.assertEqual((cooling["idle_c"], cooling["peak_c"], cooling["full_clock_mhz"]), (45.0, 81.0, 1500))
+        self.assertAlmostEqual(cooling["peak_at_seconds"] + load_from, 9.5, delta=1.0)
+        # A monitor sample takes the sampler's answer before it: an interval of each.
+        self.assertAlmostEqual(cooling["first_throttle_seconds"] + load_from, 8, delta=1.6)
+        self.assertAlmostEqual(cooling["cooldown_seconds"] + load_to, 12.5, delta=1.0)
+        self.assertLess(cooling["full_clock_share"], 1)
+        self.assertIn("\n   idle                   45.0 C   median of the idle phase\n", out)
+        with open(os.path.join(self.folder, "limit", "samples.csv"), newline="", encoding="utf-8") as handle:
+            rows = list(csv.DictReader(handle))
+        phase_order = [row["phase"] for row in rows]
+        self.assertEqual(sorted(set(phase_order), key=phase_order.index), ["idle", "load", "cooldown"])
+        self.assertEqual(phase_order, sorted(phase_order, key=["idle", "load", "cooldown"].index))
+        self.assertTrue(all((row["stage"] == "memory") == (row["phase"] == "load") for row in rows[1:-1]
+                            if row["stage"] or row["phase"] != "load"), rows)
+        self.assertGreaterEqual(sum(1 for row in rows if row["stage"] == "memory"), 3)
+
+
+class LiveStatus(ScriptedBoard):
+    def test_terminal_pipe_and_quiet(self):
+        import pty
+        memory = ["memory", "--copies", "1", "--seconds", "1"]
+        main_end, terminal = pty.openpty()
+        on_terminal = self.start_on("terminal", CAPPED, *memory, stdout=terminal)
+        os.close(terminal)
+        piped = self.start_on("piped", CAPPED, *memory, "--status-every", "2s")
+        quiet = self.start_on("quiet", CAPPED, *memory, "--quiet")
+        shown = b""
+        while True:
+            try:
+                more = os.read(main_end, 65536)
+            except OSError:  # the terminal's other end is closed
+                break
+            if not more:
+                break
+            shown += more
+        os.close(main_end)
+        on_terminal.wait(timeout=300)
+        self.assertEqual(on_terminal.returncode, 0, on_terminal.stderr.read())
+        screen = shown.decode()
+        # Rewritten in place at every sample: one line taken back and written anew.
+        updates = re.findall("\r\x1b\\[K(" + STATUS + ")", screen)
+        self.assertGreaterEqual(len(updates), 8, screen)
+        self.assertTrue(any(update[0].startswith(" memory (1 of 1)") and "  capped" in update[0] for update in updates),
+                        screen)
+        self.assertTrue(any(update[0].endswith(" MB/s") for update in updates), screen)
+        self.assertTrue(any("  ok" in update[0] for update in updates), screen)
+        self.assertRegex(screen, r"\r\x1b\[K\r?\n boardsuite memory on ", "the status line is taken away first")
+        self.assertTrue(screen.rstrip().splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), screen)
+
+        out, err = piped.communicate(timeout=300)
+        self.assertEqual(piped.returncode, 0, out + err)
+        self.assertNotIn("\r", out)
+        self.assertNotIn("\x1b", out)
+        plain = [line for line in out.splitlines() if re.fullmatch(STATUS, line)]
+        self.assertGreaterEqual(len(plain), 4, out)
+        clock = [re.search(r"(\d+):(\d\d) elapsed", line).groups() for line in plain]
+        elapsed = [60 * int(minutes) + int(seconds) for minutes, seconds in clock]
+        # Every 2 s, not at every sample (elapsed times are rounded to the second).
+        self.assertTrue(all(b - a >= 1 for a, b in zip(elapsed, elapsed[1:])), plain)
+        self.assertLessEqual(len(plain), elapsed[-1] / 2 + 1, plain)
+
+        out, err = quiet.communicate(timeout=300)
+        self.assertEqual(quiet.returncode, 0, out + err)
+        self.assertEqual(len(out.splitlines()), 1, out)
+        self.assertTrue(out.startswith(" Verdict: PASS-THROTTLED: throttled for "), out)
 
 
 if __name__ == "__main__":

@@ -155,7 +155,81 @@ TEST(CommandLine, NumbersAreReadAsDecimal) {
   EXPECT_EQ(line.request->interval, 9);
   std::string said;
   EXPECT_FALSE(read({"burnin", "--copies", "0x2"}, &said).request.has_value());
-  EXPECT_NE(said.find("0x2 is neither all nor a plain decimal number"), std::string::npos) << said;
+  EXPECT_NE(said.find("'0x2' is neither all nor a plain decimal number"), std::string::npos) << said;
+}
+
+TEST(CommandLine, TimesTakeAUnitAndABareNumberKeepsTheOptionsOwn) {
+  const CommandLine burnin = read({"burnin", "--minutes", "2", "--interval", "2"});
+  EXPECT_EQ(burnin.request->burnin.minutes, 2);
+  EXPECT_EQ(burnin.request->interval, 2);
+  EXPECT_EQ(read({"burnin", "--minutes", "120s"}).request->burnin.minutes, 2);
+  EXPECT_EQ(read({"burnin", "--minutes", "1h"}).request->burnin.minutes, 60);
+  EXPECT_EQ(read({"all", "--minutes", "3m", "--graphics-minutes", "2m"}).request->graphics.minutes, 2);
+  EXPECT_EQ(read({"memory", "--seconds", "2m"}).request->memory.seconds, 120);
+  EXPECT_EQ(read({"loops", "--seconds", "1m"}).request->loops.seconds, 60);
+  EXPECT_EQ(read({"storage", "--minutes", "5m", "--block-seconds", "3s"}).request->storage.blockSeconds, 3);
+  const CommandLine phases = read({"memory", "--idle", "90s", "--cooldown", "5m", "--interval", "1m",
+                                   "--status-every", "10", "--quiet"});
+  ASSERT_TRUE(phases.request.has_value());
+  EXPECT_EQ(phases.request->idleSeconds, 90);
+  EXPECT_EQ(phases.request->cooldownSeconds, 300);
+  EXPECT_EQ(phases.request->interval, 60);
+  EXPECT_EQ(phases.request->statusEvery, 10);
+  EXPECT_TRUE(phases.request->quiet);
+  const CommandLine defaults = read({"memory"});
+  EXPECT_EQ(defaults.request->idleSeconds, 0);
+  EXPECT_EQ(defaults.request->cooldownSeconds, 0);
+  EXPECT_EQ(defaults.request->statusEvery, 30);
+  EXPECT_FALSE(defaults.request->maxTemp.has_value());
+  EXPECT_EQ(defaults.request->failOn, 0u);
+}
+
+TEST(CommandLine, LimitsAndFailOn) {
+  const CommandLine line = read({"burnin", "--max-temp", "72.5", "--fail-on", "capped,under-voltage"});
+  ASSERT_TRUE(line.request.has_value());
+  EXPECT_EQ(line.request->maxTemp, 72.5);
+  EXPECT_EQ(line.request->failOn, kFailOnCapped | kFailOnUnderVoltage);
+  EXPECT_EQ(read({"burnin", "--fail-on", "any"}).request->failOn, 0xFu);
+  EXPECT_EQ(read({"burnin", "--fail-on", "throttled,soft-limit"}).request->failOn, kFailOnThrottled | kFailOnSoftLimit);
+}
+
+TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{"bogus"}, "boardsuite: unknown subcommand 'bogus'; see boardsuite --help\n"},
+      {{"burnin", "--minutes", "soon"}, "boardsuite: --minutes: 'soon' is not a duration\n"},
+      {{"burnin", "--minutes", "90s"}, "boardsuite: --minutes: '90s' is not a whole number of minutes\n"},
+      {{"memory", "--seconds", "0s"}, "boardsuite: --seconds: '0s' is not in 1 to 100000 seconds\n"},
+      {{"memory", "--idle", "5x"}, "boardsuite: --idle: '5x' is not a duration\n"},
+      {{"memory", "--kbytes", "big"}, "boardsuite: --kbytes: 'big' is not a whole number\n"},
+      {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
+      {{"memory", "--fail-on", "capped,late"},
+       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
+      {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
+  };
+  for (const auto& [args, first] : cases) {
+    std::string said;
+    const CommandLine line = read(args, &said);
+    EXPECT_FALSE(line.request.has_value()) << first;
+    EXPECT_EQ(line.status, kNotMade) << first;
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), first);
+  }
+}
+
+TEST(CommandLine, HelpIsInWordsAndListsEveryExitStatus) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"--help"}, {"burnin", "--help"},
+                                               {"memory", "--help"}, {"all", "--help"}, {"storage", "--help"}}) {
+    std::string said;
+    read(args, &said);
+    for (const char* notation : {" TEXT", ":INT", " INT ", " INT\n", "FLOAT", "UINT", "[1 - ", ":{", "=", "REQUIRED"})
+      EXPECT_EQ(said.find(notation), std::string::npos) << notation << " in\n" << said;
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130 "})
+      EXPECT_NE(said.find(status), std::string::npos) << status << " in\n" << said;
+  }
+  std::string said;
+  read({"memory", "--help"}, &said);
+  for (const char* option : {"--idle DURATION", "--cooldown DURATION", "--max-temp C", "--fail-on LIST",
+                             "--status-every DURATION", "--quiet", "--seconds DURATION", "(default 30)"})
+    EXPECT_NE(said.find(option), std::string::npos) << option << " in\n" << said;
 }
 
 TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {

@@ -65,7 +65,7 @@ TEST(ReportSvg, FlagsHaveLanesAndColoursOfTheirOwn) {
   EXPECT_NE(svg.find("fill=\"#E69F00\""), std::string::npos);
   EXPECT_NE(svg.find("fill=\"#F0E442\""), std::string::npos);
   EXPECT_NE(svg.find("idle 42.0 °C"), std::string::npos) << "the figures under the title";
-  EXPECT_NE(svg.find("<tspan fill=\"#1a7f37\">PASS</tspan>"), std::string::npos);
+  EXPECT_NE(svg.find("<tspan fill=\"#b26a00\">PASS-THROTTLED</tspan>"), std::string::npos) << "amber";
 }
 
 TEST(ReportSvg, UnmeasuredSaysSo) {
@@ -82,7 +82,7 @@ TEST(ReportSvg, InterruptionMarkedWhereItCame) {
   const std::string svg = reportSvg(report);
   EXPECT_NE(svg.find(">stopped (Ctrl-C)<"), std::string::npos);
   EXPECT_NE(svg.find("stroke-dasharray=\"5 3\""), std::string::npos);
-  EXPECT_NE(svg.find("FAIL (incomplete: stopped)"), std::string::npos);
+  EXPECT_NE(svg.find("INTERRUPTED (incomplete: stopped)"), std::string::npos);
 }
 
 TEST(ReportSvg, CoolingInTheVerdictAndTheSummary) {

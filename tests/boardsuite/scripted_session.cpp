@@ -67,6 +67,8 @@ SessionReport scriptedReport(const SessionScript& script) {
   report.request.command = script.command;
   report.request.label = script.label;
   report.request.interval = script.interval;
+  report.request.idleSeconds = static_cast<int>(script.idleSeconds);
+  report.request.cooldownSeconds = static_cast<int>(script.cooldownSeconds);
   fillSettings(report.request, script);
   report.board = {"Raspberry Pi 3 Model B Plus Rev 1.3", "6.1.21-v7+", "armv7l", "rack-07", 4};
   report.record.startedWall = kStartedWall;

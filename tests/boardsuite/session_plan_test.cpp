@@ -1,6 +1,7 @@
 #include "session_plan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 using namespace boardsuite;
 
@@ -122,4 +123,20 @@ TEST(SessionPlan, GraphicsOneCopyReliabilityOrBenchmark) {
   const GraphicsShape shape = graphicsShape(request.graphics);
   EXPECT_EQ((std::vector<int>{shape.tests, shape.testSeconds, shape.width, shape.height}),
             (std::vector<int>{16, 10, 1280, 720}));
+}
+
+TEST(SessionPlan, AllIsTheProcessorsThisProcessMayRunOn) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(usableCores(), CPU_COUNT(&before));
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int cores = usableCores();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(cores, 1);
+  EXPECT_EQ(copiesFor(kAllCores, cores), 1);
 }

@@ -18,6 +18,7 @@ SessionReport reportWith(int passesExpected) {
   copy.passesExpected = passesExpected;
   report.verdict.copies.push_back(copy);
   report.verdict.exitStatus = kSound;
+  report.verdict.pass = true;
   return report;
 }
 
