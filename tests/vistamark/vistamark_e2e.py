@@ -11,6 +11,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import time
 
 import suite_e2e
 from suite_e2e import ProgramTest, options
@@ -146,12 +147,16 @@ class OnScreen(ProgramTest):
             console += line
         # While the second test runs, the window shows the textured scene in the top-left
         # 160 x 120 pixels (the clear colour, the cubes' picture), and nothing of it lies beyond.
-        # How much of each shows depends on where the moving cubes are at that moment, which
-        # a slow or busy machine shifts: both must be there, in any share.
-        pixel = screen.snapshot()
-        inside = [pixel(x, y) for x in range(0, 160, 4) for y in range(0, 120, 4)]
-        outside = [pixel(x, y) for x in range(168, 640, 8) for y in range(0, 480, 8)] + \
-                  [pixel(x, y) for x in range(0, 160, 8) for y in range(128, 480, 8)]
+        # How much of each shows depends on where the moving cubes and the tunnel are at a
+        # moment, which a slow or busy machine shifts (one frame may cover the whole window):
+        # a few snapshots over the test, together, must show both, in any share.
+        inside, outside = [], []
+        for _ in range(8):
+            pixel = screen.snapshot()
+            inside += [pixel(x, y) for x in range(0, 160, 4) for y in range(0, 120, 4)]
+            outside += [pixel(x, y) for x in range(168, 640, 8) for y in range(0, 480, 8)] + \
+                       [pixel(x, y) for x in range(0, 160, 8) for y in range(128, 480, 8)]
+            time.sleep(0.5)
         cube_picture = picture_colours("raspi.raw")
         rest, errors = process.communicate(timeout=600)
         console += rest
