@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
   boardsuite::SessionReport report = boardsuite::scripted::scriptedReport(script);
   report.request.out = argv[2];
   std::fputs(boardsuite::verdictText(report).c_str(), stdout);
+  std::fputs(boardsuite::verdictLine(report).c_str(), stdout);
   return boardsuite::writeReportFiles(report, report.verdict.exitStatus) ? 0 : 3;
 }
