@@ -8,16 +8,40 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
 
+presets=(native asan armhf aarch64)
 # Many end-to-end tests mostly wait (samples, prompts, timed passes): two more at a time
 # than there are cores keeps the processors busy meanwhile.
 jobs=$(( $(nproc) + 2 ))
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 failed=()
-for preset in native asan armhf aarch64; do
-  echo "=== $preset ==="
-  if ! ./scripts/build.sh "$preset"; then
-    failed+=("$preset (build)")
-    continue
+
+# Each preset's build runs while the one before it is tested: most of those tests run a
+# program for a set time, which takes no longer for sharing the processors, and the
+# build's compilers fill what the waiting tests leave. Builds give way to tests (nice).
+start_build() {
+  nice -n 10 ./scripts/build.sh "$1" >"$logs/$1.log" 2>&1 &
+  build_pid=$!
+}
+finish_build() {
+  if wait "$build_pid"; then
+    return 0
   fi
+  tail -n 40 "$logs/$1.log"
+  failed+=("$1 (build)")
+  return 1
+}
+
+echo "=== build ${presets[0]} ==="
+start_build "${presets[0]}"
+for i in "${!presets[@]}"; do
+  preset=${presets[$i]}
+  built=true
+  finish_build "$preset" || built=false
+  next=${presets[$((i + 1))]:-}
+  [ -n "$next" ] && { echo "=== build $next (beside the tests of $preset) ==="; start_build "$next"; }
+  $built || continue
+  echo "=== test $preset ==="
   skip=()
   [ "$preset" = asan ] && skip=(-LE '^long$')
   [ "$preset" = aarch64 ] && skip=(-LE long)
