@@ -21,15 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-__attribute__((format(printf, 2, 3))) void add(std::string& text, const char* format, ...) {
-  char line[2048];
-  va_list values;
-  va_start(values, format);
-  std::vsnprintf(line, sizeof line, format, values);
-  va_end(values);
-  text += line;
-}
-
 // Piece after piece: GCC 12 misjudges chains of string + string as overlapping copies.
 std::string joined(std::initializer_list<std::string> pieces) {
   std::string text;
@@ -243,7 +234,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
     verdictWidth = std::max(verdictWidth, static_cast<int>(s.verdict.size()));
   }
   std::string text;
-  add(text, " %-*s  %-*s  %-*s  %-*s  %6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", labelWidth, "Session", boardWidth,
+  appendf(text, " %-*s  %-*s  %-*s  %-*s  %6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", labelWidth, "Session", boardWidth,
       "Board", commandWidth, "Command", verdictWidth, "Verdict", "Idle C", "Peak C", "Peak at", "Steady", "Throttle",
       "Full", "Cool-down", "Median speed (held)");
   for (const ComparedSession& s : sessions) {
@@ -260,7 +251,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
       speeds.append(" ").append(stage.unit);
       if (stage.held) speeds.append(" (").append(orNone(stage.held, "%.0f%%", 100)).append(")");
     }
-    add(text, " %-*s  %-*s  %-*s  %-*s  %6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", labelWidth, s.label.c_str(),
+    appendf(text, " %-*s  %-*s  %-*s  %-*s  %6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", labelWidth, s.label.c_str(),
         boardWidth, s.board.c_str(), commandWidth, s.command.c_str(), verdictWidth, s.verdict.c_str(),
         orNone(s.idleC, "%.1f").c_str(), orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(),
         orNone(s.steadyC, "%.1f").c_str(), throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(),

@@ -16,9 +16,6 @@ namespace {
 
 using namespace plot;
 
-constexpr int kWidth = 960;
-constexpr double kLeft = 80;
-constexpr double kRight = kWidth - 80;
 constexpr double kPlot = 220;
 constexpr const char* kDashes[] = {"", "6 3", "2 2"};
 

@@ -20,6 +20,11 @@ inline constexpr const char* kBlack = "#000000";
 // reads poorly as a line on white.
 inline constexpr const char* kSeries[] = {kBlue, kOrange, kGreen, kVermillion, kPurple, kSkyBlue, kBlack};
 
+// Both pictures are this wide, their plots between these two lines.
+inline constexpr int kWidth = 960;
+inline constexpr double kLeft = 80;
+inline constexpr double kRight = kWidth - 80;
+
 inline constexpr const char* kInk = "#333333";
 inline constexpr const char* kGrid = "#e3e3e3";
 inline constexpr const char* kPanel = "#fafafa";

@@ -21,9 +21,6 @@ namespace {
 
 using namespace plot;
 
-constexpr int kWidth = 960;
-constexpr double kLeft = 80;
-constexpr double kRight = kWidth - 80;
 constexpr double kBandHeight = 16;
 constexpr double kLaneHeight = 9;
 constexpr double kTemperaturePlot = 210;

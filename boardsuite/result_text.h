@@ -47,6 +47,9 @@ std::uintmax_t sizeOf(const std::string& path);
 // The text without the blanks and tabs around it.
 std::string trimmed(const std::string& text);
 
+// Appends the formatted text (a line of a report) to text.
+__attribute__((format(printf, 2, 3))) void appendf(std::string& text, const char* format, ...);
+
 bool startsWith(const std::string& text, const std::string& prefix);
 bool contains(const std::string& text, const std::string& part);
 

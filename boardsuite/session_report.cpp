@@ -17,15 +17,6 @@ namespace boardsuite {
 
 namespace {
 
-__attribute__((format(printf, 2, 3))) void add(std::string& text, const char* format, ...) {
-  char line[1024];
-  va_list values;
-  va_start(values, format);
-  std::vsnprintf(line, sizeof line, format, values);
-  va_end(values);
-  text += line;
-}
-
 std::string throttleWords(const std::optional<unsigned>& bits) {
   return bits ? describeThrottle(*bits) : std::string(kNotAvailable);
 }
@@ -67,19 +58,11 @@ std::string utcText(std::time_t start, double secondsLater) {
   return text;
 }
 
-SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record) {
-  SessionReport report;
-  report.request = request;
-  report.board = board;
-  report.verdict = judge(record);
-  if (record.monitor.text) {
-    const MonitorLog monitor = readMonitorLog(*record.monitor.text);
-    report.samples = buildTimeline(monitor, record.monitor.startedAt, record.throttle, request.interval);
-  }
-  report.falls = clockFalls(report.samples, record.throttle, request.interval);
-  report.stretches = throttledStretches(record.throttle, request.interval);
-  report.throttlingAvailable = throttlingAvailable(record.throttle);
-  for (const ThrottleReading& reading : record.throttle)
+void summariseTimeline(SessionReport& report, const std::vector<ThrottleReading>& throttle, int interval) {
+  report.falls = clockFalls(report.samples, throttle, interval);
+  report.stretches = throttledStretches(throttle, interval);
+  report.throttlingAvailable = throttlingAvailable(throttle);
+  for (const ThrottleReading& reading : throttle)
     if (reading.bits) report.lastThrottle = reading.bits;
   for (const TimelineSample& sample : report.samples) {
     if (sample.celsius && (!report.peakCelsius || *sample.celsius > *report.peakCelsius))
@@ -89,6 +72,18 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
       report.maxArmMHz = std::max(report.maxArmMHz, sample.armMHz);
     }
   }
+}
+
+SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record) {
+  SessionReport report;
+  report.request = request;
+  report.board = board;
+  report.verdict = judge(record);
+  if (record.monitor.text) {
+    const MonitorLog monitor = readMonitorLog(*record.monitor.text);
+    report.samples = buildTimeline(monitor, record.monitor.startedAt, record.throttle, request.interval);
+  }
+  summariseTimeline(report, record.throttle, request.interval);
   report.phases = loadOnlyPhases(report.verdict.copies, record.seconds);
   if (record.loadStart >= 0) {
     report.phases.loadStart = record.loadStart;
@@ -105,32 +100,32 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
 std::string verdictText(const SessionReport& report) {
   std::string text;
   const Request& request = report.request;
-  add(text, "\n boardsuite %s on %s, started %s\n", request.command.c_str(), report.board.model.c_str(),
+  appendf(text, "\n boardsuite %s on %s, started %s\n", request.command.c_str(), report.board.model.c_str(),
       utcText(report.record.startedWall).c_str());
   if (copiesOf(report, "burnin") > 0)
-    add(text, " burnin: %d copies of %s for %d minutes\n", copiesOf(report, "burnin"),
+    appendf(text, " burnin: %d copies of %s for %d minutes\n", copiesOf(report, "burnin"),
         request.burnin.program.c_str(), request.burnin.minutes);
   if (copiesOf(report, "memory") > 0)
-    add(text, " memory: %d copies of intstress, %d KBytes, %d seconds per test\n", copiesOf(report, "memory"),
+    appendf(text, " memory: %d copies of intstress, %d KBytes, %d seconds per test\n", copiesOf(report, "memory"),
         request.memory.kbytes, request.memory.seconds);
   if (copiesOf(report, "loops") > 0)
-    add(text, " loops: %d copies of livloops, %d seconds per kernel\n", copiesOf(report, "loops"),
+    appendf(text, " loops: %d copies of livloops, %d seconds per kernel\n", copiesOf(report, "loops"),
         request.loops.seconds);
   if (copiesOf(report, "storage") > 0) {
     const StorageSettings& storage = request.storage;
-    add(text, " storage: %d copies of storestress, 4 files of %.2f MB each in %s, at least %.1f minutes of %s reading\n",
+    appendf(text, " storage: %d copies of storestress, 4 files of %.2f MB each in %s, at least %.1f minutes of %s reading\n",
         copiesOf(report, "storage"), storageFileMbytes(storage),
         storage.folder.empty() ? request.out.c_str() : storage.folder.c_str(), storageReadingMinutes(storage),
         storage.cached ? "cached" : "direct");
   }
   if (copiesOf(report, "graphics") > 0) {
     const GraphicsShape shape = graphicsShape(request.graphics);
-    add(text, " graphics: Vistamark %s, %d tests of %d seconds, %d x %d pixels%s\n",
+    appendf(text, " graphics: Vistamark %s, %d tests of %d seconds, %d x %d pixels%s\n",
         request.graphics.benchmark ? "benchmark" : "reliability run", shape.tests, shape.testSeconds, shape.width,
         shape.height, request.graphics.offScreen ? ", off screen" : "");
   }
 
-  add(text, "\n %-18s %9s %7s %10s %10s %10s  %s\n", "Copy", "Passes", "Errors", "Min", "Median", "Max", "Speed");
+  appendf(text, "\n %-18s %9s %7s %10s %10s %10s  %s\n", "Copy", "Passes", "Errors", "Min", "Median", "Max", "Speed");
   for (const CopyVerdict& copy : report.verdict.copies) {
     char passes[24];
     if (copy.passesExpected > 0)
@@ -138,36 +133,36 @@ std::string verdictText(const SessionReport& report) {
     else
       std::snprintf(passes, sizeof passes, "%d", copy.passes);
     if (copy.speed)
-      add(text, " %-18s %9s %7d %10.0f %10.0f %10.0f  %s\n", copy.label.c_str(), passes, copy.errors, copy.speed->min,
+      appendf(text, " %-18s %9s %7d %10.0f %10.0f %10.0f  %s\n", copy.label.c_str(), passes, copy.errors, copy.speed->min,
           copy.speed->median, copy.speed->max, copy.unit.c_str());
     else
-      add(text, " %-18s %9s %7d %10s %10s %10s\n", copy.label.c_str(), passes, copy.errors, "-", "-", "-");
+      appendf(text, " %-18s %9s %7d %10s %10s %10s\n", copy.label.c_str(), passes, copy.errors, "-", "-", "-");
   }
   for (const CopyVerdict& copy : report.verdict.copies) {
     // A copy a stop ended is cut short however it ended: the verdict's line says so once,
     // and summary.json keeps each one's detail.
     const bool stopped = !copy.problems.empty() && startsWith(copy.problems.front(), "was stopped by ");
     if (!stopped)
-      for (const std::string& problem : copy.problems) add(text, "   %s: %s\n", copy.label.c_str(), problem.c_str());
+      for (const std::string& problem : copy.problems) appendf(text, "   %s: %s\n", copy.label.c_str(), problem.c_str());
     for (const std::string& line : copy.errorLines)
-      add(text, "   %s reported: %s\n", copy.label.c_str(), line.c_str());
+      appendf(text, "   %s reported: %s\n", copy.label.c_str(), line.c_str());
   }
 
   text += "\n";
   text += coolingText(report);
   if (report.maxArmMHz > 0)
-    add(text, " ARM clock: %d to %d MHz\n", report.minArmMHz, report.maxArmMHz);
+    appendf(text, " ARM clock: %d to %d MHz\n", report.minArmMHz, report.maxArmMHz);
   else
-    add(text, " ARM clock: not measured\n");
+    appendf(text, " ARM clock: not measured\n");
   if (report.throttlingAvailable)
-    add(text, " Throttling at the end: %s\n", throttleWords(report.lastThrottle).c_str());
+    appendf(text, " Throttling at the end: %s\n", throttleWords(report.lastThrottle).c_str());
   else
-    add(text, " Throttling: %s (the firmware tool gives no get_throttled answer)\n", kNotAvailable);
-  add(text, " Clock falls: %d\n", static_cast<int>(report.falls.size()));
+    appendf(text, " Throttling: %s (the firmware tool gives no get_throttled answer)\n", kNotAvailable);
+  appendf(text, " Clock falls: %d\n", static_cast<int>(report.falls.size()));
   for (const ClockFall& fall : report.falls) {
     char celsius[16] = "-";
     if (fall.celsius) std::snprintf(celsius, sizeof celsius, "%.1f C", *fall.celsius);
-    add(text, "   %7.1f s  %s  %8s  %5d -> %5d MHz  %s\n", fall.at,
+    appendf(text, "   %7.1f s  %s  %8s  %5d -> %5d MHz  %s\n", fall.at,
         utcText(report.record.startedWall, fall.at).c_str() + 11, celsius, fall.fromMHz, fall.toMHz,
         throttleWords(fall.throttle).c_str());
   }
@@ -177,10 +172,10 @@ std::string verdictText(const SessionReport& report) {
     for (const ThrottleFlag& flag : kThrottleFlags)
       if (load.flagSeconds[flag.bit] > 0)
         flags += (flags.empty() ? "" : ", ") + std::string(flag.name) + " " + minutesText(load.flagSeconds[flag.bit]);
-    add(text, " Throttled during the load: %s of %s (%s)\n", minutesText(load.seconds).c_str(),
+    appendf(text, " Throttled during the load: %s of %s (%s)\n", minutesText(load.seconds).c_str(),
         minutesText(report.phases.loadEnd - report.phases.loadStart).c_str(), flags.c_str());
   }
-  for (const std::string& note : report.verdict.notes) add(text, " Note: %s\n", note.c_str());
+  for (const std::string& note : report.verdict.notes) appendf(text, " Note: %s\n", note.c_str());
   text += "\n";
   return text;
 }

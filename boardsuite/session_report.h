@@ -64,6 +64,11 @@ LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, cons
 LoadThrottling loadThrottling(const SessionReport& report);
 Outcome outcome(const SessionReport& report);
 
+// Fills what the reports say of the timeline (clock falls, throttled stretches, the last
+// answer, the peak temperature, the clock's range) from its samples and the firmware's
+// throttling answers.
+void summariseTimeline(SessionReport& report, const std::vector<ThrottleReading>& throttle, int interval);
+
 SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);
 
 // The verdict as the console shows it (fixed-width lines).

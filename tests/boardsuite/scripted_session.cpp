@@ -160,19 +160,7 @@ SessionReport scriptedReport(const SessionScript& script) {
   report.verdict.pass = !stopped;
   report.verdict.exitStatus = stopped ? kNotMade : kSound;
 
-  report.falls = clockFalls(report.samples, report.record.throttle, script.interval);
-  report.stretches = throttledStretches(report.record.throttle, script.interval);
-  report.throttlingAvailable = throttlingAvailable(report.record.throttle);
-  for (const ThrottleReading& reading : report.record.throttle)
-    if (reading.bits) report.lastThrottle = reading.bits;
-  for (const TimelineSample& sample : report.samples) {
-    if (sample.celsius && (!report.peakCelsius || *sample.celsius > *report.peakCelsius))
-      report.peakCelsius = sample.celsius;
-    if (sample.armMHz > 0) {
-      report.minArmMHz = report.minArmMHz == 0 ? sample.armMHz : std::min(report.minArmMHz, sample.armMHz);
-      report.maxArmMHz = std::max(report.maxArmMHz, sample.armMHz);
-    }
-  }
+  summariseTimeline(report, report.record.throttle, script.interval);
   report.phases.loadStart = loadStart;
   report.phases.loadEnd = loadEnd;
   if (script.idleSeconds > 0) report.phases.idleStart = 0, report.phases.idleEnd = loadStart;
