@@ -2,7 +2,7 @@
 // in the load passes with its words, --fail-on and the temperature limit fail, an
 // under-voltage is named as the supply's, an interruption is one line.
 #include "live_status.h"
-#include "scripted_session.h"
+#include "named_session.h"
 #include "session_report.h"
 
 #include <csignal>
@@ -12,11 +12,7 @@ using namespace boardsuite;
 
 namespace {
 
-SessionReport session(const std::string& name) {
-  scripted::SessionScript script;
-  EXPECT_TRUE(scripted::namedScript(name, script)) << name;
-  return scripted::scriptedReport(script);
-}
+SessionReport session(const std::string& name) { return scripted::namedReport(name); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The picture reads alike at any copy count: a few copies each drawn, many as a median
 // and a band, one legend row per stage, each stage in its own unit; and it says what was
 // not measured instead of drawing an empty axis.
-#include "scripted_session.h"
+#include "named_session.h"
 #include "session_report.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,7 @@ using namespace boardsuite;
 
 namespace {
 
-SessionReport session(const std::string& name) {
-  scripted::SessionScript script;
-  EXPECT_TRUE(scripted::namedScript(name, script)) << name;
-  return scripted::scriptedReport(script);
-}
+SessionReport session(const std::string& name) { return scripted::namedReport(name); }
 
 int count(const std::string& text, const std::string& part) {
   int n = 0;
