@@ -270,14 +270,14 @@ class Testbed:
         return completed.returncode, self.read("play.log")
 
     def running(self):
-        """{namespace: [command lines of its processes]}"""
+        """{namespace: [(pid, command line) of each of its processes]}"""
         found = {}
         for name in self.made:
             lines = []
             for pid in namespace_pids(name):
                 try:
                     with open(f"/proc/{pid}/cmdline", "rb") as handle:
-                        lines.append(handle.read().replace(b"\0", b" ").decode(errors="replace").strip())
+                        lines.append((pid, handle.read().replace(b"\0", b" ").decode(errors="replace").strip()))
                 except OSError:
                     pass
             found[name] = lines
