@@ -313,6 +313,9 @@ def demo(arguments):
     status, log = bed.play("burnin", args)
     bed.remove()
     recap = log[log.find("PLAY RECAP"):] if "PLAY RECAP" in log else log[-3000:]
+    for line in log.splitlines():
+        if line.startswith("fatal: "):
+            print(line)
     print(recap.rstrip())
     print(f"\nfleet-demo: ansible-playbook exit status {status}; the fleet table, {bed.fleet}/table.txt:\n")
     print(bed.read("fleet", "table.txt").rstrip())
