@@ -79,10 +79,12 @@ class Fleet(unittest.TestCase):
         self.assertEqual(self.summary("board1")["verdict"], "PASS")
 
     def test_unreachable_board_is_named_and_holds_up_no_other(self):
+        self.assertRegex(self.log, r"fatal: \[board3\]: UNREACHABLE! => [^\n]*10\.213\.0\.13 port 22: Connection refused")
+        self.assertRegex(self.log, r'fatal: \[board3\]: FAILED! => \{[^\n]*"msg": "unreachable: ')
         counts = recap(self.log)
-        self.assertEqual(counts["board3"]["unreachable"], 1, self.log[-3000:])
+        self.assertEqual(counts["board3"]["failed"], 1, self.log[-3000:])
         self.assertEqual(counts["board1"]["failed"] + counts["board1"]["unreachable"], 0)
-        self.assertIn("no results: board3 (unreachable, or failed before its verdict)", self.table())
+        self.assertIn("  unreachable: board3\n", self.table())
         self.assertNotEqual(self.status, 0)
 
     def test_throttled_board_fails_with_its_verdict_line(self):

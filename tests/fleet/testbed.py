@@ -45,12 +45,14 @@ def namespace_pids(name):
     return [int(pid) for pid in listed.split()]
 
 
-def is_testbed_process(pid):
+def is_alive(pid):
     try:
-        with open(f"/proc/{pid}/cmdline", "rb") as handle:
-            return b"fleet" in handle.read()
-    except OSError:
+        os.kill(pid, 0)
+    except ProcessLookupError:
         return False
+    except PermissionError:
+        pass
+    return True
 
 
 def end_processes(pids, grace=5.0):
@@ -75,10 +77,11 @@ def remove_namespace(name):
 
 
 def remove_stale_namespaces():
-    """The namespaces of testbeds whose maker is gone (a run that crashed or was killed)."""
+    """The namespaces of testbeds whose maker is gone (a run that crashed or was killed);
+    a live maker's are never touched, whatever it is."""
     for name in namespaces():
         found = re.match(rf"^{re.escape(PREFIX)}(\d+)-", name)
-        if found and not is_testbed_process(int(found.group(1))):
+        if found and not is_alive(int(found.group(1))):
             remove_namespace(name)
 
 
