@@ -44,6 +44,7 @@ class Fleet(unittest.TestCase):
             cls.fail_on = testbed.supports_option(cls.bed.program, "burnin", "--fail-on")
             args = ["--minutes", "1", "--copies", "1"] + (["--fail-on", "throttled"] if cls.fail_on else [])
             cls.status, cls.log = cls.bed.play("burnin", args)
+            cls.connections = cls.bed.connections
             cls.listeners = {board: process.pid for board, process in cls.bed.sshd.items()}
             cls.running = cls.bed.running()
             cls.made = list(cls.bed.made)
@@ -119,6 +120,11 @@ class Fleet(unittest.TestCase):
             board = name.rsplit("-", 1)[1]
             expected = [self.listeners[board]] if board in self.listeners else []
             self.assertEqual([pid for pid, _ in processes], expected, f"{name}: {processes}")
+
+    def test_no_connection_held_while_the_sessions_run(self):
+        waiting = [clients for is_waiting, clients in self.connections if is_waiting]
+        self.assertTrue(waiting, "the play never waited for the sessions")
+        self.assertIn(0, waiting, "an ssh client ran all the time the sessions did")
 
     def test_namespaces_removed_with_a_stale_one_of_a_crashed_run(self):
         self.assertEqual(len(self.made), 4)

@@ -264,27 +264,44 @@ class Testbed:
             ANSIBLE_PYTHON_INTERPRETER="/usr/bin/python3",
         )
         extra = json.dumps({"boardsuite_command": command, "boardsuite_args": list(args)})
+        self.connections = []
         with open(self.path("play.log"), "w") as log:
-            completed = subprocess.run(
+            process = subprocess.Popen(
                 ["ip", "netns", "exec", self.controller, "ansible-playbook", "-i", self.path("inventory.yml"),
                  self.playbook, "-e", extra],
-                cwd=self.folder, env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                timeout=timeout)
-        return completed.returncode, self.read("play.log")
+                cwd=self.folder, env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + timeout
+            while process.poll() is None and time.monotonic() < deadline:
+                self.connections.append((self._waiting(), self._ssh_clients()))
+                time.sleep(0.5)
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        return process.returncode, self.read("play.log")
+
+    def _waiting(self):
+        """Whether the play is between the sessions' start and their end."""
+        log = self.read("play.log")
+        return "TASK [boardsuite : Wait for the session's end]" in log and \
+            "TASK [boardsuite : Remove the finished job's record]" not in log
+
+    def _ssh_clients(self):
+        return sum(1 for _, command in self.processes(self.controller) if command.split(" ")[0] in ("ssh", "/usr/bin/ssh"))
+
+    def processes(self, name):
+        """[(pid, command line)] of the namespace's processes."""
+        found = []
+        for pid in namespace_pids(name):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as handle:
+                    found.append((pid, handle.read().replace(b"\0", b" ").decode(errors="replace").strip()))
+            except OSError:
+                pass
+        return found
 
     def running(self):
         """{namespace: [(pid, command line) of each of its processes]}"""
-        found = {}
-        for name in self.made:
-            lines = []
-            for pid in namespace_pids(name):
-                try:
-                    with open(f"/proc/{pid}/cmdline", "rb") as handle:
-                        lines.append((pid, handle.read().replace(b"\0", b" ").decode(errors="replace").strip()))
-                except OSError:
-                    pass
-            found[name] = lines
-        return found
+        return {name: self.processes(name) for name in self.made}
 
     # -- clean-up -----------------------------------------------------------------------
 
