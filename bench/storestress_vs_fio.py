@@ -10,14 +10,17 @@ the same I/O in the same folder: direct I/O in 64 KB blocks, psync at queue dept
 files of 328 MB,
   write:    one file after the other (file_service_type=sequential), no preallocation;
   read-seq: the four files in turn (roundrobin), for the half minute storestress reads;
-  read-own: storestress's own reading pattern replayed (read_iolog): as many passes as
-            its last reading phase made, each opening the four files, then for every
-            block number the four files in the order of the program's file-order table
-            (which it lists with option O), and closing them.
+  read-own: the files written again, then storestress's own reading pattern replayed
+            (read_iolog): as many passes as its last reading phase made, each opening
+            the four files, then for every block number the four files in the order of
+            the program's file-order table (which it lists with option O), closing them.
+Every read thus starts right after a write, as storestress's does: a read that follows
+another shares the device with no flushing and ran up to a quarter faster here.
 storestress's figures are its own: the write phase's Total seconds and the last
-" Read passes" line (its minutes have two decimals: about 1% of half a minute). The disk may be virtual and noisy, so the two alternate for a number
-of rounds, each started by the one that went second in the round before, and the median
-ratio is printed; above 1 means storestress moved more MB per second.
+" Read passes" line (its minutes have two decimals: about 1% of half a minute). The disk
+may be virtual and noisy, so the two alternate for a number of rounds, each started by
+the one that went second in the round before, and the median ratio is printed; above 1
+means storestress moved more MB per second.
 
   bench/storestress_vs_fio.py [--program build/native/bin/storestress] [--directory DIR] [--rounds 6]
                               [--cpus 8-11]
@@ -162,6 +165,10 @@ def main():
                     peer_write = fio(pinned, folder, "write", ["--file_service_type=sequential", "--create_on_open=1"])
                     peer_seq = fio(pinned, folder, "read", ["--file_service_type=roundrobin", "--time_based",
                                                             "--runtime=%d" % READ_SECONDS])
+                    # Fresh files for the replay too: a read that starts right after the
+                    # write shares the device with its flushing, as storestress's does.
+                    empty(folder)
+                    fio(pinned, folder, "write", ["--file_service_type=sequential", "--create_on_open=1"])
                     peer_own = fio_replay(pinned, log)
                 empty(folder)
             ours_of = {"write": ours_write, "read-seq": ours_read, "read-own": ours_read}
