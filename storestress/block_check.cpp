@@ -6,21 +6,41 @@
 #include "console.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace storestress {
 
 namespace {
 
-// One OR and one AND over the words: the compiler folds them several vector lanes a
-// step, at about the memory's speed, which an explicit eight-lane split only slowed.
+// Eight words a step, in two four-word vectors, each with an OR and an AND of its own:
+// the single running OR and AND the compiler made of a plain loop waited a cycle on
+// themselves every four words, and that wait was most of the gap between two reads.
+using Lanes = std::uint32_t __attribute__((vector_size(16), aligned(4)));
+
+Lanes loadLanes(const std::uint32_t* words) {
+  Lanes lanes;
+  std::memcpy(&lanes, words, sizeof lanes);
+  return lanes;
+}
+
 bool allWordsAre(const std::uint32_t* words, std::uint32_t pattern) {
-  std::uint32_t orAll = 0;
-  std::uint32_t andAll = ~0u;
-  for (int w = 0; w < blockSize; ++w) {
-    orAll |= words[w];
-    andAll &= words[w];
+  static_assert(blockSize % 8 == 0, "the fold takes eight words a step");
+  Lanes orLow{}, orHigh{};
+  Lanes andLow = ~orLow, andHigh = ~orHigh;
+  for (int w = 0; w < blockSize; w += 8) {
+    const Lanes low = loadLanes(words + w);
+    const Lanes high = loadLanes(words + w + 4);
+    orLow |= low;
+    andLow &= low;
+    orHigh |= high;
+    andHigh &= high;
   }
-  return orAll == pattern && andAll == pattern;
+  const Lanes orAll = orLow | orHigh;
+  const Lanes andAll = andLow & andHigh;
+  for (int lane = 0; lane < 4; ++lane) {
+    if (orAll[lane] != pattern || andAll[lane] != pattern) return false;
+  }
+  return true;
 }
 
 }  // namespace

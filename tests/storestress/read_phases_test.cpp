@@ -239,3 +239,24 @@ TEST_F(BlockCheck, AWrongWordAnywhereInTheBlockIsFound) {
     EXPECT_EQ(storestress::checkData(47, 3, 0), 1) << c.word;
   }
 }
+
+// Every place of the fold's eight-word step at the start, middle and end of the block, one
+// bit turned either way: a bit set shows only in the OR, a bit cleared only in the AND.
+TEST_F(BlockCheck, OneFlippedBitInAnyWordOfAnyStepIsFound) {
+  const int entries[] = {0, 47, 82};  // 00000000, 55555555, FFFFFFFF
+  const int starts[] = {0, storestress::blockSize / 2, storestress::blockSize - 8};
+  for (int k : entries) {
+    const std::uint32_t pattern = static_cast<std::uint32_t>(storestress::baseData[k]);
+    for (int start : starts) {
+      for (int word = start == 0 ? 1 : start; word < start + 8; ++word) {
+        for (int w = 0; w < storestress::blockSize; ++w) storestress::dataInOut[w] = pattern;
+        const std::uint32_t changed = pattern ^ (1u << (word % 32));
+        storestress::dataInOut[word] = changed;
+        storestress::errors = 0;
+        CaptureStdout capture;
+        EXPECT_EQ(storestress::checkData(k, 2, 0), 0) << k << " " << word;
+        EXPECT_EQ(capture.finish(), format(kWordFault, 0, 2, word, changed, pattern)) << k << " " << word;
+      }
+    }
+  }
+}
