@@ -17,10 +17,10 @@ trap 'rm -rf "$logs"' EXIT
 failed=()
 
 # Each preset's build runs while the one before it is tested: most of those tests run a
-# program for a set time, which takes no longer for sharing the processors, and the
-# build's compilers fill what the waiting tests leave. Builds give way to tests (nice).
+# program for a set time, which takes no longer for sharing the processors with the
+# build's compilers (a burn-in uses whatever it is given).
 start_build() {
-  nice -n 10 ./scripts/build.sh "$1" >"$logs/$1.log" 2>&1 &
+  ./scripts/build.sh "$1" >"$logs/$1.log" 2>&1 &
   build_pid=$!
 }
 finish_build() {

@@ -73,7 +73,7 @@ TEST_F(BootReportTest, ProgramsStartedTogetherEachListTheirOwnSettings) {
   for (int program = 0; program < 2; ++program) {
     std::string config;
     for (int line = 0; line < 3000; ++line) {
-      char setting[32];
+      char setting[64];
       std::snprintf(setting, sizeof setting, "setting_%d=%d\n", program, line);
       config += setting;
       lists[program] += std::string(" ") + setting;
