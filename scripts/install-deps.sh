@@ -24,6 +24,7 @@ test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user libxml2-utils librsvg2-bin
   dpkg-dev binutils man-db lintian
   xvfb xauth
+  python3-prometheus-client
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
