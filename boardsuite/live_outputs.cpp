@@ -131,7 +131,10 @@ std::string sampleJson(double seconds, const LiveState& state) {
 
 std::string sessionLabel(const std::string& label, const std::string& out) {
   if (!label.empty()) return label;
-  return std::filesystem::path(out).lexically_normal().filename().string();
+  std::error_code error;
+  const auto folder = std::filesystem::absolute(out, error).lexically_normal();
+  // "results/" names its folder as "results" does.
+  return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
 }
 
 LiveState finalState(const SessionReport& report) {
