@@ -214,6 +214,12 @@ void addCommon(CLI::App* command, Request& request) {
       ->capture_default_str();
   command->add_option("--label", request.label, "The session's name in summary.json and in comparisons (default the results folder's name)")
       ->type_name("NAME");
+  command->add_option("--prometheus", request.prometheus,
+                      "Metrics for the node exporter's textfile collector, rewritten at every --status-every and at the end")
+      ->type_name("FILE");
+  command->add_option("--samples-jsonl", request.samplesJsonl,
+                      "Each sample as a JSON line as it is taken; - for standard output (the console then on standard error)")
+      ->type_name("FILE");
   // Starts each program under an emulator named by its path (a cross build's tests): not for users.
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
 }

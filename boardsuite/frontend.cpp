@@ -3,6 +3,7 @@
 #include "board_identity.h"
 #include "command_line.h"
 #include "compare.h"
+#include "live_outputs.h"
 #include "live_status.h"
 #include "results_file.h"
 #include "run_session.h"
@@ -127,27 +128,36 @@ int runFrontend(int argc, const char* const* argv) {
   if (request.graphics.offScreen) setenv("EGL_PLATFORM", "surfaceless", 1);
 
   catchEndingSignals();
+  // Samples on standard output leave it to them alone: all the console says goes to
+  // standard error, the verdict too.
+  FILE* const say = request.samplesJsonl == "-" ? stderr : stdout;
   const StatusConsole::Mode mode = request.quiet                ? StatusConsole::Mode::quiet
-                                   : isatty(STDOUT_FILENO) != 0 ? StatusConsole::Mode::terminal
+                                   : isatty(fileno(say)) != 0 ? StatusConsole::Mode::terminal
                                                                 : StatusConsole::Mode::plain;
-  StatusConsole console(mode, request.statusEvery);
+  StatusConsole console(mode, request.statusEvery, say);
+  LiveOutputs outputs(request.prometheus, request.samplesJsonl, request.statusEvery);
+  outputs.command = request.command;
+  outputs.label = sessionLabel(request.label, request.out);
   if (!request.quiet) {
-    std::printf(" boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",
-                request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
-    std::fflush(stdout);
+    std::fprintf(say, " boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",
+                 request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
+    std::fflush(say);
   }
-  const SessionReport report = makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console));
+  const SessionReport report =
+      makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console, &outputs));
 
-  if (!request.quiet) std::fputs(verdictText(report).c_str(), stdout);
-  const int status = verdictStatus(report);
+  if (!request.quiet) std::fputs(verdictText(report).c_str(), say);
+  // Before summary.json, which records the status a failed write of it gives too.
+  if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
+  const int status = results::exitStatus(verdictStatus(report));
   const bool written = writeReportFiles(report, status);
   if (written && !request.quiet) {
-    std::printf(" Reports: %s/%s, %s/%s, %s/%s\n", request.out.c_str(), kSummaryFile, request.out.c_str(),
-                kSamplesFile, request.out.c_str(), kReportFile);
+    std::fprintf(say, " Reports: %s/%s, %s/%s, %s/%s\n", request.out.c_str(), kSummaryFile, request.out.c_str(),
+                 kSamplesFile, request.out.c_str(), kReportFile);
   }
   // The verdict is the console's last line.
-  std::fputs(verdictLine(report).c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(verdictLine(report).c_str(), say);
+  std::fflush(say);
   return results::exitStatus(status);
 }
 

@@ -57,8 +57,8 @@ std::string statusLine(const StatusView& view) {
 
 void StatusConsole::put(const std::string& text) {
   // A console that has gone away costs nothing: the run goes on.
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(text.c_str(), stream_);
+  std::fflush(stream_);
 }
 
 void StatusConsole::show(const StatusView& view) {
@@ -73,7 +73,7 @@ void StatusConsole::show(const StatusView& view) {
   }
   // A line wider than the terminal would wrap, and the next would not replace it.
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col)
+  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col)
     line.resize(size.ws_col - 1);
   shown_ = line;
   put("\r\033[K" + line);

@@ -7,6 +7,7 @@
 #include "programs.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ std::string statusLine(const StatusView& view);
 class StatusConsole {
  public:
   enum class Mode { terminal, plain, quiet };
-  StatusConsole(Mode mode, double plainEvery) : mode_(mode), plainEvery_(plainEvery) {}
+  // stream: standard output, or standard error where the samples take standard output.
+  StatusConsole(Mode mode, double plainEvery, FILE* stream = stdout)
+      : mode_(mode), plainEvery_(plainEvery), stream_(stream) {}
 
   // At every sample; a plain line only once its time has come.
   void show(const StatusView& view);
@@ -56,6 +59,7 @@ class StatusConsole {
   void put(const std::string& text);
   Mode mode_;
   double plainEvery_;
+  FILE* stream_;
   double nextPlain_ = -1;
   std::string shown_;
 };
@@ -89,6 +93,7 @@ class CopyWatch {
   std::vector<std::string> look();
   const std::optional<double>& latestSpeed() const { return latest_; }
   const std::string& unit() const { return unit_; }
+  int errors() const { return countedErrors_; }
   const ProgramRun& run() const { return run_; }
 
  private:

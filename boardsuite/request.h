@@ -65,6 +65,8 @@ struct Request {
   std::optional<double> maxTemp;  // degrees C that stop the load
   std::string out = ".";
   std::string label;  // the session's name in comparisons; empty: its folder's
+  std::string prometheus;    // the node exporter's textfile; empty: none
+  std::string samplesJsonl;  // a JSON line per sample; "-": standard output; empty: none
   std::vector<std::string> sessions;  // compare: the results folders
   std::vector<std::string> launcher;  // a command that starts the programs (an emulator)
   BurninSettings burnin;

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "firmware_tool.h"
 #include "install_layout.h"
+#include "live_outputs.h"
 #include "live_status.h"
 #include "result_text.h"
 #include "throttle.h"
@@ -112,6 +113,8 @@ class Sampler {
   // The latest answer, for the status line on the session's own thread: its bits, -1
   // for no answer, -2 before the first.
   std::atomic<long long> latest{-2};
+  // The answers so far with each now-flag set.
+  std::atomic<int> flagAnswers[4] = {};
 
  private:
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -136,6 +139,8 @@ class Sampler {
       }
       readings.push_back({at, answer.bits});
       latest = answer.bits ? static_cast<long long>(*answer.bits) : -1;
+      for (unsigned bit = 0; bit < 4 && answer.bits; ++bit)
+        if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
       cpuSeconds += answer.cpuSeconds;
       // A fixed schedule: the n-th question is due at n intervals from the start, however
       // long the ones before took.
@@ -158,11 +163,13 @@ class Sampler {
 
 class Session {
  public:
-  Session(const SessionPlan& plan, const std::string& tool, double toolTimeLimit, StatusConsole* console)
+  Session(const SessionPlan& plan, const std::string& tool, double toolTimeLimit, StatusConsole* console,
+          LiveOutputs* outputs)
       : plan_(plan),
         start_(Clock::now()),
         sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
-        console_(console) {
+        console_(console),
+        outputs_(outputs) {
     record_.startedWall = std::time(nullptr);
     record_.firmwareTool = tool;
     record_.stagesPlanned = static_cast<int>(plan.stages.size());
@@ -200,6 +207,8 @@ class Session {
     record_.samplerCpuSeconds = sampler_.cpuSeconds;
     if (monitor_.started()) {
       monitor_.stop();
+      // The samples written since the last look go to the stream too: it holds them all.
+      for (const MonitorSample& sample : newSamples()) sendSample(sample);
       finish(record_.monitor, monitor_, monitorOffset_);
     }
     record_.interrupted = endingSignalCame();
@@ -246,26 +255,69 @@ class Session {
   void watch() {
     if (now() < nextLook_) return;
     nextLook_ = now() + kLookSeconds;
-    bool sampled = false;
-    if (monitor_.started() && record_.monitor.startedAt >= 0 && monitorTail_.grew()) {
-      for (const std::string& line : monitorTail_.newLines()) {
-        const auto sample = readMonitorLine(line);
-        if (!sample) continue;
-        sampled = true;
-        latestSample_ = sample;
-        if (sample->celsius && plan_.maxTemp && !record_.limitAt && phase_ != "cooldown" &&
-            *sample->celsius >= *plan_.maxTemp) {
-          record_.limitAt = record_.monitor.startedAt + sample->seconds;
-          record_.limitCelsius = sample->celsius;
-        }
+    const std::vector<MonitorSample> samples = newSamples();
+    for (const MonitorSample& sample : samples) {
+      if (sample.celsius && plan_.maxTemp && !record_.limitAt && phase_ != "cooldown" &&
+          *sample.celsius >= *plan_.maxTemp) {
+        record_.limitAt = record_.monitor.startedAt + sample.seconds;
+        record_.limitCelsius = sample.celsius;
       }
     }
-    for (CopyWatch& copy : watches_) {
+    for (std::size_t i = 0; i < watches_.size(); ++i) {
+      CopyWatch& copy = watches_[i];
       for (const std::string& error : copy.look()) {
         if (console_ != nullptr) console_->say(" " + copy.run().label + " reported: " + error);
       }
+      LiveCopy& live = liveCopies_[watchSlots_[i]];
+      live.speed = copy.latestSpeed();
+      live.unit = copy.unit();
+      live.errors = copy.errors();
     }
-    if (sampled && console_ != nullptr) console_->show(view());
+    // Each sample with the copies' passes as they stand once it is read.
+    for (const MonitorSample& sample : samples) sendSample(sample);
+    if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
+    if (!samples.empty() && console_ != nullptr) console_->show(view());
+  }
+
+  // The monitor's samples appended since the last look.
+  std::vector<MonitorSample> newSamples() {
+    std::vector<MonitorSample> samples;
+    if (!monitor_.started() || record_.monitor.startedAt < 0 || !monitorTail_.grew()) return samples;
+    for (const std::string& line : monitorTail_.newLines()) {
+      const auto sample = readMonitorLine(line);
+      if (!sample) continue;
+      samples.push_back(*sample);
+      latestSample_ = sample;
+      if (sample->celsius && (!peakCelsius_ || *sample->celsius > *peakCelsius_)) peakCelsius_ = sample->celsius;
+    }
+    return samples;
+  }
+
+  void sendSample(const MonitorSample& sample) {
+    if (outputs_ == nullptr || !outputs_->wantsSamples()) return;
+    LiveState state = liveState();
+    state.celsius = sample.celsius;
+    state.armMHz = sample.armMHz;
+    outputs_->writeSample(record_.monitor.startedAt + sample.seconds, state);
+  }
+
+  LiveState liveState() const {
+    LiveState state;
+    state.command = outputs_->command;
+    state.label = outputs_->label;
+    state.phase = phase_;
+    if (phase_ == "load" && stageNumber_ > 0) state.stage = plan_.stages[stageNumber_ - 1].name;
+    if (latestSample_) {
+      state.celsius = latestSample_->celsius;
+      state.armMHz = latestSample_->armMHz;
+    }
+    state.peakCelsius = peakCelsius_;
+    const long long bits = sampler_.latest;
+    if (bits >= 0) state.throttle = static_cast<unsigned>(bits);
+    for (int bit = 0; bit < 4; ++bit) state.flagSeconds[bit] = sampler_.flagAnswers[bit] * plan_.interval;
+    state.copies = liveCopies_;
+    state.wallTime = std::time(nullptr);
+    return state;
   }
 
   StatusView view() const {
@@ -364,14 +416,18 @@ class Session {
     std::vector<std::uintmax_t> offsets(stage.copies.size(), 0);
     const std::size_t first = record_.copies.size();
     watches_.clear();
+    watchSlots_.clear();
     for (std::size_t i = 0; i < stage.copies.size(); ++i) {
       CopyRecord record;
       record.run = stage.copies[i];
       record.stage = stage.name;
       record_.copies.push_back(record);
+      liveCopies_.push_back({stage.name, stage.copies[i].label, "", std::nullopt, 0});
       if (stopping()) continue;
-      if (launch(record_.copies.back(), children[i], offsets[i]))
+      if (launch(record_.copies.back(), children[i], offsets[i])) {
         watches_.emplace_back(stage.copies[i], resultsPath(stage.copies[i]), offsets[i]);
+        watchSlots_.push_back(liveCopies_.size() - 1);
+      }
     }
     for (;;) {
       bool anyRunning = false;
@@ -386,6 +442,7 @@ class Session {
     for (ChildProcess& child : children) child.stop();
     watch();
     watches_.clear();
+    watchSlots_.clear();
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (children[i].started()) finish(record_.copies[first + i], children[i], offsets[i]);
     }
@@ -406,9 +463,13 @@ class Session {
   StopPipe stop_;
   Sampler sampler_;
   StatusConsole* console_;
+  LiveOutputs* outputs_;
   FileTail monitorTail_;
   std::optional<MonitorSample> latestSample_;
   std::vector<CopyWatch> watches_;
+  std::vector<std::size_t> watchSlots_;  // each watch's copy in liveCopies_
+  std::vector<LiveCopy> liveCopies_;     // every copy started so far, earlier stages' too
+  std::optional<double> peakCelsius_;
   std::string phase_ = "load";
   int stageNumber_ = 0;
   double stageStart_ = 0;
@@ -441,8 +502,9 @@ std::string programPath(const std::string& program) {
 }
 
 SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool, double toolTimeLimit,
-                         StatusConsole* console) {
-  Session session(plan, firmwareTool.empty() ? firmware::toolPath() : firmwareTool, toolTimeLimit, console);
+                         StatusConsole* console, LiveOutputs* outputs) {
+  Session session(plan, firmwareTool.empty() ? firmware::toolPath() : firmwareTool, toolTimeLimit, console,
+                  outputs);
   return session.run();
 }
 

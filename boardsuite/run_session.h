@@ -84,11 +84,14 @@ int endingSignal();
 std::string programPath(const std::string& program);
 
 class StatusConsole;
+class LiveOutputs;
 
 // Runs the plan; firmwareTool is for tests (empty: the tool the monitor would choose), and
 // toolTimeLimit the seconds each of the sampler's questions to it is given. The console,
-// where given, shows the status as it goes.
+// where given, shows the status as it goes; the outputs, where given, have the metrics and
+// each sample as they come (the final metrics are the caller's, from the report).
 SessionRecord runSession(const SessionPlan& plan, const std::string& firmwareTool = "",
-                         double toolTimeLimit = shell::kTimeLimitSeconds, StatusConsole* console = nullptr);
+                         double toolTimeLimit = shell::kTimeLimitSeconds, StatusConsole* console = nullptr,
+                         LiveOutputs* outputs = nullptr);
 
 }  // namespace boardsuite

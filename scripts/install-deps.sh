@@ -26,6 +26,7 @@ test_packages=(
   dpkg-dev binutils man-db lintian
   xvfb xauth
   ansible-core openssh-server openssh-client iproute2
+  python3-prometheus-client
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;

@@ -698,6 +698,10 @@ class ScriptedBoard(SessionTest):
         streams.update(popen)
         return subprocess.Popen(command, cwd=self.folder, text=True, env=self.board(name, profile), **streams)
 
+    def samples_of(self, name):
+        with open(os.path.join(self.folder, name, "samples.csv"), newline="", encoding="utf-8") as handle:
+            return list(csv.DictReader(handle))
+
     def summary_of(self, name):
         with open(os.path.join(self.folder, name, "summary.json"), encoding="utf-8") as handle:
             return json.load(handle)
@@ -824,6 +828,83 @@ class LiveStatus(ScriptedBoard):
         self.assertEqual(quiet.returncode, 0, out + err)
         self.assertEqual(len(out.splitlines()), 1, out)
         self.assertTrue(out.startswith(" Verdict: PASS-THROTTLED: throttled for "), out)
+
+
+# Debian's interpreter, where python3-prometheus-client lies (the tests' own may be another).
+DEBIAN_PYTHON = "/usr/bin/python3"
+METRICS = {"boardsuite_verdict", "boardsuite_errors_total", "boardsuite_temperature_celsius",
+           "boardsuite_peak_temperature_celsius", "boardsuite_arm_clock_hertz", "boardsuite_throttled_flags",
+           "boardsuite_throttled_seconds_total", "boardsuite_pass_speed", "boardsuite_last_run_timestamp_seconds"}
+
+
+class LiveOutputs(ScriptedBoard):
+    """The Prometheus textfile and the sample stream, read while the session runs."""
+
+    def test_metrics_and_samples_while_it_runs(self):
+        metrics = os.path.join(self.folder, "textfile", "boardsuite.prom")
+        os.mkdir(os.path.dirname(metrics))
+        stop = os.path.join(self.folder, "reader-stop")
+        reader = subprocess.Popen([DEBIAN_PYTHON, os.path.join(os.path.dirname(__file__), "prometheus_reader.py"),
+                                   metrics, stop], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            session = self.start_on("live", CAPPED, "memory", "--copies", "1", "--seconds", "1", "--label",
+                                    'rack "7"\\left', "--status-every", "1s", "--prometheus", metrics,
+                                    "--samples-jsonl", "-")
+            lines = []
+            for line in session.stdout:
+                lines.append((line, session.poll() is None))
+            err = session.stderr.read()
+            session.wait(timeout=300)
+        finally:
+            open(stop, "w").close()
+            read, complaints = reader.communicate(timeout=60)
+        self.assertEqual(session.returncode, 0, err)
+        self.assertEqual(reader.returncode, 0, complaints)
+
+        # Standard output is the stream alone; the console, its verdict last, is on standard error.
+        samples = [json.loads(line) for line, _ in lines]
+        self.assertTrue(lines[0][1], "the first sample came while the session ran")
+        self.assertTrue(err.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), err)
+        self.assertRegex(err, r"\n memory \(1 of 1\)  ")
+        seconds = [sample["seconds"] for sample in samples]
+        self.assertEqual(seconds, sorted(set(seconds)), "seconds increase")
+        rows = self.samples_of("live")
+        self.assertEqual(len(samples), len(rows))
+        self.assertEqual(seconds, [float(row["seconds"]) for row in rows])
+        for sample in samples:
+            self.assertEqual(set(sample), {"seconds", "phase", "stage", "temperature", "clock", "flags", "copies"})
+        self.assertIn(0x20002, [sample["flags"] for sample in samples])
+        self.assertEqual({sample["temperature"] for sample in samples} - {50.0, 66.0, 58.0}, set())
+        speeds = [sample["copies"][0]["speed"] for sample in samples if sample["copies"]]
+        self.assertTrue(any(speed is not None for speed in speeds), samples)
+        self.assertEqual({copy["unit"] for sample in samples for copy in sample["copies"]} - {""}, {"MB/s"})
+
+        # Every read of the metrics parsed whole; it said "running" before the end, the verdict at it.
+        found = json.loads(read)
+        self.assertEqual(found["failures"], [])
+        seen = found["seen"]
+        self.assertGreaterEqual(len(seen), 2, found)
+        self.assertTrue(any(view["verdict"] == [4.0] for view in seen[:-1]), seen)
+        last = seen[-1]
+        self.assertEqual(last["verdict"], [1.0])
+        self.assertEqual(set(last["names"]), METRICS)
+        labels = [labels for labels in last["labels"] if "command" in labels]
+        self.assertEqual(labels, [{"command": "memory", "label": 'rack "7"\\left'}])
+        flags = {labels["flag"] for labels in last["labels"] if "flag" in labels}
+        self.assertEqual(flags, {"under-voltage", "capped", "throttled", "soft-limit"})
+        self.assertEqual(os.listdir(os.path.dirname(metrics)), ["boardsuite.prom"], "no temporary file is left")
+
+    def test_unwritable_metrics_are_said_once_and_the_session_goes_on(self):
+        metrics = os.path.join(self.folder, "no-such-folder", "boardsuite.prom")
+        session = self.start_on("unwritable", CAPPED, "memory", "--copies", "1", "--seconds", "1",
+                                "--status-every", "1s", "--prometheus", metrics)
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 3, out + err)
+        self.assertEqual(re.findall(r"(?m)^boardsuite: cannot write .*$", err),
+                         ["boardsuite: cannot write boardsuite.prom: No such file or directory"])
+        self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), out)
+        summary = self.summary_of("unwritable")
+        self.assertEqual((summary["verdict"], summary["exit_status"]), ("PASS-THROTTLED", 3))
 
 
 if __name__ == "__main__":

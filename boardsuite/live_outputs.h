@@ -1,0 +1,86 @@
+// What a running session gives out besides its console: a Prometheus textfile for the
+// node exporter's collector, rewritten whole at every status interval and at the end, and
+// a stream of its samples as JSON lines. Both are written from the session's own thread.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+struct SessionReport;
+
+// One copy's latest pass, and the errors it reported so far.
+struct LiveCopy {
+  std::string stage;
+  std::string label;
+  std::string unit;
+  std::optional<double> speed;
+  int errors = 0;
+};
+
+// The session as it stands: while it runs, or once it has ended.
+struct LiveState {
+  std::string command;
+  std::string label;  // given, else the results folder's name
+  std::string phase;  // idle, load, cooldown
+  std::string stage;  // during the load
+  std::optional<double> celsius;
+  std::optional<double> peakCelsius;
+  int armMHz = 0;                    // 0: not measured
+  std::optional<unsigned> throttle;  // the firmware's latest answer
+  double flagSeconds[4] = {};        // of the whole session with each now-flag set
+  std::vector<LiveCopy> copies;
+  std::string verdict;  // empty while it runs
+  std::time_t wallTime = 0;
+};
+
+// The verdict as a number: 0 PASS, 1 PASS-THROTTLED, 2 FAIL, 3 INTERRUPTED, 4 running.
+int verdictValue(const std::string& word);
+// A label value as the exposition format quotes it (backslash, double quote, newline).
+std::string prometheusEscaped(const std::string& value);
+std::string prometheusText(const LiveState& state);
+// One sample's line (without its line end): seconds on the session's axis.
+std::string sampleJson(double seconds, const LiveState& state);
+
+// The ended session, as its reports say it.
+LiveState finalState(const SessionReport& report);
+// The label the metrics carry.
+std::string sessionLabel(const std::string& label, const std::string& out);
+
+// The two outputs, each optional. A failed write is said once on standard error (as any
+// report file's) and the session goes on; the process then ends with status 3.
+class LiveOutputs {
+ public:
+  // prometheusPath empty: none; samplesPath empty: none, "-": standard output.
+  LiveOutputs(std::string prometheusPath, std::string samplesPath, double metricsEvery);
+  ~LiveOutputs();
+  LiveOutputs(const LiveOutputs&) = delete;
+  LiveOutputs& operator=(const LiveOutputs&) = delete;
+
+  // What the metrics' verdict carries.
+  std::string command;
+  std::string label;
+
+  bool wantsMetrics() const { return !prometheus_.empty(); }
+  bool wantsSamples() const { return samples_ != nullptr || samplesFailed_; }
+  // Whether the metrics are due at this moment of the session (and, if so, due next an
+  // interval later).
+  bool metricsDue(double seconds);
+  void writeMetrics(const LiveState& state);
+  void writeSample(double seconds, const LiveState& state);
+
+ private:
+  std::string prometheus_;
+  std::string samplesName_;
+  FILE* samples_ = nullptr;
+  bool ownSamples_ = false;
+  bool samplesFailed_ = false;
+  double every_;
+  double nextMetrics_ = 0;
+};
+
+}  // namespace boardsuite
