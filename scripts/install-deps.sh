@@ -20,7 +20,7 @@ build_packages=(
 )
 # Cross compilers and emulators; what making and checking the Debian packages takes; an X
 # server for the graphics test's window; Ansible, sshd and the network tools for the fleet
-# test's boards.
+# test's boards; Prometheus' own parser for the metrics file.
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user libxml2-utils librsvg2-bin
   dpkg-dev binutils man-db lintian
