@@ -729,9 +729,15 @@ class Outcomes(ScriptedBoard):
                     self.assertRegex(last, r"^ Verdict: PASS-THROTTLED: throttled for 0:0[2-4] of the load's 0:\d\d: "
                                            r"frequency capped 0:0[2-4]$")
                     self.assertAlmostEqual(summary["throttling"]["load_seconds_by_flag"]["frequency capped"], 3, delta=1.1)
-                    # A monitor sample takes the sampler's answer before it: an interval of each.
-                    self.assertAlmostEqual(summary["cooling"]["first_throttle_seconds"]
-                                           + summary["phases"]["load"]["from_seconds"], 3.5, delta=1.6)
+                    # The profile's clock starts at the tool's first question, which comes no
+                    # later than the monitor's first sample (under an emulator, seconds after
+                    # the session's start): the first throttled sample is never before the
+                    # profile's 3 s, and within an interval of each (the sampler's answer, the
+                    # monitor's sample) of that first sample's time plus 3 s.
+                    first = summary["cooling"]["first_throttle_seconds"] + summary["phases"]["load"]["from_seconds"]
+                    first_sample = float(self.samples_of(name)[0]["seconds"])
+                    self.assertGreaterEqual(first, 3 - 0.1)
+                    self.assertLessEqual(first, first_sample + 3 + 2 * 1 + 1)
                 if name == "fail-on-capped":
                     self.assertIn(": --fail-on: frequency capped 0:0", last)
                 if name == "sagged":
@@ -748,14 +754,25 @@ class TemperatureLimit(ScriptedBoard):
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 1, out + err)
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 80.0 C was reached at "
-                                               r"0:(09|10|11) \(\d\d:\d\d:\d\d UTC\), 81.0 C: the load was stopped$")
+                                               r"0:\d\d \(\d\d:\d\d:\d\d UTC\), 81.0 C: the load was stopped$")
         self.assertEqual(processes_in(os.path.join(self.folder, "limit")), [])
         summary = self.summary_of("limit")
         phases = summary["phases"]
         load_from, load_to = phases["load"]["from_seconds"], phases["load"]["to_seconds"]
-        # Times within one interval of the profile's, and the tool's answer.
+        with open(os.path.join(self.folder, "limit", "samples.csv"), newline="", encoding="utf-8") as handle:
+            rows = list(csv.DictReader(handle))
+        first_sample = float(rows[0]["seconds"])
+
+        def follows_profile(value, at, lag, what):
+            # The profile's clock starts at the tool's first question, which comes no later
+            # than the monitor's first sample (seconds after the session's start under an
+            # emulator): never before the profile's time, at most lag intervals of
+            # sampling after it, counted from that first sample.
+            self.assertGreaterEqual(value, at - 0.1, what)
+            self.assertLessEqual(value, at + lag + first_sample + 1, what)
+
         self.assertAlmostEqual(phases["idle"]["to_seconds"] - phases["idle"]["from_seconds"], 3, delta=0.5)
-        self.assertAlmostEqual(summary["limit"]["reached_at_seconds"], 9.5, delta=1.0)
+        follows_profile(summary["limit"]["reached_at_seconds"], 9, 1, "limit reached")
         self.assertEqual(summary["limit"]["reached_c"], 81.0)
         self.assertLess(load_to - summary["limit"]["reached_at_seconds"], 1.5, "the load stopped at once")
         self.assertAlmostEqual(phases["cooldown"]["to_seconds"] - load_to, 6, delta=1.0)
@@ -764,14 +781,12 @@ class TemperatureLimit(ScriptedBoard):
         self.assertTrue(copy["problems"][0].startswith("was stopped by the temperature limit after "), copy)
         cooling = summary["cooling"]
         self.assertEqual((cooling["idle_c"], cooling["peak_c"], cooling["full_clock_mhz"]), (45.0, 81.0, 1500))
-        self.assertAlmostEqual(cooling["peak_at_seconds"] + load_from, 9.5, delta=1.0)
+        follows_profile(cooling["peak_at_seconds"] + load_from, 9, 1, "peak")
         # A monitor sample takes the sampler's answer before it: an interval of each.
-        self.assertAlmostEqual(cooling["first_throttle_seconds"] + load_from, 8, delta=1.6)
-        self.assertAlmostEqual(cooling["cooldown_seconds"] + load_to, 12.5, delta=1.0)
+        follows_profile(cooling["first_throttle_seconds"] + load_from, 7, 2, "first throttle")
+        follows_profile(cooling["cooldown_seconds"] + load_to, 12, 1, "cooled down")
         self.assertLess(cooling["full_clock_share"], 1)
         self.assertIn("\n   idle                   45.0 C   median of the idle phase\n", out)
-        with open(os.path.join(self.folder, "limit", "samples.csv"), newline="", encoding="utf-8") as handle:
-            rows = list(csv.DictReader(handle))
         phase_order = [row["phase"] for row in rows]
         self.assertEqual(sorted(set(phase_order), key=phase_order.index), ["idle", "load", "cooldown"])
         self.assertEqual(phase_order, sorted(phase_order, key=["idle", "load", "cooldown"].index))
