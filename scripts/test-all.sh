@@ -16,11 +16,10 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 failed=()
 
-# Each preset's build runs while the one before it is tested: most of those tests run a
-# program for a set time, which takes no longer for sharing the processors with the
-# build's compilers (a burn-in uses whatever it is given).
+# Each preset's build runs while the one before it is tested, giving way to the tests
+# (nice): many of them wait for a program's own time, and the compilers fill the gaps.
 start_build() {
-  ./scripts/build.sh "$1" >"$logs/$1.log" 2>&1 &
+  nice -n 10 ./scripts/build.sh "$1" >"$logs/$1.log" 2>&1 &
   build_pid=$!
 }
 finish_build() {
