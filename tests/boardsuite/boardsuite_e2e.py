@@ -731,12 +731,13 @@ class Outcomes(ScriptedBoard):
                     self.assertAlmostEqual(summary["throttling"]["load_seconds_by_flag"]["frequency capped"], 3, delta=1.1)
                     # The profile's clock starts at the tool's first question, which comes no
                     # later than the monitor's first sample (under an emulator, seconds after
-                    # the session's start): the first throttled sample is never before the
-                    # profile's 3 s, and within an interval of each (the sampler's answer, the
-                    # monitor's sample) of that first sample's time plus 3 s.
+                    # the session's start) and may come a little before the session's clock
+                    # starts: the first throttled sample is from just before the profile's
+                    # 3 s to within an interval of each (the sampler's answer, the monitor's
+                    # sample) of that first sample's time plus 3 s.
                     first = summary["cooling"]["first_throttle_seconds"] + summary["phases"]["load"]["from_seconds"]
                     first_sample = float(self.samples_of(name)[0]["seconds"])
-                    self.assertGreaterEqual(first, 3 - 0.1)
+                    self.assertGreaterEqual(first, 3 - 1.5)
                     self.assertLessEqual(first, first_sample + 3 + 2 * 1 + 1)
                 if name == "fail-on-capped":
                     self.assertIn(": --fail-on: frequency capped 0:0", last)
@@ -766,9 +767,10 @@ class TemperatureLimit(ScriptedBoard):
         def follows_profile(value, at, lag, what):
             # The profile's clock starts at the tool's first question, which comes no later
             # than the monitor's first sample (seconds after the session's start under an
-            # emulator): never before the profile's time, at most lag intervals of
-            # sampling after it, counted from that first sample.
-            self.assertGreaterEqual(value, at - 0.1, what)
+            # emulator) and may come a little before the session's clock starts (the
+            # front-end's first questions): from just before the profile's time to lag
+            # intervals of sampling after it, counted from that first sample.
+            self.assertGreaterEqual(value, at - 1.5, what)
             self.assertLessEqual(value, at + lag + first_sample + 1, what)
 
         self.assertAlmostEqual(phases["idle"]["to_seconds"] - phases["idle"]["from_seconds"], 3, delta=0.5)
