@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace boardsuite {
@@ -49,6 +50,11 @@ std::string trimmed(const std::string& text);
 
 // Appends the formatted text (a line of a report) to text.
 __attribute__((format(printf, 2, 3))) void appendf(std::string& text, const char* format, ...);
+
+// Whether text is well-formed UTF-8; validUtf8 gives it with each byte that is not part of
+// a well-formed sequence replaced by U+FFFD, so that JSON, SVG and the metrics text hold.
+bool isValidUtf8(std::string_view text);
+std::string validUtf8(std::string_view text);
 
 bool startsWith(const std::string& text, const std::string& prefix);
 bool contains(const std::string& text, const std::string& part);
