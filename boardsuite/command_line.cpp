@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "help_words.h"
+#include "result_text.h"
 #include "verdict.h"
 
 #include <CLI/CLI.hpp>
@@ -213,7 +214,13 @@ void addCommon(CLI::App* command, Request& request) {
       ->type_name("DIR")
       ->capture_default_str();
   command->add_option("--label", request.label, "The session's name in summary.json and in comparisons (default the results folder's name)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            // Every output holds it as text: bytes that are no UTF-8 are refused, not guessed at.
+            return isValidUtf8(value) ? std::string() : "'" + validUtf8(value) + "' is not UTF-8 text";
+          },
+          "", "text"));
   command->add_option("--prometheus", request.prometheus,
                       "Metrics for the node exporter's textfile collector, rewritten at every --status-every and at the end")
       ->type_name("FILE");

@@ -10,6 +10,7 @@
 #include "session_plan.h"
 #include "session_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -39,14 +41,23 @@ bool programsThere(const SessionPlan& plan) {
   return true;
 }
 
+// A folder that cannot be made or used is refused with the reason (a loop of symbolic
+// links, a name too long, no permission), never with an exception.
 bool folderReady(std::string& out) {
   std::error_code error;
   std::filesystem::create_directories(out, error);
-  if (!std::filesystem::is_directory(out) || access(out.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "boardsuite: cannot use the results folder %s\n", out.c_str());
+  struct stat folder{};
+  if (!error && stat(out.c_str(), &folder) != 0) error.assign(errno, std::generic_category());
+  if (!error && !S_ISDIR(folder.st_mode)) error.assign(ENOTDIR, std::generic_category());
+  if (!error && access(out.c_str(), W_OK | X_OK) != 0) error.assign(errno, std::generic_category());
+  std::filesystem::path absolute;
+  if (!error) absolute = std::filesystem::absolute(out, error);
+  if (error) {
+    std::fprintf(stderr, "boardsuite: cannot use the results folder %s: %s\n", out.c_str(),
+                 std::strerror(error.value()));
     return false;
   }
-  out = std::filesystem::absolute(out).lexically_normal().string();
+  out = absolute.lexically_normal().string();
   if (out.size() > 1 && out.back() == '/') out.pop_back();
   return true;
 }
@@ -81,9 +92,16 @@ bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
 // session's process id, to name it to a second one.
 bool folderLocked(const std::string& out) {
   const std::string path = out + "/" + kLockFile;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::fprintf(stderr, "boardsuite: cannot lock the results folder %s: %s\n", out.c_str(), std::strerror(errno));
+  // Never through a symbolic link, nor onto what is not a plain file (as root the lock's
+  // pid would overwrite the target); O_NONBLOCK: a FIFO put there does not hold the start.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat lock{};
+  if (fd < 0 || fstat(fd, &lock) != 0 || !S_ISREG(lock.st_mode)) {
+    const std::string why = fd >= 0       ? std::string(kLockFile) + " is not a plain file"
+                            : errno == ELOOP ? std::string(kLockFile) + " is a symbolic link"
+                                             : std::string(std::strerror(errno));
+    if (fd >= 0) close(fd);
+    std::fprintf(stderr, "boardsuite: cannot lock the results folder %s: %s\n", out.c_str(), why.c_str());
     return false;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -107,9 +125,60 @@ bool folderLocked(const std::string& out) {
   return true;
 }
 
-}  // namespace
+// A session leaves its reports at its end only: one killed on the way (kill -9, a power
+// cut) would leave the earlier session's beside its own logs, read as its result. They
+// are moved aside as the session starts, under names no reader takes for this one's.
+bool earlierReportsSetAside(const std::string& out) {
+  static constexpr const char* kAside[][2] = {{kSummaryFile, "summary.previous.json"},
+                                              {kSamplesFile, "samples.previous.csv"},
+                                              {kReportFile, "report.previous.svg"}};
+  for (const auto& [name, aside] : kAside) {
+    const std::string from = out + "/" + name;
+    struct stat file{};
+    // Something else by that name (a folder) is left: the report's write says it.
+    if (lstat(from.c_str(), &file) != 0 || !(S_ISREG(file.st_mode) || S_ISLNK(file.st_mode))) continue;
+    if (std::rename(from.c_str(), (out + "/" + aside).c_str()) != 0) {
+      std::fprintf(stderr, "boardsuite: cannot move the earlier session's %s aside: %s\n", from.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
 
-int runFrontend(int argc, const char* const* argv) {
+// The reports, and the verdict's line last whatever became of them: the status the
+// process ends with.
+int reportSession(SessionReport& report, FILE* say, LiveOutputs& outputs) {
+  const Request& request = report.request;
+  const std::string verdict = verdictLine(report);
+  const int verdictExit = verdictStatus(report);
+  int status = verdictExit;
+  try {
+    if (!request.quiet) std::fputs(verdictText(report).c_str(), say);
+    std::fflush(say);
+    // Before summary.json, which records the status a failed write of it gives too.
+    if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
+    writeReportFiles(report, verdictExit);
+    status = endStatus(report, verdictExit);
+    std::string written;
+    for (const char* name : {kSummaryFile, kSamplesFile, kReportFile}) {
+      const std::string path = request.out + "/" + name;
+      if (std::find(report.unwritten.begin(), report.unwritten.end(), path) == report.unwritten.end())
+        written += (written.empty() ? "" : ", ") + path;
+    }
+    if (!written.empty() && !request.quiet) std::fprintf(say, " Reports: %s\n", written.c_str());
+  } catch (const std::exception& error) {
+    std::fflush(say);
+    std::fprintf(stderr, "boardsuite: %s\n", error.what());
+    status = endStatus(report, verdictExit, true);
+  }
+  // The verdict is the console's last line.
+  std::fputs(verdict.c_str(), say);
+  std::fflush(say);
+  return status;
+}
+
+int runSessionFrontend(int argc, const char* const* argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   if (!commandLine.request) return commandLine.status;
   Request request = *commandLine.request;
@@ -143,22 +212,23 @@ int runFrontend(int argc, const char* const* argv) {
                  request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
     std::fflush(say);
   }
-  const SessionReport report =
+  if (!earlierReportsSetAside(request.out)) return kNotMade;
+  SessionReport report =
       makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console, &outputs));
+  return reportSession(report, say, outputs);
+}
 
-  if (!request.quiet) std::fputs(verdictText(report).c_str(), say);
-  // Before summary.json, which records the status a failed write of it gives too.
-  if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
-  const int status = results::exitStatus(verdictStatus(report));
-  const bool written = writeReportFiles(report, status);
-  if (written && !request.quiet) {
-    std::fprintf(say, " Reports: %s/%s, %s/%s, %s/%s\n", request.out.c_str(), kSummaryFile, request.out.c_str(),
-                 kSamplesFile, request.out.c_str(), kReportFile);
+}  // namespace
+
+int runFrontend(int argc, const char* const* argv) {
+  try {
+    return runSessionFrontend(argc, argv);
+  } catch (const std::exception& error) {
+    // What the console was given comes first.
+    std::fflush(stdout);
+    std::fprintf(stderr, "boardsuite: %s\n", error.what());
+    return endingSignalCame() ? kInterrupted : kNotMade;
   }
-  // The verdict is the console's last line.
-  std::fputs(verdictLine(report).c_str(), say);
-  std::fflush(say);
-  return results::exitStatus(status);
 }
 
 }  // namespace boardsuite

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace boardsuite {
 
@@ -29,24 +31,31 @@ int copiesOf(const SessionReport& report, const std::string& stage) {
 
 }  // namespace
 
-bool writeWhole(const std::string& folder, const char* name, const std::string& text) {
-  const std::string path = folder + "/" + name;
+int writeWholeFile(const std::string& path, const std::string& text) {
   const std::string partial = path + ".partial";
-  FILE* file = std::fopen(partial.c_str(), "w");
-  if (file == nullptr) {
-    results::noteFailure(name, errno);
-    return false;
+  // One left by a session killed while it wrote, or a name put there to lead the write
+  // elsewhere, is removed (the name alone, never what a link points at) and made anew.
+  if (unlink(partial.c_str()) != 0 && errno != ENOENT) return errno;
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (std::size_t done = 0; done < text.size() && error == 0;) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote > 0)
+      done += static_cast<std::size_t>(wrote);
+    else if (wrote == 0 || errno != EINTR)
+      error = wrote == 0 ? EIO : errno;
   }
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-  const int error = errno != 0 ? errno : EIO;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-    results::noteFailure(name, written && closed ? errno : error);
-    std::remove(partial.c_str());
-    return false;
-  }
-  return true;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(partial.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) unlink(partial.c_str());
+  return error;
+}
+
+bool writeWhole(const std::string& folder, const char* name, const std::string& text) {
+  const int error = writeWholeFile(folder + "/" + name, text);
+  if (error != 0) results::noteFailure(name, error);
+  return error == 0;
 }
 
 std::string utcText(std::time_t start, double secondsLater) {
@@ -281,13 +290,48 @@ std::string verdictLine(const SessionReport& report) {
   return line + "\n";
 }
 
-bool writeReportFiles(const SessionReport& report, int exitStatus) {
-  const std::string& folder = report.request.out;
-  bool written = writeWhole(folder, kSamplesFile, samplesCsv(report));
-  written = writeWhole(folder, kReportFile, reportSvg(report)) && written;
-  const int status = written ? exitStatus : results::exitStatus(exitStatus);
-  written = writeWhole(folder, kSummaryFile, summaryJson(report, status)) && written;
-  return written;
+int endStatus(const SessionReport& report, int status, bool anotherFailed) {
+  return report.unwritten.empty() && !anotherFailed ? results::exitStatus(status) : results::kWriteFailed;
+}
+
+namespace {
+
+// Why the file could not be written (its text too may fail to be made); empty when it was.
+template <class Text>
+std::string whyNotWritten(const std::string& path, const Text& text) {
+  try {
+    const int error = writeWholeFile(path, text());
+    return error != 0 ? std::strerror(error) : "";
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+}  // namespace
+
+bool writeReportFiles(SessionReport& report, int exitStatus) {
+  const auto path = [&](const char* name) { return report.request.out + "/" + name; };
+  // Each is tried whatever became of the others.
+  const auto write = [&](const char* name, const auto& text) {
+    const std::string why = whyNotWritten(path(name), text);
+    if (why.empty()) return true;
+    std::fprintf(stderr, "boardsuite: cannot write %s: %s\n", path(name).c_str(), why.c_str());
+    report.unwritten.push_back(path(name));
+    return false;
+  };
+  const auto summary = [&] { return summaryJson(report, endStatus(report, exitStatus)); };
+  const bool summaryWritten = write(kSummaryFile, summary);
+  const std::size_t named = report.unwritten.size();
+  write(kSamplesFile, [&] { return samplesCsv(report); });
+  write(kReportFile, [&] { return reportSvg(report); });
+  // The summary as written says the others were. Where there is no room for one that
+  // names them, it stays, with the status from before they failed.
+  if (summaryWritten && report.unwritten.size() > named) {
+    const std::string why = whyNotWritten(path(kSummaryFile), summary);
+    if (!why.empty())
+      std::fprintf(stderr, "boardsuite: cannot update %s to name them: %s\n", path(kSummaryFile).c_str(), why.c_str());
+  }
+  return report.unwritten.empty();
 }
 
 }  // namespace boardsuite

@@ -58,6 +58,8 @@ struct SessionReport {
   int maxArmMHz = 0;
   Phases phases;
   CoolingFigures cooling;
+  // The report files that could not be written, by path, in the order they were tried.
+  std::vector<std::string> unwritten;
 };
 
 LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval);
@@ -87,13 +89,22 @@ std::string summaryJson(const SessionReport& report, int exitStatus = -1);
 std::string samplesCsv(const SessionReport& report);
 std::string reportSvg(const SessionReport& report);
 
+// The status the process ends with: the verdict's (status), unless a report file
+// (report.unwritten), a live output or another write (anotherFailed) failed.
+int endStatus(const SessionReport& report, int status, bool anotherFailed = false);
+
 // Writes the three files into the results folder, each whole or not at all (a written
-// copy replaces the old one only when complete), summary.json last: it records the
-// status the process ends with (exitStatus, unless another file could not be written,
-// which makes it 3). False when one could not be written, which has been said on
-// standard error.
-bool writeReportFiles(const SessionReport& report, int exitStatus);
-// One such file (folder/name, by way of folder/name.partial).
+// copy replaces the old one only when complete), summary.json first: it is the record
+// other tools read. Each file that cannot be written is said on standard error
+// ("boardsuite: cannot write PATH: reason") and added to report.unwritten, and the others
+// are still tried; summary.json is then written once more, to name them and record the
+// status the process ends with (endStatus of exitStatus). False when one could not be
+// written.
+bool writeReportFiles(SessionReport& report, int exitStatus);
+// One such file, by way of path.partial made anew beside it (never through a symbolic
+// link, nor onto a file of someone else's): 0, or the errno value of what failed.
+int writeWholeFile(const std::string& path, const std::string& text);
+// The same as folder/name, a failure said once (results::noteFailure).
 bool writeWhole(const std::string& folder, const char* name, const std::string& text);
 
 // "2026-12-22T07:50:11Z" for a moment of the session.

@@ -1,4 +1,5 @@
 // summary.json: the session in one object, its fields described in the manual page (SUMMARY FIELDS).
+#include "result_text.h"
 #include "session_report.h"
 #include "throttle.h"
 
@@ -120,6 +121,17 @@ json coolingJson(const CoolingFigures& cooling) {
           {"cooldown_seconds", optionalNumber(cooling.cooldownSeconds)}};
 }
 
+// A folder's name or a program's words may hold bytes that are no UTF-8: each is
+// replaced, as in every output, so that the summary is JSON that any reader takes.
+void makeWellFormed(json& value) {
+  if (value.is_string()) {
+    std::string& text = value.get_ref<std::string&>();
+    if (!isValidUtf8(text)) text = validUtf8(text);
+  } else if (value.is_structured()) {
+    for (json& item : value) makeWellFormed(item);
+  }
+}
+
 }  // namespace
 
 std::string summaryJson(const SessionReport& report, int exitStatus) {
@@ -147,7 +159,10 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
              {"reached_at_seconds", optionalNumber(report.record.limitAt)},
              {"reached_c", optionalNumber(report.record.limitCelsius)}};
 
-  const json summary = {
+  json unwritten = json::array();
+  for (const std::string& path : report.unwritten) unwritten.push_back(path.substr(path.rfind('/') + 1));
+
+  json summary = {
       {"format", "boardsuite-summary"},
       {"format_version", 1},
       {"command", report.request.command},
@@ -156,6 +171,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
       {"verdict_reasons", outcome(report).reasons},
       {"exit_status", exitStatus >= 0 ? exitStatus : verdictStatus(report)},
       {"complete", !report.verdict.interrupted},
+      {"files_not_written", unwritten},
       {"started", utcText(report.record.startedWall)},
       {"seconds", report.record.seconds},
       {"settings", settingsJson(report.request)},
@@ -186,7 +202,9 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
       {"frontend",
        {{"cpu_seconds", report.record.frontendCpuSeconds}, {"sampler_cpu_seconds", report.record.samplerCpuSeconds}}},
   };
-  return summary.dump(2) + "\n";
+  makeWellFormed(summary);
+  // The keys are the front-end's own names; should one hold such bytes, it is replaced too.
+  return summary.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace boardsuite

@@ -1,5 +1,7 @@
 #include "svg_writer.h"
 
+#include "result_text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -26,7 +28,8 @@ std::string SvgWriter::number(double value) {
 
 std::string SvgWriter::escaped(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  // A folder's name may hold bytes that are no UTF-8, which no XML reader takes.
+  for (char c : validUtf8(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
