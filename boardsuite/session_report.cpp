@@ -31,25 +31,65 @@ int copiesOf(const SessionReport& report, const std::string& stage) {
 
 }  // namespace
 
-int writeWholeFile(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".partial";
-  // One left by a session killed while it wrote, or a name put there to lead the write
-  // elsewhere, is removed (the name alone, never what a link points at) and made anew.
-  if (unlink(partial.c_str()) != 0 && errno != ENOENT) return errno;
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  int error = 0;
-  for (std::size_t done = 0; done < text.size() && error == 0;) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote > 0)
-      done += static_cast<std::size_t>(wrote);
-    else if (wrote == 0 || errno != EINTR)
-      error = wrote == 0 ? EIO : errno;
+namespace {
+
+// A file written whole: its text goes to path.partial, made anew beside it, which
+// replaces path once complete. A partial left by a session killed while it wrote, or a
+// name put there to lead the write elsewhere, is removed first (the name alone, never
+// what a link points at). Each step gives 0 or the errno value of what failed.
+class WholeFile {
+ public:
+  explicit WholeFile(std::string path) : path_(std::move(path)), partial_(path_ + ".partial") {}
+  ~WholeFile() {
+    if (fd_ >= 0) close(fd_);
+    if (made_) unlink(partial_.c_str());
   }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(partial.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) unlink(partial.c_str());
-  return error;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+
+  int open() {
+    if (unlink(partial_.c_str()) != 0 && errno != ENOENT) return errno;
+    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    made_ = fd_ >= 0;
+    return made_ ? 0 : errno;
+  }
+
+  // The whole text, in place of what it held.
+  int write(const std::string& text) {
+    if (ftruncate(fd_, 0) != 0) return errno;
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t wrote = pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (wrote > 0)
+        done += static_cast<std::size_t>(wrote);
+      else if (wrote == 0 || errno != EINTR)
+        return wrote == 0 ? EIO : errno;
+    }
+    return 0;
+  }
+
+  int finish() {
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) return errno;
+    if (std::rename(partial_.c_str(), path_.c_str()) != 0) return errno;
+    made_ = false;
+    return 0;
+  }
+
+ private:
+  const std::string path_;
+  const std::string partial_;
+  int fd_ = -1;
+  bool made_ = false;
+};
+
+}  // namespace
+
+int writeWholeFile(const std::string& path, const std::string& text) {
+  WholeFile file(path);
+  int error = file.open();
+  if (error == 0) error = file.write(text);
+  return error != 0 ? error : file.finish();
 }
 
 bool writeWhole(const std::string& folder, const char* name, const std::string& text) {
@@ -296,11 +336,12 @@ int endStatus(const SessionReport& report, int status, bool anotherFailed) {
 
 namespace {
 
-// Why the file could not be written (its text too may fail to be made); empty when it was.
-template <class Text>
-std::string whyNotWritten(const std::string& path, const Text& text) {
+// Why a step failed (it gives 0, or the errno value of what failed); empty when it did
+// not. Making a text may fail too.
+template <class Step>
+std::string whyNot(const Step& step) {
   try {
-    const int error = writeWholeFile(path, text());
+    const int error = step();
     return error != 0 ? std::strerror(error) : "";
   } catch (const std::exception& error) {
     return error.what();
@@ -311,26 +352,37 @@ std::string whyNotWritten(const std::string& path, const Text& text) {
 
 bool writeReportFiles(SessionReport& report, int exitStatus) {
   const auto path = [&](const char* name) { return report.request.out + "/" + name; };
-  // Each is tried whatever became of the others.
-  const auto write = [&](const char* name, const auto& text) {
-    const std::string why = whyNotWritten(path(name), text);
-    if (why.empty()) return true;
+  const auto unwritten = [&](const char* name, const std::string& why) {
     std::fprintf(stderr, "boardsuite: cannot write %s: %s\n", path(name).c_str(), why.c_str());
     report.unwritten.push_back(path(name));
-    return false;
   };
-  const auto summary = [&] { return summaryJson(report, endStatus(report, exitStatus)); };
-  const bool summaryWritten = write(kSummaryFile, summary);
-  const std::size_t named = report.unwritten.size();
-  write(kSamplesFile, [&] { return samplesCsv(report); });
-  write(kReportFile, [&] { return reportSvg(report); });
-  // The summary as written says the others were. Where there is no room for one that
-  // names them, it stays, with the status from before they failed.
-  if (summaryWritten && report.unwritten.size() > named) {
-    const std::string why = whyNotWritten(path(kSummaryFile), summary);
-    if (!why.empty())
-      std::fprintf(stderr, "boardsuite: cannot update %s to name them: %s\n", path(kSummaryFile).c_str(), why.c_str());
+  // The summary takes its room first. It is put in place last, once it can name the
+  // files that could not be written; each of those is tried whatever became of the others.
+  WholeFile summaryFile(path(kSummaryFile));
+  std::string summary;
+  std::string why = whyNot([&] {
+    summary = summaryJson(report, endStatus(report, exitStatus));
+    const int error = summaryFile.open();
+    return error != 0 ? error : summaryFile.write(summary);
+  });
+  if (!why.empty()) unwritten(kSummaryFile, why);
+  const bool summaryHeld = why.empty();
+  for (const auto& [name, text] : {std::pair{kSamplesFile, &samplesCsv}, std::pair{kReportFile, &reportSvg}}) {
+    why = whyNot([&, name = name, text = text] { return writeWholeFile(path(name), text(report)); });
+    if (!why.empty()) unwritten(name, why);
   }
+  if (!summaryHeld) return false;
+  why.clear();
+  if (!report.unwritten.empty()) {
+    // Where even the few bytes more find no room, the summary stays as it was.
+    why = whyNot([&] { return summaryFile.write(summaryJson(report, endStatus(report, exitStatus))); });
+    if (!why.empty()) {
+      std::fprintf(stderr, "boardsuite: cannot name them in %s: %s\n", path(kSummaryFile).c_str(), why.c_str());
+      why = whyNot([&] { return summaryFile.write(summary); });
+    }
+  }
+  if (why.empty()) why = whyNot([&] { return summaryFile.finish(); });
+  if (!why.empty()) unwritten(kSummaryFile, why);
   return report.unwritten.empty();
 }
 

@@ -503,8 +503,10 @@ class Options(SessionTest):
             self.assertIn(" Verdict: FAIL: a program did not run to its end\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
-            # summary.json comes last, to record the status the process ends with.
-            self.assertEqual(run.stderr, "boardsuite: cannot write samples.csv: No space left on device\n")
+            # Each report said with its path, summary.json first.
+            self.assertEqual(run.stderr, "".join("boardsuite: cannot write %s/%s: No space left on device\n"
+                                                 % (os.path.abspath(folder), name)
+                                                 for name in ("summary.json", "samples.csv", "report.svg")))
 
     def test_help(self):
         run = self.run_program(boardsuite(), "burnin", "--help")
@@ -633,10 +635,11 @@ class ReportUnwritable(SessionTest):
         run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", self.results(),
                                *launcher_args())
         self.assertEqual(run.status, 3, run.stdout + run.stderr)
-        self.assertRegex(run.stderr, r"^boardsuite: cannot write report\.svg: ")
+        self.assertEqual(run.stderr, "boardsuite: cannot write %s/report.svg: Is a directory\n" % self.results())
         self.assertIn(" Verdict: PASS\n", run.stdout)
         summary = self.summary()
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("PASS", 3))
+        self.assertEqual(summary["files_not_written"], ["report.svg"])
 
 
 class Grandchild(FaultSession):

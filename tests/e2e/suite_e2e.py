@@ -206,7 +206,9 @@ def refuse_large_allocations(sanitized, most_bytes=1 << 30):
     return None, lambda: resource.setrlimit(resource.RLIMIT_AS, (most_bytes, most_bytes))
 
 
-def main():
+def main(all_skipped_status=None):
+    """all_skipped_status: the exit status when every test was skipped (a CTest case's
+    SKIP_RETURN_CODE), for a script whose tests all need what this machine may lack."""
     parser = argparse.ArgumentParser(add_help=False)
     known, rest = parser.parse_known_args()
     del known
@@ -217,4 +219,7 @@ def main():
             _OPTIONS[name] = value
         else:
             remaining.append(arg)
-    unittest.main(argv=remaining, verbosity=2)
+    result = unittest.main(argv=remaining, verbosity=2, exit=False).result
+    if all_skipped_status is not None and result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(all_skipped_status)
+    sys.exit(0 if result.wasSuccessful() else 1)
