@@ -1,13 +1,11 @@
 """boardsuite end to end: the session's own record (its reports, its results folder and its
 lock) under real faults: a tmpfs that fills, symbolic links and a FIFO where it writes, a
 session killed with kill -9, names that are no UTF-8."""
-import contextlib
 import json
 import os
 import re
 import signal
 import subprocess
-import tempfile
 
 from boardsuite_e2e import SessionTest, boardsuite, launcher_args, marked_processes, wait_until
 from suite_e2e import main, options
@@ -31,16 +29,17 @@ class RecordTest(SessionTest):
         self.mark = "BOARDSUITE_TEST_SESSION=%d-%s" % (os.getpid(), self.id())
         self.env = dict(os.environ)
         self.env.update([self.mark.split("=", 1)])
-
-    def tearDown(self):
         # Nothing a session started outlives its test, even after kill -9.
-        self.assertTrue(wait_until(lambda: not marked_processes(self.mark)), "a session's child was left")
-        super().tearDown()
+        self.addCleanup(lambda: self.assertTrue(wait_until(lambda: not marked_processes(self.mark)),
+                                                "a session's child was left"))
 
     def start_in(self, out, *args):
         command = self.command(boardsuite(), list(args) + ["--out", out] + launcher_args())
-        return subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=self.env)
+        session = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=self.env)
+        # A test that fails on the way leaves no session running.
+        self.addCleanup(lambda: session.poll() is None and (session.kill(), session.communicate()))
+        return session
 
     def stopped(self, session):
         """The session ended by Ctrl-C: its status and console, decoded as they came."""
@@ -54,23 +53,6 @@ class RecordTest(SessionTest):
 
 class FillingDisk(RecordTest):
     """A results folder on a tmpfs of the test's own that the test fills while the session runs."""
-
-    @contextlib.contextmanager
-    def tmpfs(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
-        mount_point = tempfile.mkdtemp(prefix="suite-filling-")
-        # Few inodes, so that the test can leave room for exactly one more file.
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m,nr_inodes=64", "tmpfs", mount_point],
-                                 capture_output=True)
-        if mounted.returncode != 0:
-            os.rmdir(mount_point)
-            self.skipTest("tmpfs cannot be mounted here: " + mounted.stderr.decode(errors="replace").strip())
-        try:
-            yield mount_point
-        finally:
-            subprocess.run(["umount", "-l", mount_point], capture_output=True)
-            os.rmdir(mount_point)
 
     @staticmethod
     def fill(mount_point, room_bytes=0, room_files=0):
@@ -100,7 +82,8 @@ class FillingDisk(RecordTest):
             os.remove(name)
 
     def session_filled(self, room_bytes=0, room_files=0):
-        with self.tmpfs() as mount_point:
+        # Few inodes, so that the test can leave room for exactly one more file.
+        with self.tmpfs("size=2m,nr_inodes=64", prefix="suite-filling-") as mount_point:
             out = os.path.join(mount_point, "results")
             session = self.start_in(out, "memory", "--copies", "1", "--seconds", "5")
             self.wait_for_text(os.path.join(out, "logInt1.txt"), " Tests\n", timeout=180)

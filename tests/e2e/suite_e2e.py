@@ -107,17 +107,27 @@ class ProgramTest(unittest.TestCase):
         return text
 
     @contextlib.contextmanager
-    def full_disk(self):
-        """A folder on a small tmpfs of the test's own, filled to the last byte."""
+    def tmpfs(self, mount_options, prefix="suite-tmpfs-"):
+        """A tmpfs of the test's own (mount_options such as "size=256k"), unmounted after
+        it; the test is skipped where none can be mounted (without root)."""
         if os.geteuid() != 0:
-            self.skipTest("mounting a full tmpfs needs root")
-        mount_point = tempfile.mkdtemp(prefix="suite-full-")
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount_point],
+            self.skipTest("mounting a tmpfs needs root")
+        mount_point = tempfile.mkdtemp(prefix=prefix)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", mount_options, "tmpfs", mount_point],
                                  capture_output=True)
         if mounted.returncode != 0:
             os.rmdir(mount_point)
             self.skipTest("tmpfs cannot be mounted here: " + mounted.stderr.decode(errors="replace").strip())
         try:
+            yield mount_point
+        finally:
+            subprocess.run(["umount", "-l", mount_point], capture_output=True)
+            os.rmdir(mount_point)
+
+    @contextlib.contextmanager
+    def full_disk(self):
+        """A folder on a small tmpfs of the test's own, filled to the last byte."""
+        with self.tmpfs("size=256k", prefix="suite-full-") as mount_point:
             filler = os.open(os.path.join(mount_point, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
             try:
                 while os.write(filler, b"\0" * 4096) > 0:
@@ -127,9 +137,6 @@ class ProgramTest(unittest.TestCase):
             finally:
                 os.close(filler)
             yield mount_point
-        finally:
-            subprocess.run(["umount", "-l", mount_point], capture_output=True)
-            os.rmdir(mount_point)
 
     def assert_results_kept_from_a_full_disk(self, program, *args, results, stdin=""):
         """On a full disk the program says once that its results file could not be
