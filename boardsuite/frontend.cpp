@@ -190,7 +190,8 @@ int runSessionFrontend(int argc, const char* const* argv) {
   // per processor it may use, not per online one.
   const int cores = usableCores();
   const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
-  if (!programsThere(plan) || !roomForDataFiles(request, plan)) return kNotMade;
+  if (!programsThere(plan) || !roomForDataFiles(request, plan) || !earlierReportsSetAside(request.out))
+    return kNotMade;
 
   // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
   // programs inherit it and never look at it.
@@ -212,7 +213,6 @@ int runSessionFrontend(int argc, const char* const* argv) {
                  request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
     std::fflush(say);
   }
-  if (!earlierReportsSetAside(request.out)) return kNotMade;
   SessionReport report =
       makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console, &outputs));
   return reportSession(report, say, outputs);

@@ -94,17 +94,17 @@ std::string reportSvg(const SessionReport& report);
 int endStatus(const SessionReport& report, int status, bool anotherFailed = false);
 
 // Writes the three files into the results folder, each whole or not at all (a written
-// copy replaces the old one only when complete), summary.json first: it is the record
-// other tools read. Each file that cannot be written is said on standard error
-// ("boardsuite: cannot write PATH: reason") and added to report.unwritten, and the others
-// are still tried; summary.json is then written once more, to name them and record the
-// status the process ends with (endStatus of exitStatus). False when one could not be
-// written.
+// copy replaces the old one only when complete). summary.json, the record other tools
+// read, takes its room first and is put in place last. Each file that cannot be written
+// is said on standard error ("boardsuite: cannot write PATH: reason") and added to
+// report.unwritten, and the others are still tried; the summary names them and records
+// the status the process ends with (endStatus of exitStatus). False when one could not
+// be written.
 bool writeReportFiles(SessionReport& report, int exitStatus);
 // One such file, by way of path.partial made anew beside it (never through a symbolic
 // link, nor onto a file of someone else's): 0, or the errno value of what failed.
 int writeWholeFile(const std::string& path, const std::string& text);
-// The same as folder/name, a failure said once (results::noteFailure).
+// writeWholeFile of folder/name, its failure said once (results::noteFailure).
 bool writeWhole(const std::string& folder, const char* name, const std::string& text);
 
 // "2026-12-22T07:50:11Z" for a moment of the session.
