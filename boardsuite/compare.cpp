@@ -104,10 +104,15 @@ constexpr double kClockSlack = 60;
 constexpr double kHighestMHz = 1e6;
 constexpr double kMostSamples = 1e9;
 
-std::string outside(const std::string& name, double value, double length) {
+// A figure as given, however large.
+std::string figureText(double value) {
   char figure[40];
   std::snprintf(figure, sizeof figure, "%g", value);
-  return joined({name, " ", figure, " is outside the session's ", plot::clockText(length)});
+  return figure;
+}
+
+std::string outside(const std::string& name, double value, double length) {
+  return joined({name, " ", figureText(value), " is outside the session's ", plot::clockText(length)});
 }
 
 // A moment on the session's clock, or from the load's start (fromLoad), within its length.
@@ -281,11 +286,11 @@ std::optional<ComparedSession> loadSession(const std::string& folder, std::strin
   }
   const auto length = number(summary, "", "seconds");
   if (length && !(*length >= 0 && *length <= kLongestSession))
-    throw Damaged(joined({"summary.json's seconds ", speedText(*length), " is no session's length"}));
+    throw Damaged(joined({"summary.json's seconds ", figureText(*length), " is no session's length"}));
   const double seconds = length.value_or(kLongestSession);
   const auto expected = number(summary, "", "samples");
   if (expected && !(*expected >= 0 && *expected <= kMostSamples && *expected == std::floor(*expected)))
-    throw Damaged(joined({"summary.json's samples ", speedText(*expected), " is no count of samples"}));
+    throw Damaged(joined({"summary.json's samples ", figureText(*expected), " is no count of samples"}));
 
   ComparedSession session;
   session.folder = folder;
