@@ -267,7 +267,9 @@ std::string speedText(double value) {
 
 }  // namespace
 
-std::optional<ComparedSession> loadSession(const std::string& folder, std::string& why) {
+namespace {
+
+std::optional<ComparedSession> readSession(const std::string& folder, std::string& why) {
   const auto text = readFrom(joined({folder, "/", kSummaryFile}));
   if (!text) {
     why = unreadable(folder);
@@ -327,6 +329,19 @@ std::optional<ComparedSession> loadSession(const std::string& folder, std::strin
   return session;
 }
 
+}  // namespace
+
+std::optional<ComparedSession> loadSession(const std::string& folder, std::string& why) {
+  try {
+    return readSession(folder, why);
+  } catch (const Damaged& damage) {
+    why = damage.what();
+  } catch (const std::exception& error) {
+    why = joined({"cannot be read (", error.what(), ")"});
+  }
+  return std::nullopt;
+}
+
 LoadedSessions loadSessions(const std::vector<std::string>& folders) {
   LoadedSessions loaded;
   std::vector<std::pair<std::string, std::string>> seen;  // each folder's identity and name
@@ -341,15 +356,9 @@ LoadedSessions loadSessions(const std::vector<std::string>& folders) {
     }
     if (!error) seen.emplace_back(identity, shown);
     std::string why;
-    try {
-      if (auto session = loadSession(folder, why)) {
-        loaded.sessions.push_back(std::move(*session));
-        continue;
-      }
-    } catch (const Damaged& damage) {
-      why = damage.what();
-    } catch (const std::exception& error) {
-      why = joined({"cannot be read (", error.what(), ")"});
+    if (auto session = loadSession(folder, why)) {
+      loaded.sessions.push_back(std::move(*session));
+      continue;
     }
     loaded.leftOut.push_back(joined({shown, ": ", why}));
   }

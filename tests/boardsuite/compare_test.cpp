@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -290,11 +289,15 @@ TEST(Compare, SessionsLookDifferentUpToFiftySix) {
   std::vector<ComparedSession> sessions;
   for (int i = 0; i < 56; ++i) sessions.push_back(named(std::to_string(i)));
   const std::string svg = compareSvg(sessions);
-  const std::regex line("<polyline fill=\"none\" stroke=\"([^\"]*)\" stroke-width=\"2.0\"( stroke-dasharray=\"[^\"]*\")?");
   std::set<std::string> styles;
   int lines = 0;
-  for (auto at = std::sregex_iterator(svg.begin(), svg.end(), line); at != std::sregex_iterator(); ++at, ++lines)
-    styles.insert((*at)[1].str() + (*at)[2].str());
+  // Each session's temperature line: its stroke and its dashes, if any.
+  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+    const std::string line = svg.substr(at, svg.find(" stroke-linejoin", at) - at);
+    if (line.find("stroke-width=\"2.0\"") == std::string::npos) continue;
+    styles.insert(line);
+    ++lines;
+  }
   EXPECT_EQ(lines, 56);
   EXPECT_EQ(styles.size(), 56u);
 }
