@@ -33,17 +33,20 @@ std::optional<std::string> readAttribute(const std::string& path) {
   struct stat info {};
   std::optional<std::string> text;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string buffer(kMostBytes + 1, '\0');
+    char buffer[kMostBytes + 1];
     std::size_t have = 0;
     for (;;) {
-      const ssize_t got = read(fd, buffer.data() + have, buffer.size() - have);
+      const std::size_t wanted = sizeof buffer - have;
+      const ssize_t got = read(fd, buffer + have, wanted);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) break;
       have += static_cast<std::size_t>(got);
-      if (got == 0 || have == buffer.size()) {
-        if (have <= kMostBytes) text = buffer.substr(0, have);
+      // sysfs gives an attribute whole in one read: a short read is its end.
+      if (static_cast<std::size_t>(got) < wanted) {
+        text.emplace(buffer, have);
         break;
       }
+      if (have == sizeof buffer) break;
     }
   }
   close(fd);
