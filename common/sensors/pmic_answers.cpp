@@ -1,5 +1,6 @@
 #include "pmic_answers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
