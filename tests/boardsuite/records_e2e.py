@@ -42,8 +42,9 @@ class RecordTest(SessionTest):
         return session
 
     def stopped(self, session):
-        """The session ended by Ctrl-C: its status and console, decoded as they came."""
-        session.send_signal(signal.SIGINT)
+        """The session ended by SIGTERM (Ctrl-C stays ignored where the test runs in a
+        background job): its status and console, decoded as they came."""
+        session.send_signal(signal.SIGTERM)
         out, err = session.communicate(timeout=120)
         return session.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
