@@ -88,6 +88,9 @@ class FillingDisk(RecordTest):
             out = os.path.join(mount_point, "results")
             session = self.start_in(out, "memory", "--copies", "1", "--seconds", "5")
             self.wait_for_text(os.path.join(out, "logInt1.txt"), " Tests\n", timeout=180)
+            # Once the monitor has taken a sample, its temporary files are there: no program
+            # makes a file after it, to take the room left.
+            self.wait_for_text(os.path.join(out, "Thermwatch.txt"), " ARM MHz", timeout=180)
             self.fill(mount_point, room_bytes, room_files)
             status, console, errors = self.stopped(session)
             self.assert_verdict_last(console)
