@@ -27,6 +27,7 @@ constexpr const char* kExitStatuses =
     "  1    FAIL: a program reported an error, a --fail-on flag was seen, or --max-temp was reached\n"
     "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
     "  3    a report file could not be written\n"
+    "  4    the processor lacks what this build needs (armhf: NEON and VFPv4)\n"
     "  130  INTERRUPTED by Ctrl-C or SIGTERM: the files are partial";
 
 // Each copy has its own log number, and the programs know 1 to 99.
