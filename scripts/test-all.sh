@@ -21,6 +21,7 @@ phase_start=$SECONDS
 end_phase() {
   local took=$((SECONDS - phase_start))
   phases+=("$(printf '%-50s %3d:%02d' "$1" $((took / 60)) $((took % 60)))")
+  phase_start=$SECONDS
 }
 
 # Each preset's build runs while the one before it is tested, giving way to the tests
