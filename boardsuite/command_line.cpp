@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "help_words.h"
+#include "live_outputs.h"
 #include "verdict.h"
 
 #include <CLI/CLI.hpp>
@@ -126,6 +127,11 @@ CLI::Validator copiesValue() {
       "", "copies");
 }
 
+// Checked before anything is made, not found out at the first write.
+CLI::Validator outputPath(bool fifo) {
+  return CLI::Validator([=](const std::string& value) { return outputPathProblem(value, fifo); }, "", "path");
+}
+
 struct FlagName {
   const char* name;
   unsigned bits;
@@ -216,10 +222,12 @@ void addCommon(CLI::App* command, Request& request) {
       ->type_name("NAME");
   command->add_option("--prometheus", request.prometheus,
                       "Metrics for the node exporter's textfile collector, rewritten at every --status-every and at the end")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(outputPath(false));
   command->add_option("--samples-jsonl", request.samplesJsonl,
                       "Each sample as a JSON line as it is taken; - for standard output (the console then on standard error)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(outputPath(true));
   // Starts each program under an emulator named by its path (a cross build's tests): not for users.
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
 }

@@ -149,6 +149,7 @@ int runFrontend(int argc, const char* const* argv) {
   if (!request.quiet) std::fputs(verdictText(report).c_str(), say);
   // Before summary.json, which records the status a failed write of it gives too.
   if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
+  outputs.finish();
   const int status = results::exitStatus(verdictStatus(report));
   const bool written = writeReportFiles(report, status);
   if (written && !request.quiet) {

@@ -852,6 +852,9 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 METRICS = {"boardsuite_verdict", "boardsuite_errors_total", "boardsuite_temperature_celsius",
            "boardsuite_peak_temperature_celsius", "boardsuite_arm_clock_hertz", "boardsuite_throttled_flags",
            "boardsuite_throttled_seconds_total", "boardsuite_pass_speed", "boardsuite_last_run_timestamp_seconds"}
+# What an ended session leaves: nothing that reads as the board's state now.
+END_OF_RUN = {"boardsuite_verdict", "boardsuite_errors_total", "boardsuite_peak_temperature_celsius",
+              "boardsuite_throttled_seconds_total", "boardsuite_last_run_timestamp_seconds"}
 
 
 class LiveOutputs(ScriptedBoard):
@@ -888,6 +891,10 @@ class LiveOutputs(ScriptedBoard):
         rows = self.samples_of("live")
         self.assertEqual(len(samples), len(rows))
         self.assertEqual(seconds, [float(row["seconds"]) for row in rows])
+        for sample, row in zip(samples, rows):
+            self.assertEqual((sample["phase"], sample["stage"] or "", "%.1f" % sample["temperature"],
+                              str(sample["clock"]), "0x%X" % sample["flags"]),
+                             (row["phase"], row["stage"], row["temperature_c"], row["arm_mhz"], row["throttled"]))
         for sample in samples:
             self.assertEqual(set(sample), {"seconds", "phase", "stage", "temperature", "clock", "flags", "copies"})
         self.assertIn(0x20002, [sample["flags"] for sample in samples])
@@ -901,10 +908,10 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(found["failures"], [])
         seen = found["seen"]
         self.assertGreaterEqual(len(seen), 2, found)
-        self.assertTrue(any(view["verdict"] == [4.0] for view in seen[:-1]), seen)
+        self.assertTrue(any(view["verdict"] == [4.0] and set(view["names"]) == METRICS for view in seen[:-1]), seen)
         last = seen[-1]
         self.assertEqual(last["verdict"], [1.0])
-        self.assertEqual(set(last["names"]), METRICS)
+        self.assertEqual(set(last["names"]), END_OF_RUN)
         labels = [labels for labels in last["labels"] if "command" in labels]
         self.assertEqual(labels, [{"command": "memory", "label": 'rack "7"\\left'}])
         flags = {labels["flag"] for labels in last["labels"] if "flag" in labels}

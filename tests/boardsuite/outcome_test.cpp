@@ -117,7 +117,7 @@ TEST(StatusLine, EveryPartInItsPlace) {
   StatusView idle;
   idle.phase = "idle";
   idle.remaining = 9.6;
-  EXPECT_EQ(statusLine(idle), " idle  0:00 elapsed  0:10 left  -- C  -- MHz  throttling not measured");
+  EXPECT_EQ(statusLine(idle), " idle  0:00 elapsed  0:10 left  -- C  -- MHz  throttling not available");
   const std::vector<std::pair<unsigned, std::string>> words = {
       {0, "ok"}, {0x70000u, "ok"}, {1, "under-voltage"}, {2, "capped"}, {4, "throttled"}, {8, "soft limit"},
       {0xE, "capped, throttled, soft limit"}};
