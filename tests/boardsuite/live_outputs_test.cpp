@@ -29,6 +29,12 @@ class LiveFiles : public TempDirTest {
     results::resetForTests();
     // As the front-end does: a reader that went away is a failed write, not the end.
     std::signal(SIGPIPE, SIG_IGN);
+    // A wait on a FIFO is the fault: it ends the test instead of holding it up.
+    alarm(120);
+  }
+  void TearDown() override {
+    alarm(0);
+    TempDirTest::TearDown();
   }
 
   std::string fifo(const std::string& name) {
