@@ -919,13 +919,16 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(os.listdir(os.path.dirname(metrics)), ["boardsuite.prom"], "no temporary file is left")
 
     def test_unwritable_metrics_are_said_once_and_the_session_goes_on(self):
-        metrics = os.path.join(self.folder, "no-such-folder", "boardsuite.prom")
-        session = self.start_on("unwritable", CAPPED, "memory", "--copies", "1", "--seconds", "1",
-                                "--status-every", "1s", "--prometheus", metrics)
-        out, err = session.communicate(timeout=300)
+        with self.full_disk() as full:
+            metrics = os.path.join(full, "boardsuite.prom")
+            session = self.start_on("unwritable", CAPPED, "memory", "--copies", "1", "--seconds", "1",
+                                    "--status-every", "1s", "--prometheus", metrics)
+            out, err = session.communicate(timeout=300)
+            self.assertEqual(sorted(os.listdir(full)), ["filler"], "no temporary file is left")
         self.assertEqual(session.returncode, 3, out + err)
+        # Named by its path, once, although every write of it failed.
         self.assertEqual(re.findall(r"(?m)^boardsuite: cannot write .*$", err),
-                         ["boardsuite: cannot write boardsuite.prom: No such file or directory"])
+                         ["boardsuite: cannot write %s: No space left on device" % metrics])
         self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), out)
         summary = self.summary_of("unwritable")
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("PASS-THROTTLED", 3))
