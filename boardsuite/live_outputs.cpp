@@ -355,8 +355,9 @@ void LiveOutputs::writeSample(double seconds, const LiveState& state) {
   }
   if (sent == Sent::failed) {
     const int error = errno;
-    // The file keeps whole lines only.
-    if (!pipe_) (void)!ftruncate(fd_, whole_);
+    // The file made for the stream keeps whole lines only; standard output may hold the
+    // console's lines too, and is left as it is.
+    if (!pipe_ && samplesPath_ != "-") (void)!ftruncate(fd_, whole_);
     fail(error);
   }
 }

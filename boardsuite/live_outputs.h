@@ -103,7 +103,7 @@ class LiveOutputs {
   bool ended_ = false;  // no more lines
   std::string pending_;  // a line (or what the reader has not taken of it yet)
   bool begun_ = false;   // part of pending_ went out
-  off_t whole_ = 0;      // a file's bytes in whole lines
+  off_t whole_ = 0;      // the file's bytes in whole lines
   bool saidAbsent_ = false, saidStalled_ = false, saidGone_ = false;
   double every_;
   double nextMetrics_ = 0;

@@ -175,16 +175,16 @@ class Sampler {
     }
   }
 
-  const std::string tool_;
-  const int interval_;
-  const double timeLimit_;
-  const Clock::time_point start_;
-  const StopPipe& stop_;
   void asking(double at) {
     const std::lock_guard<std::mutex> hold(readingsLock_);
     asking_ = at;
   }
 
+  const std::string tool_;
+  const int interval_;
+  const double timeLimit_;
+  const Clock::time_point start_;
+  const StopPipe& stop_;
   static constexpr double kNoQuestion = 1e300;
   mutable std::mutex readingsLock_;
   double asking_ = kNoQuestion;  // when the question waiting for its answer was asked

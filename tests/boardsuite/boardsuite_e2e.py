@@ -891,9 +891,11 @@ class LiveOutputs(ScriptedBoard):
         rows = self.samples_of("live")
         self.assertEqual(len(samples), len(rows))
         self.assertEqual(seconds, [float(row["seconds"]) for row in rows])
+        # The same rows: null where samples.csv has an empty field (0 for a clock not measured).
         for sample, row in zip(samples, rows):
-            self.assertEqual((sample["phase"], sample["stage"] or "", "%.1f" % sample["temperature"],
-                              str(sample["clock"]), "0x%X" % sample["flags"]),
+            temperature, flags = sample["temperature"], sample["flags"]
+            self.assertEqual((sample["phase"], sample["stage"] or "", "" if temperature is None else "%.1f" % temperature,
+                              str(sample["clock"] or 0), "" if flags is None else "0x%X" % flags),
                              (row["phase"], row["stage"], row["temperature_c"], row["arm_mhz"], row["throttled"]))
         for sample in samples:
             self.assertEqual(set(sample), {"seconds", "phase", "stage", "temperature", "clock", "flags", "copies"})
