@@ -316,6 +316,16 @@ void addGraphics(CLI::App* command, GraphicsSettings& settings) {
 
 }  // namespace
 
+bool intervalFits(const SessionPlan& plan) {
+  const int load = plan.plannedSeconds();
+  if (load <= 0 || load / plan.interval >= kLeastLoadSamples) return true;
+  std::fprintf(stderr,
+               "boardsuite: --interval %d s leaves the load of about %d s fewer than %d samples: "
+               "give an --interval of at most %d s, or a longer load\n",
+               plan.interval, load, kLeastLoadSamples, std::max(1, load / kLeastLoadSamples));
+  return false;
+}
+
 CommandLine readCommandLine(int argc, const char* const* argv) {
   Request request;
   CLI::App app{kDescription, "boardsuite"};

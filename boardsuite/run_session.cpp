@@ -103,6 +103,7 @@ class Sampler {
   Sampler& operator=(const Sampler&) = delete;
 
   void start() { thread_ = std::thread([this] { loop(); }); }
+  bool silent() const { return silent_; }
   // Once the stop pipe has been written.
   void join() {
     if (thread_.joinable()) thread_.join();
@@ -110,6 +111,8 @@ class Sampler {
 
   std::vector<ThrottleReading> readings;
   double cpuSeconds = 0;
+  std::string complaint;  // the tool's first answer without the flags
+  int complaintStatus = 0;
   // The latest answer, for the status line on the session's own thread: its bits, -1
   // for no answer, -2 before the first.
   std::atomic<long long> latest{-2};
@@ -138,6 +141,8 @@ class Sampler {
                      tool_.c_str(), timeLimit_);
       }
       readings.push_back({at, answer.bits});
+      if (!answer.bits && complaint.empty() && (!answer.said.empty() || answer.status != 0))
+        complaint = answer.said, complaintStatus = answer.status;
       latest = answer.bits ? static_cast<long long>(*answer.bits) : -1;
       for (unsigned bit = 0; bit < 4 && answer.bits; ++bit)
         if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
@@ -156,7 +161,7 @@ class Sampler {
   const double timeLimit_;
   const Clock::time_point start_;
   const StopPipe& stop_;
-  bool silent_ = false;
+  std::atomic<bool> silent_{false};
   long long due_ = 0;  // the number of the next question
   std::thread thread_;
 };
@@ -168,11 +173,13 @@ class Session {
       : plan_(plan),
         start_(Clock::now()),
         sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
+        toolTimeLimit_(toolTimeLimit),
         console_(console),
         outputs_(outputs) {
     record_.startedWall = std::time(nullptr);
     record_.firmwareTool = tool;
     record_.stagesPlanned = static_cast<int>(plan.stages.size());
+    record_.cpufreqMaxMHz = cpufreqMaxMHz();
   }
 
   SessionRecord run() {
@@ -187,6 +194,7 @@ class Session {
     }
     phase_ = "load";
     record_.loadStart = now();
+    record_.loadBegan = !stopping();
     for (std::size_t i = 0; i < plan_.stages.size() && !stopping(); ++i) {
       stageNumber_ = static_cast<int>(i) + 1;
       runStage(plan_.stages[i]);
@@ -194,16 +202,21 @@ class Session {
                std::to_string(plan_.stages.size()) + ")");
     }
     record_.loadEnd = now();
-    // The cool-down follows a load the temperature limit stopped, as any other.
-    if (plan_.cooldownSeconds > 0 && !endingSignalCame()) {
+    // The cool-down follows a load the temperature limit stopped, as any other; there is
+    // none after a load that never began. An interrupted one ends where it was stopped.
+    if (plan_.cooldownSeconds > 0 && !endingSignalCame() && record_.loadBegan) {
       phase_ = "cooldown";
       waitFor(plan_.cooldownSeconds);
       noteStop("the cool-down");
-      if (!endingSignalCame()) record_.cooldownEnd = now();
+      record_.cooldownEnd = now();
     }
+    // The board's own full clock, once the load is over; not from a tool that fell silent.
+    if (!sampler_.silent() && !endingSignalCame()) record_.armFreqMHz = askArmFreq(record_.firmwareTool, toolTimeLimit_);
     stop_.stop();
     sampler_.join();
     record_.throttle = std::move(sampler_.readings);
+    record_.firmwareSaid = sampler_.complaint;
+    record_.firmwareStatus = sampler_.complaintStatus;
     record_.samplerCpuSeconds = sampler_.cpuSeconds;
     if (monitor_.started()) {
       monitor_.stop();
@@ -462,6 +475,7 @@ class Session {
   std::uintmax_t monitorOffset_ = 0;
   StopPipe stop_;
   Sampler sampler_;
+  double toolTimeLimit_;
   StatusConsole* console_;
   LiveOutputs* outputs_;
   FileTail monitorTail_;
@@ -477,6 +491,16 @@ class Session {
 };
 
 }  // namespace
+
+int cpufreqMaxMHz(const std::string& root) {
+  std::FILE* file = std::fopen((root + "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq").c_str(), "r");
+  if (file == nullptr) return 0;
+  long long khz = 0;
+  const bool read = std::fscanf(file, "%lld", &khz) == 1;
+  std::fclose(file);
+  // kHz: no processor's full clock lies outside 1 MHz to 100 GHz.
+  return read && khz >= 1000 && khz <= 100000000 ? static_cast<int>(khz / 1000) : 0;
+}
 
 void catchEndingSignals() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;

@@ -499,7 +499,8 @@ class Options(SessionTest):
             # The monitor's banner shows on its console although its file cannot hold it:
             # no waiting for it the two minutes a program is given to start.
             self.assertLess(time.monotonic() - began, 60)
-            self.assertEqual(run.status, 3, run.stdout + run.stderr)
+            # The verdict's status wins over the files' 3.
+            self.assertEqual(run.status, 2, run.stdout + run.stderr)
             self.assertIn(" Verdict: FAIL: a program did not run to its end\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
