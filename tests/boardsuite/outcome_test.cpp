@@ -8,6 +8,7 @@
 #include <csignal>
 #include <tuple>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace boardsuite;
 
@@ -219,6 +220,10 @@ TEST(Outcome, AGapIsSaidAndNotCountedAsUnthrottled) {
   EXPECT_NE(text.find(" Note: no samples from 2:40 to 3:40 (1:00 not measured): the session was held up\n"),
             std::string::npos)
       << text;
+  EXPECT_NE(reportSvg(report).find(">no samples<"), std::string::npos) << "the gap is marked in the picture";
+  const nlohmann::json summary = nlohmann::json::parse(summaryJson(report));
+  EXPECT_EQ(summary["throttling"]["load_seconds_not_measured"], 60.0);
+  EXPECT_EQ(summary["throttling"]["gaps"], nlohmann::json::parse(R"([{"from_seconds": 160.05, "to_seconds": 220.05}])"));
   // Unthrottled with a gap: PASS, with the unknown time said.
   SessionReport cool = session("fan");
   std::erase_if(cool.record.throttle, [&](const ThrottleReading& r) { return r.at > from && r.at < to; });
