@@ -333,10 +333,8 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   }
   if (load.underVoltageSeen && !(failOn & kFailOnUnderVoltage)) result.reasons.push_back(supply);
   // The verdict's status wins: a script testing for 1 or 130 sees it whatever else failed.
-  if (writeFailed && result.exitStatus == kSound) {
-    result.exitStatus = results::kWriteFailed;
-    result.reasons.push_back("a results file could not be written");
-  }
+  // The files that could not be written are named on standard error, not in the verdict.
+  if (writeFailed && result.exitStatus == kSound) result.exitStatus = results::kWriteFailed;
   return result;
 }
 

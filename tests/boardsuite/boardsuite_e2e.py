@@ -285,7 +285,7 @@ class Loops(SessionTest):
         session = self.start("loops", "--copies", "2", "--seconds", "1")
         out, err = session.communicate(timeout=900)
         self.assertEqual(session.returncode, 0, out + err)
-        self.assertIn(" loops: 2 copies of livloops, 1 seconds per kernel\n", out)
+        self.assertIn(" loops: 2 copies of livloops, 1 second per kernel\n", out)
         self.assertRegex(out, r"livloops L1 +3/3 +0 ")
         self.assertRegex(out, r"livloops L2 +3/3 +0 ")
         self.assertIn(" Verdict: PASS\n", out)

@@ -145,8 +145,7 @@ TEST(Outcome, TheVerdictsStatusWinsOverAFileNotWritten) {
     const Outcome unwritten = outcome(report, true);
     EXPECT_EQ(unwritten.word, word);
     EXPECT_EQ(unwritten.exitStatus, status == 0 ? 3 : status) << word;
-    const bool said = verdictLine(report, true).find("a results file could not be written") != std::string::npos;
-    EXPECT_EQ(said, status == 0) << verdictLine(report, true);
+    EXPECT_EQ(verdictLine(report, true), verdictLine(report)) << "the verdict's words stay";
   }
 }
 
