@@ -22,7 +22,7 @@ struct Phases {
   double loadStart = 0;
   double loadEnd = 0;
   std::optional<double> cooldownEnd;  // none: no cool-down phase
-  bool loadBegan = true;  // false: the temperature limit came in the idle phase
+  bool loadBegan = true;  // false: the temperature limit (or a stop) came in the idle phase
 };
 
 enum class Phase { before, idle, load, cooldown, after };

@@ -57,7 +57,8 @@ struct SessionRecord {
   double loadStart = -1;
   double loadEnd = -1;
   std::optional<double> cooldownEnd;
-  // False when the temperature limit was reached in the idle phase: no copy started.
+  // False when the temperature limit was reached (or a stop came) in the idle phase: no
+  // copy started.
   bool loadBegan = true;
   std::vector<StageTime> stages;
   int stagesPlanned = 0;
