@@ -3,6 +3,7 @@
 #include "child_spawn.h"
 #include "process_setup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -56,6 +57,20 @@ bool reap(pid_t child, Answer& answer, bool block) {
   return true;
 }
 
+// Reads what is there; false at the end of the output (or nothing more to read now). Past
+// the most an answer keeps, the rest is read and dropped, so a tool that writes without
+// end neither blocks on a full pipe nor grows the program.
+bool readSome(int output, std::string& text) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(output, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  if (got <= 0) return false;
+  const std::size_t room = kMostAnswerBytes - std::min(kMostAnswerBytes, text.size());
+  text.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+  return true;
+}
+
 // Waits for the child to end and, with an output pipe, reads it to its end; at the time
 // limit, or when the stop descriptor becomes readable, the child's group is killed.
 Answer waitFor(pid_t child, int output, double timeLimit) {
@@ -82,26 +97,26 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
       stopped = true;
       break;
     }
-    if (!readAll && fds[outputAt].revents != 0) {
-      char buffer[256];
-      const ssize_t got = read(output, buffer, sizeof buffer);
-      if (got > 0) {
-        answer.output.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        readAll = true;
-      }
-    }
+    if (!readAll && fds[outputAt].revents != 0) readAll = !readSome(output, answer.output);
     if (!reaped && (ended < 0 || (endAt < count && fds[endAt].revents != 0))) reaped = reap(child, answer, false);
+    // What the shell wrote is in the pipe by the time it has ended: anything that still
+    // holds the output open is a leftover of its own, and goes with it.
+    if (reaped && !readAll) {
+      (void)fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
+      while (readSome(output, answer.output)) {
+      }
+      readAll = true;
+    }
   }
   if (ended >= 0) close(ended);
   if (!reaped) {
     kill(-child, SIGKILL);
     reap(child, answer, true);
     answer.status = -1;
-  } else if (!readAll) {
-    // The shell has ended, but something it started still holds the output open.
-    kill(-child, SIGKILL);
   }
+  // Whatever the command left running in its group (a tool's forked helper) ends with it.
+  kill(-child, SIGKILL);
+  answer.output = cleaned(answer.output);
   answer.answered = reaped && readAll && !stopped;
   process::setChild(0);
   return answer;
@@ -121,6 +136,21 @@ pid_t start(const std::string& command, int outputFd, int closeInChild) {
 }
 
 }  // namespace
+
+std::string cleaned(const std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n' || (byte >= 0x20 && byte != 0x7f)) kept += c;
+  }
+  return kept;
+}
+
+std::string firstLine(const std::string& text, std::size_t most) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (line.size() > most) line.resize(most);
+  return line;
+}
 
 std::string quoted(const std::string& text) {
   bool safe = !text.empty();
