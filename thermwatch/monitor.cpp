@@ -51,10 +51,9 @@ int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   cpuidc::start_time();
   cpuidc::secs = 0;
   getTemperature(sources);
-  for (int slot = 0;;) {
+  for (int sample = 0, slot = 0; sample < passes; ++sample) {
     cpuidc::end_time();
     slot = nextSlot(slot, cpuidc::secs, seconds);
-    if (slot > passes) break;
     // Never more than an interval: a clock set back meanwhile holds up one sample at most.
     const double wait = std::min(static_cast<double>(slot) * seconds - cpuidc::secs, static_cast<double>(seconds));
     if (wait > 0) pauseFor(wait);
