@@ -86,14 +86,14 @@ TEST_F(ShellCommand, CommandPastItsTimeIsEndedWithWhatItSaid) {
 }
 
 // A tool's forked helper that holds the output open ends with it, and what was said by
-// then is the answer (with a limit far beyond this test's length: no waiting it out).
+// then is the answer, at once (waiting out the time limit would make it none).
 TEST_F(ShellCommand, LeftoverOfTheCommandEndsWithIt) {
-  const shell::Answer answer = shell::capture("sleep 600 & echo $! > held.pid; echo throttled=0x0", 600);
+  const shell::Answer answer = shell::capture("sleep 600 & echo $! > held.pid; echo throttled=0x0", 30);
   EXPECT_TRUE(answer.answered);
   EXPECT_EQ(answer.output, "throttled=0x0\n");
   EXPECT_TRUE(ended(std::stoi(readFile("held.pid"))));
   // Without a pipe too: nothing the command started goes on writing its files.
-  EXPECT_EQ(shell::run("(sleep 600; echo late > late.txt) > /dev/null & echo $! > left.pid", 600), 0);
+  EXPECT_EQ(shell::run("(sleep 600; echo late > late.txt) > /dev/null & echo $! > left.pid", 30), 0);
   EXPECT_TRUE(ended(std::stoi(readFile("left.pid"))));
 }
 
