@@ -290,7 +290,9 @@ class Session {
     while ((end = text.find('\n', monitorSaid_)) != std::string::npos) {
       const std::string line = text.substr(monitorSaid_, end - monitorSaid_);
       monitorSaid_ = end + 1;
-      if (startsWith(line, "Thermwatch: ")) std::fprintf(stderr, "%s\n", line.c_str());
+      // Its other words (a results file it could not write) are the report's to say.
+      if (startsWith(line, "Thermwatch: ") && contains(line, " gave no answer within "))
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
   }
 
