@@ -42,14 +42,22 @@ double seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// Reaps the child if it has ended (block: waits for it).
+// Reaps the child if it has ended (block: waits for it). Whatever it left running in its
+// group (a tool's forked helper, which may hold the output open) is ended first, while
+// the child, not yet reaped, keeps the group's id from going to another process.
 bool reap(pid_t child, Answer& answer, bool block) {
+  siginfo_t info{};
+  int looked;
+  while ((looked = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) < 0 &&
+         errno == EINTR) {
+  }
+  if (looked == 0 && info.si_pid == 0) return false;
+  kill(-child, SIGKILL);
   int status = 0;
   rusage usage{};
   pid_t got;
-  while ((got = wait4(child, &status, block ? 0 : WNOHANG, &usage)) < 0 && errno == EINTR) {
+  while ((got = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
   }
-  if (got == 0) return false;
   if (got == child) {
     answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     answer.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -57,7 +65,7 @@ bool reap(pid_t child, Answer& answer, bool block) {
   return true;
 }
 
-// Reads what is there; false at the end of the output (or nothing more to read now). Past
+// Reads what is there; false at the end of the output. Past
 // the most an answer keeps, the rest is read and dropped, so a tool that writes without
 // end neither blocks on a full pipe nor grows the program.
 bool readSome(int output, std::string& text) {
@@ -98,15 +106,8 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
       break;
     }
     if (!readAll && fds[outputAt].revents != 0) readAll = !readSome(output, answer.output);
+    // Its leftovers ended with it, the output's end follows at once.
     if (!reaped && (ended < 0 || (endAt < count && fds[endAt].revents != 0))) reaped = reap(child, answer, false);
-    // What the shell wrote is in the pipe by the time it has ended: anything that still
-    // holds the output open is a leftover of its own, and goes with it.
-    if (reaped && !readAll) {
-      (void)fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
-      while (readSome(output, answer.output)) {
-      }
-      readAll = true;
-    }
   }
   if (ended >= 0) close(ended);
   if (!reaped) {
@@ -114,8 +115,6 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
     reap(child, answer, true);
     answer.status = -1;
   }
-  // Whatever the command left running in its group (a tool's forked helper) ends with it.
-  kill(-child, SIGKILL);
   answer.output = cleaned(answer.output);
   answer.answered = reaped && readAll && !stopped;
   process::setChild(0);

@@ -17,7 +17,7 @@ inline constexpr double kTimeLimitSeconds = 5;
 // What run returns for a command that gave no answer in its time, or whose wait was ended.
 inline constexpr int kNoAnswer = -2;
 
-// The most of a command's output that an answer keeps; the rest is dropped unread.
+// The most of a command's output that an answer keeps; the rest is read and dropped.
 inline constexpr std::size_t kMostAnswerBytes = 4096;
 
 struct Answer {

@@ -46,8 +46,8 @@ int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   console::fileThenConsole(outfile, " Seconds\n");
   console::flushBoth(outfile);
 
-  // The clock starts with the first sample, as the heading's end says to whoever reads
-  // the file as it grows: the samples' times are on the reader's clock too.
+  // The clock starts as the first sample begins, right after the heading: whoever watches
+  // the file grow (the front-end) takes the heading's moment for time 0.
   cpuidc::start_time();
   cpuidc::secs = 0;
   getTemperature(sources);
