@@ -1,5 +1,6 @@
 #include "firmware_readings.h"
 
+#include "cpu_temperature.h"
 #include "firmware_tool.h"
 
 #include <cstdlib>
@@ -44,7 +45,9 @@ std::optional<long long> armClockHz(const KernelFiles& files) {
   return cpuinfoClockHz(files.cpuinfo);
 }
 
-std::optional<double> temperatureCelsius(const KernelFiles& files) {
+std::optional<Temperature> temperature(const KernelFiles& files) {
+  const auto own = sensors::CpuTemperature(files.sysfsRoot).read();
+  if (own && firmware::plausibleCelsius(own->value)) return Temperature{own->value, own->name};
   // The lowest-numbered zone that gives a reading, as the kernel lists them.
   std::error_code error;
   std::optional<std::pair<long, double>> first;
@@ -59,7 +62,12 @@ std::optional<double> temperatureCelsius(const KernelFiles& files) {
     if (milli && !firmware::plausibleCelsius(static_cast<double>(*milli) / 1000.0)) milli.reset();
     if (milli && (!first || index < first->first)) first = {index, static_cast<double>(*milli) / 1000.0};
   }
-  if (first) return first->second;
+  if (first) return Temperature{first->second, "thermal_zone" + std::to_string(first->first)};
+  return std::nullopt;
+}
+
+std::optional<double> temperatureCelsius(const KernelFiles& files) {
+  if (auto reading = temperature(files)) return reading->celsius;
   return std::nullopt;
 }
 
@@ -79,6 +87,17 @@ int answer(int argc, const char* const* argv, FILE* out, const KernelFiles& file
     }
     std::fprintf(out, "temp=unknown: no thermal zone\n");
     return 1;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--which") == 0 && std::strcmp(argv[2], "measure_temp") == 0) {
+    const auto reading = temperature(files);
+    std::fprintf(out, "measure_temp: %s\n", reading ? reading->source.c_str() : "none");
+    return reading ? 0 : 1;
+  }
+  // What the board's tool says on a board without a power-management chip; the kernel
+  // has no source of the core's voltage either.
+  if (argc >= 2 && (std::strcmp(argv[1], "pmic_read_adc") == 0 || std::strcmp(argv[1], "measure_volts") == 0)) {
+    std::fprintf(out, "error=2 error_msg=\"Command not registered\"\n");
+    return 2;
   }
   std::fprintf(out, "error: stand-in vcgencmd knows only 'measure_clock arm' and 'measure_temp'\n");
   return 2;
