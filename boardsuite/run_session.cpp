@@ -220,6 +220,7 @@ class Session {
     record_.samplerCpuSeconds = sampler_.cpuSeconds;
     if (monitor_.started()) {
       monitor_.stop();
+      sayMonitorMessages();
       // The samples written since the last look go to the stream too: it holds them all.
       for (const MonitorSample& sample : newSamples()) sendSample(sample);
       finish(record_.monitor, monitor_, monitorOffset_);
@@ -268,6 +269,7 @@ class Session {
   void watch() {
     if (now() < nextLook_) return;
     nextLook_ = now() + kLookSeconds;
+    sayMonitorMessages();
     const std::vector<MonitorSample> samples = newSamples();
     for (const MonitorSample& sample : samples) {
       if (sample.celsius && plan_.maxTemp && !record_.limitAt && phase_ != "cooldown" &&
@@ -290,6 +292,21 @@ class Session {
     for (const MonitorSample& sample : samples) sendSample(sample);
     if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
     if (!samples.empty() && console_ != nullptr) console_->show(view());
+  }
+
+  // The monitor's own messages (a source of its readings that gave no answer), each said
+  // once as it comes: its samples show that reading as missing from then on.
+  void sayMonitorMessages() {
+    if (!monitor_.started()) return;
+    const std::string text = monitor_.complaints();
+    std::size_t end;
+    while ((end = text.find('\n', monitorSaid_)) != std::string::npos) {
+      const std::string line = text.substr(monitorSaid_, end - monitorSaid_);
+      monitorSaid_ = end + 1;
+      // Its other words (a results file it could not write) are the report's to say.
+      if (startsWith(line, "Thermwatch: ") && contains(line, " gave no answer within "))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
 
   // The monitor's samples appended since the last look.
@@ -473,6 +490,7 @@ class Session {
   SessionRecord record_;
   ChildProcess monitor_;
   std::uintmax_t monitorOffset_ = 0;
+  std::size_t monitorSaid_ = 0;  // how much of the monitor's standard error was looked at
   StopPipe stop_;
   Sampler sampler_;
   double toolTimeLimit_;

@@ -556,8 +556,12 @@ class SilentFirmware(FaultSession):
         out, _ = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + self.stderr())
         self.assertIn(" Verdict: PASS\n", out)
-        self.assertRegex(self.stderr(), r"^boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
-                                        r"within 5 seconds: throttling not measured\n$")
+        # The sampler's word and the monitor's, each once, whichever asked first.
+        self.assertRegex("".join(sorted(self.stderr().splitlines(True))),
+                         r"^Thermwatch: the firmware tool \S+/tools/vcgencmd gave no answer within 5 seconds: "
+                         r"not measured from here on\n"
+                         r"boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
+                         r"within 5 seconds: throttling not measured\n$")
         # Asked once by the sampler and once by the monitor, each then not again.
         self.assertEqual(self.tool_starts("get_throttled"), 1)
         self.assertEqual(self.tool_starts("measure_clock"), 1)
