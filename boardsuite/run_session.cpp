@@ -112,6 +112,7 @@ class Sampler {
       ended_ = true;
     });
   }
+  bool silent() const { return silent_; }
   // Once the stop pipe has been written.
   void join() {
     if (thread_.joinable()) thread_.join();
@@ -127,6 +128,8 @@ class Sampler {
     bits = throttleAt(readings, at, interval_);
     return true;
   }
+  std::string complaint;  // the tool's first answer without the flags
+  int complaintStatus = 0;
   // The latest answer, for the status line on the session's own thread: its bits, -1
   // for no answer, -2 before the first.
   std::atomic<long long> latest{-2};
@@ -162,6 +165,8 @@ class Sampler {
         readings.push_back({at, answer.bits});
         asking_ = kNoQuestion;
       }
+      if (!answer.bits && complaint.empty() && (!answer.said.empty() || answer.status != 0))
+        complaint = answer.said, complaintStatus = answer.status;
       latest = answer.bits ? static_cast<long long>(*answer.bits) : -1;
       for (unsigned bit = 0; bit < 4 && answer.bits; ++bit)
         if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
@@ -189,7 +194,7 @@ class Sampler {
   mutable std::mutex readingsLock_;
   double asking_ = kNoQuestion;  // when the question waiting for its answer was asked
   bool ended_ = false;
-  bool silent_ = false;
+  std::atomic<bool> silent_{false};
   long long due_ = 0;  // the number of the next question
   std::thread thread_;
 };
@@ -201,11 +206,13 @@ class Session {
       : plan_(plan),
         start_(Clock::now()),
         sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
+        toolTimeLimit_(toolTimeLimit),
         console_(console),
         outputs_(outputs) {
     record_.startedWall = std::time(nullptr);
     record_.firmwareTool = tool;
     record_.stagesPlanned = static_cast<int>(plan.stages.size());
+    record_.cpufreqMaxMHz = cpufreqMaxMHz();
   }
 
   SessionRecord run() {
@@ -220,6 +227,7 @@ class Session {
     }
     phase_ = "load";
     record_.loadStart = now();
+    record_.loadBegan = !stopping();
     for (std::size_t i = 0; i < plan_.stages.size() && !stopping(); ++i) {
       stageNumber_ = static_cast<int>(i) + 1;
       runStage(plan_.stages[i]);
@@ -227,18 +235,24 @@ class Session {
                std::to_string(plan_.stages.size()) + ")");
     }
     record_.loadEnd = now();
-    // The cool-down follows a load the temperature limit stopped, as any other.
-    if (plan_.cooldownSeconds > 0 && !endingSignalCame()) {
+    // The cool-down follows a load the temperature limit stopped, as any other; there is
+    // none after a load that never began. An interrupted one ends where it was stopped.
+    if (plan_.cooldownSeconds > 0 && !endingSignalCame() && record_.loadBegan) {
       phase_ = "cooldown";
       waitFor(plan_.cooldownSeconds);
       noteStop("the cool-down");
-      if (!endingSignalCame()) record_.cooldownEnd = now();
+      record_.cooldownEnd = now();
     }
+    // The board's own full clock, once the load is over; not from a tool that fell silent.
+    if (!sampler_.silent() && !endingSignalCame()) record_.armFreqMHz = askArmFreq(record_.firmwareTool, toolTimeLimit_);
     stop_.stop();
     sampler_.join();
+    record_.firmwareSaid = sampler_.complaint;
+    record_.firmwareStatus = sampler_.complaintStatus;
     record_.samplerCpuSeconds = sampler_.cpuSeconds;
     if (monitor_.started()) {
       monitor_.stop();
+      sayMonitorMessages();
       // The samples written since the last look go to the stream too: it holds them all.
       for (const MonitorSample& sample : newSamples()) unsent_.push_back(sample);
       sendSamples();
@@ -289,6 +303,7 @@ class Session {
   void watch() {
     if (now() < nextLook_) return;
     nextLook_ = now() + kLookSeconds;
+    sayMonitorMessages();
     const std::vector<MonitorSample> samples = newSamples();
     for (const MonitorSample& sample : samples) {
       if (sample.celsius && plan_.maxTemp && !record_.limitAt && phase_ != "cooldown" &&
@@ -312,6 +327,21 @@ class Session {
     sendSamples();
     if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
     if (!samples.empty() && console_ != nullptr) console_->show(view());
+  }
+
+  // The monitor's own messages (a source of its readings that gave no answer), each said
+  // once as it comes: its samples show that reading as missing from then on.
+  void sayMonitorMessages() {
+    if (!monitor_.started()) return;
+    const std::string text = monitor_.complaints();
+    std::size_t end;
+    while ((end = text.find('\n', monitorSaid_)) != std::string::npos) {
+      const std::string line = text.substr(monitorSaid_, end - monitorSaid_);
+      monitorSaid_ = end + 1;
+      // Its other words (a results file it could not write) are the report's to say.
+      if (startsWith(line, "Thermwatch: ") && contains(line, " gave no answer within "))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
 
   // The monitor's samples appended since the last look.
@@ -526,8 +556,10 @@ class Session {
   SessionRecord record_;
   ChildProcess monitor_;
   std::uintmax_t monitorOffset_ = 0;
+  std::size_t monitorSaid_ = 0;  // how much of the monitor's standard error was looked at
   StopPipe stop_;
   Sampler sampler_;
+  double toolTimeLimit_;
   StatusConsole* console_;
   LiveOutputs* outputs_;
   FileTail monitorTail_;
@@ -545,6 +577,16 @@ class Session {
 };
 
 }  // namespace
+
+int cpufreqMaxMHz(const std::string& root) {
+  std::FILE* file = std::fopen((root + "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq").c_str(), "r");
+  if (file == nullptr) return 0;
+  long long khz = 0;
+  const bool read = std::fscanf(file, "%lld", &khz) == 1;
+  std::fclose(file);
+  // kHz: no processor's full clock lies outside 1 MHz to 100 GHz.
+  return read && khz >= 1000 && khz <= 100000000 ? static_cast<int>(khz / 1000) : 0;
+}
 
 void catchEndingSignals() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;

@@ -285,7 +285,7 @@ class Loops(SessionTest):
         session = self.start("loops", "--copies", "2", "--seconds", "1")
         out, err = session.communicate(timeout=900)
         self.assertEqual(session.returncode, 0, out + err)
-        self.assertIn(" loops: 2 copies of livloops, 1 seconds per kernel\n", out)
+        self.assertIn(" loops: 2 copies of livloops, 1 second per kernel\n", out)
         self.assertRegex(out, r"livloops L1 +3/3 +0 ")
         self.assertRegex(out, r"livloops L2 +3/3 +0 ")
         self.assertIn(" Verdict: PASS\n", out)
@@ -499,7 +499,8 @@ class Options(SessionTest):
             # The monitor's banner shows on its console although its file cannot hold it:
             # no waiting for it the two minutes a program is given to start.
             self.assertLess(time.monotonic() - began, 60)
-            self.assertEqual(run.status, 3, run.stdout + run.stderr)
+            # The verdict's status wins over the files' 3.
+            self.assertEqual(run.status, 2, run.stdout + run.stderr)
             self.assertIn(" Verdict: FAIL: a program did not run to its end\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
@@ -555,8 +556,12 @@ class SilentFirmware(FaultSession):
         out, _ = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + self.stderr())
         self.assertIn(" Verdict: PASS\n", out)
-        self.assertRegex(self.stderr(), r"^boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
-                                        r"within 5 seconds: throttling not measured\n$")
+        # The sampler's word and the monitor's, each once, whichever asked first.
+        self.assertRegex("".join(sorted(self.stderr().splitlines(True))),
+                         r"^Thermwatch: the firmware tool \S+/tools/vcgencmd gave no answer within 5 seconds: "
+                         r"not measured from here on\n"
+                         r"boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
+                         r"within 5 seconds: throttling not measured\n$")
         # Asked once by the sampler and once by the monitor, each then not again.
         self.assertEqual(self.tool_starts("get_throttled"), 1)
         self.assertEqual(self.tool_starts("measure_clock"), 1)
