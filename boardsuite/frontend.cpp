@@ -158,6 +158,7 @@ int reportSession(SessionReport& report, FILE* say, LiveOutputs& outputs) {
     std::fflush(say);
     // Before summary.json, which records the status a failed write of it gives too.
     if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
+    outputs.finish();
     writeReportFiles(report, verdictExit);
     status = endStatus(report, verdictExit);
     std::string written;
@@ -190,7 +191,8 @@ int runSessionFrontend(int argc, const char* const* argv) {
   // per processor it may use, not per online one.
   const int cores = usableCores();
   const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
-  if (!programsThere(plan) || !roomForDataFiles(request, plan) || !earlierReportsSetAside(request.out))
+  if (!intervalFits(plan) || !programsThere(plan) || !roomForDataFiles(request, plan) ||
+      !earlierReportsSetAside(request.out))
     return kNotMade;
 
   // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
@@ -209,8 +211,9 @@ int runSessionFrontend(int argc, const char* const* argv) {
   outputs.command = request.command;
   outputs.label = sessionLabel(request.label, request.out);
   if (!request.quiet) {
-    std::fprintf(say, " boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",
-                 request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
+    std::fprintf(say, " boardsuite %s: %zu %s, results in %s; Ctrl-C stops it and still writes the verdict\n",
+                 request.command.c_str(), plan.stages.size(), plan.stages.size() == 1 ? "stage" : "stages",
+                 request.out.c_str());
     std::fflush(say);
   }
   SessionReport report =

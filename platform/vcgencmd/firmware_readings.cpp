@@ -1,6 +1,7 @@
 #include "firmware_readings.h"
 
 #include "cpu_temperature.h"
+#include "firmware_tool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ std::optional<long long> cpuinfoClockHz(const std::string& path) {
     char* end = nullptr;
     const char* start = line.c_str() + colon + 1;
     double mhz = std::strtod(start, &end);
-    if (end != start && mhz > 0) return static_cast<long long>(mhz * 1e6 + 0.5);
+    if (end != start && firmware::plausibleMHz(mhz)) return static_cast<long long>(mhz * 1e6 + 0.5);
   }
   return std::nullopt;
 }
@@ -38,13 +39,15 @@ std::optional<long long> cpuinfoClockHz(const std::string& path) {
 
 std::optional<long long> armClockHz(const KernelFiles& files) {
   for (const char* name : {"cpuinfo_cur_freq", "scaling_cur_freq"}) {
-    if (auto khz = readInteger(files.cpufreqDir + "/" + name); khz && *khz > 0) return *khz * 1000;
+    const auto khz = readInteger(files.cpufreqDir + "/" + name);
+    if (khz && firmware::plausibleMHz(static_cast<double>(*khz) / 1000)) return *khz * 1000;
   }
   return cpuinfoClockHz(files.cpuinfo);
 }
 
 std::optional<Temperature> temperature(const KernelFiles& files) {
-  if (const auto own = sensors::CpuTemperature(files.sysfsRoot).read()) return Temperature{own->value, own->name};
+  const auto own = sensors::CpuTemperature(files.sysfsRoot).read();
+  if (own && firmware::plausibleCelsius(own->value)) return Temperature{own->value, own->name};
   // The lowest-numbered zone that gives a reading, as the kernel lists them.
   std::error_code error;
   std::optional<std::pair<long, double>> first;
@@ -55,6 +58,8 @@ std::optional<Temperature> temperature(const KernelFiles& files) {
     long index = std::strtol(name.c_str() + std::strlen("thermal_zone"), &end, 10);
     if (*end != '\0') continue;
     auto milli = readInteger(entry.path().string() + "/temp");
+    // A zone with no sensor behind it may say anything (-273 C, or worse): passed over.
+    if (milli && !firmware::plausibleCelsius(static_cast<double>(*milli) / 1000.0)) milli.reset();
     if (milli && (!first || index < first->first)) first = {index, static_cast<double>(*milli) / 1000.0};
   }
   if (first) return Temperature{first->second, "thermal_zone" + std::to_string(first->first)};

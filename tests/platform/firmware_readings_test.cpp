@@ -56,6 +56,9 @@ TEST_F(StandinTest, ClockComesFromCpufreqBeforeCpuinfo) {
       {"measured first", "600000\n", "1200000\n", nullptr, 1'200'000'000},
       {"cpuinfo MHz", nullptr, nullptr, "processor\t: 0\ncpu MHz\t\t: 2445.404\n", 2'445'404'000},
       {"nothing", nullptr, nullptr, "processor\t: 0\nBogoMIPS\t: 38.40\n", std::nullopt},
+      // What no clock can be is passed over for the next source.
+      {"absurd kHz", "9223372036854775807\n", nullptr, "cpu MHz\t\t: 2445.404\n", 2'445'404'000},
+      {"absurd MHz", nullptr, nullptr, "cpu MHz\t\t: 1e300\n", std::nullopt},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(path("cpufreq"));
@@ -73,6 +76,13 @@ TEST_F(StandinTest, AnswersInTheFirmwareToolsShape) {
   put("thermal/thermal_zone0/temp", "47213\n");
   EXPECT_EQ(ask({"measure_clock", "arm"}), std::pair(0, std::string("frequency(48)=1200000000\n")));
   EXPECT_EQ(ask({"measure_temp"}), std::pair(0, std::string("temp=47.2'C\n")));
+}
+
+TEST_F(StandinTest, ZoneWithoutASensorIsPassedOver) {
+  put("thermal/thermal_zone0/temp", "-273150\n");
+  put("thermal/thermal_zone1/temp", "9000000000\n");
+  put("thermal/thermal_zone2/temp", "51000\n");
+  EXPECT_EQ(ask({"measure_temp"}), std::pair(0, std::string("temp=51.0'C\n")));
 }
 
 TEST_F(StandinTest, MissingValuesStillGiveOneLineAndFail) {
