@@ -33,15 +33,20 @@ MAKE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 # What the board's firmware tool does: the answers of a cool or a hot board, or, without
 # access to the firmware, what Raspberry Pi OS's vcgencmd says then.
 VCHI_FAILED = "#!/bin/sh\necho 'VCHI initialization failed'\nexit 255\n"
-# name: (its root's architecture, its firmware); a board without a root is never started.
+# name: (its root's architecture, its firmware, its trouble); a board without a root is
+# never started. A "full disk" is a tiny file system on the package's documentation
+# folder; "no exporter" a board without the node exporter's folder.
 BOARDS = {
-    "board1": ("amd64", "cool"),
-    "board2": ("amd64", "hot"),
-    "board3": ("amd64", "no-firmware"),
-    "board4": ("i386", "cool"),
-    "board5": (None, None),
+    "board1": ("amd64", "cool", None),
+    "board2": ("amd64", "hot", None),
+    "board3": ("amd64", "no-firmware", None),
+    "board4": ("i386", "cool", None),
+    "board5": (None, None, None),
+    "board6": ("amd64", "cool", "full disk"),
+    "board7": ("amd64", "cool", "no exporter"),
 }
 EXPORTER_DIR = "/var/lib/prometheus/node-exporter"
+FULL_DISK = "/usr/share/doc/boardsuite"
 
 
 def run(*command, check=True, **kwargs):
@@ -137,7 +142,7 @@ class Testbed:
         the package depends on, since a board reaches no archive."""
         depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout
         names = sorted({re.split(r"[\s(:]", part.strip())[0] for part in re.split(r"[,|]", depends) if part.strip()})
-        for arch in sorted({arch for arch, _ in self.boards.values() if arch}):
+        for arch in sorted({arch for arch, _, _ in self.boards.values() if arch}):
             made = run(MAKE_ROOT, arch, os.path.join(self.roots, arch), *(names if arch == "amd64" else []), check=False)
             if made.returncode != 0:
                 raise RuntimeError(f"the {arch} board root could not be made: {made.stderr.strip()}")
@@ -152,7 +157,7 @@ class Testbed:
         os.makedirs(self.path("packages"))
         shutil.copy(self.deb, self.path("packages"))
         self._inventory()
-        for board, (arch, _) in self.boards.items():
+        for board, (arch, _, _) in self.boards.items():
             if arch:
                 self.start_sshd(board)
 
@@ -160,7 +165,7 @@ class Testbed:
         run("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "fleet-test-controller",
             "-f", self.path("client_key"))
         known = []
-        for board, (arch, _) in self.boards.items():
+        for board, (arch, _, _) in self.boards.items():
             os.makedirs(self.upper(board, "etc", "ssh"))
             if not arch:
                 continue
@@ -195,10 +200,10 @@ class Testbed:
         """Each board's own files, written into its upper folder before its root is
         mounted: its sshd's settings and key, the firmware stand-in where Raspberry Pi OS
         has vcgencmd, and the node exporter's folder as Debian's package leaves it."""
-        for board, (arch, firmware) in self.boards.items():
+        for board, (arch, firmware, trouble) in self.boards.items():
             if not arch:
                 continue
-            for folder in ("usr/bin", "run/sshd", EXPORTER_DIR):
+            for folder in ("usr/bin", "run/sshd", FULL_DISK) + (() if trouble == "no exporter" else (EXPORTER_DIR,)):
                 os.makedirs(self.upper(board, folder), mode=0o755, exist_ok=True)
             os.makedirs(self.path(board, "work"))
             os.makedirs(self.path(board, "root"))
@@ -267,11 +272,12 @@ mkdir "$root/dev/pts" "$root/dev/shm"
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
 ln -s pts/ptmx "$root/dev/ptmx"
 mount -t tmpfs -o mode=1777,size=16m shm "$root/dev/shm"
+[ -z "$5" ] || mount -t tmpfs -o size=4k full "$root$5"
 exec chroot "$root" /usr/sbin/sshd -D -e -f /etc/ssh/board_sshd_config
 """
 
     def start_sshd(self, board):
-        arch = self.boards[board][0]
+        arch, _, trouble = self.boards[board]
         pid_file = self.upper(board, "run/sshd.pid")
         if os.path.exists(pid_file):
             os.unlink(pid_file)
@@ -279,7 +285,7 @@ exec chroot "$root" /usr/sbin/sshd -D -e -f /etc/ssh/board_sshd_config
             process = subprocess.Popen(
                 ["ip", "netns", "exec", self.namespace(board), "unshare", "--mount", "--propagation", "private",
                  "sh", "-c", self.BOOT, board, self.path(board, "root"), os.path.join(self.roots, arch),
-                 self.upper(board), self.path(board, "work")],
+                 self.upper(board), self.path(board, "work"), FULL_DISK if trouble == "full disk" else ""],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self.sshd[board] = process
         # sshd writes its process id once it listens.
@@ -391,15 +397,16 @@ exec chroot "$root" /usr/sbin/sshd -D -e -f /etc/ssh/board_sshd_config
 
 
 def demo(arguments):
-    """The five-board fleet: board1 cool, board2 hot, board3 without its firmware, board4
-    a 32-bit userland, board5 unreachable."""
+    """The seven-board fleet: board1 cool, board2 hot, board3 without its firmware, board4
+    a 32-bit userland, board5 unreachable, board6 a full disk, board7 no node exporter."""
     folder = os.path.abspath(arguments.keep or tempfile.mkdtemp(prefix="boardsuite-fleet-"))
     os.makedirs(folder, exist_ok=True)
     bed = Testbed(folder, arguments.deb, arguments.stand_in, arguments.playbook, arguments.roots)
     bed.start()
     args = ["--minutes", "1", "--copies", "1", "--fail-on", "throttled"]
     print(f"fleet-demo: boards {', '.join(f'{b} {bed.address[b]}' for b in bed.boards)}, reached as pi with sudo; "
-          "board2 runs hot, board3's firmware cannot be reached, board4 is i386, board5 has no sshd", flush=True)
+          "board2 runs hot, board3's firmware cannot be reached, board4 is i386, board5 has no sshd, "
+          "board6's disk is full, board7 has no node exporter's folder", flush=True)
     print(f"fleet-demo: ansible-playbook boardsuite.yml -e boardsuite_command=burnin "
           f"boardsuite_args='{' '.join(args)}' (about three minutes)", flush=True)
     status, log = bed.play("burnin", args)
