@@ -19,13 +19,14 @@ build_packages=(
   libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
 )
 # Cross compilers and emulators; what making and checking the Debian packages takes; an X
-# server for the graphics test's window; Ansible, sshd and the network tools for the fleet
-# test's boards; Prometheus' own parser for the metrics file.
+# server for the graphics test's window; Ansible, sshd, the network tools and debootstrap
+# (their Debian roots) for the fleet test's boards; Prometheus' own parser for the metrics
+# file.
 test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user libxml2-utils librsvg2-bin
   dpkg-dev binutils man-db lintian
   xvfb xauth
-  ansible-core openssh-server openssh-client iproute2
+  ansible-core openssh-server openssh-client iproute2 debootstrap
   python3-prometheus-client
 )
 case "$set_name" in

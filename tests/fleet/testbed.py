@@ -32,7 +32,7 @@ SSHD = "/usr/sbin/sshd"
 MAKE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make-board-root.sh")
 # What the board's firmware tool does: the answers of a cool or a hot board, or, without
 # access to the firmware, what Raspberry Pi OS's vcgencmd says then.
-VCHI_FAILED = "#!/bin/sh\necho 'VCHI initialization failed'\nexit 255\n"
+VCHI_FAILED = "#!/bin/sh\necho 'VCHI initialization failed' >&2\nexit 255\n"
 # name: (its root's architecture, its firmware, its trouble); a board without a root is
 # never started. A "full disk" is a tiny file system on the package's documentation
 # folder; "no exporter" a board without the node exporter's folder.
@@ -412,7 +412,9 @@ def demo(arguments):
     status, log = bed.play("burnin", args)
     bed.remove()
     recap = log[log.find("PLAY RECAP"):] if "PLAY RECAP" in log else log[-3000:]
-    for line in log.splitlines():
+    # Each board's last words: those of the play that fails the boards that did not pass.
+    judged = log.rfind("PLAY [Compare the boards")
+    for line in log[judged if judged >= 0 else 0:].splitlines():
         if line.startswith("fatal: "):
             print(line)
     print(recap.rstrip())
