@@ -103,11 +103,6 @@ def remove_stale_namespaces():
             remove_namespace(name)
 
 
-def supports_option(program, command, option):
-    shown = run(program, command, "--help", check=False)
-    return re.search(rf"(^|\s){re.escape(option)}\b", shown.stdout) is not None
-
-
 class Testbed:
     def __init__(self, folder, deb, stand_in, playbook, roots, boards=BOARDS):
         self.folder = folder
