@@ -136,11 +136,16 @@ class Testbed:
         """The boards' Debian roots, made once per build folder; the amd64 one holds what
         the package depends on, since a board reaches no archive."""
         depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout
-        names = sorted({re.split(r"[\s(:]", part.strip())[0] for part in re.split(r"[,|]", depends) if part.strip()})
-        for arch in sorted({arch for arch, _, _ in self.boards.values() if arch}):
-            made = run(MAKE_ROOT, arch, os.path.join(self.roots, arch), *(names if arch == "amd64" else []), check=False)
-            if made.returncode != 0:
-                raise RuntimeError(f"the {arch} board root could not be made: {made.stderr.strip()}")
+        # The first of each alternative, without its version.
+        names = sorted({re.split(r"[\s(:|]", part.strip())[0] for part in depends.split(",") if part.strip()})
+        # Both at once: each is mostly waiting for the archive and for dpkg.
+        makers = {arch: subprocess.Popen([MAKE_ROOT, arch, os.path.join(self.roots, arch)] + (names if arch == "amd64" else []),
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                  for arch in sorted({arch for arch, _, _ in self.boards.values() if arch})}
+        for arch, maker in makers.items():
+            _, said = maker.communicate()
+            if maker.returncode != 0:
+                raise RuntimeError(f"the {arch} board root could not be made: {said.strip()}")
 
     def start(self):
         remove_stale_namespaces()
