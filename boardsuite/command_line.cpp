@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "help_words.h"
+#include "live_outputs.h"
 #include "verdict.h"
 
 #include <CLI/CLI.hpp>
@@ -24,9 +25,9 @@ constexpr const char* kDescription =
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0    PASS or PASS-THROTTLED\n"
-    "  1    FAIL: a program reported an error, a --fail-on flag was seen, or --max-temp was reached\n"
+    "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, or --max-temp was reached\n"
     "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
-    "  3    a report file could not be written\n"
+    "  3    PASS or PASS-THROTTLED, but a report file could not be written (FAIL and INTERRUPTED keep theirs)\n"
     "  130  INTERRUPTED by Ctrl-C or SIGTERM: the files are partial";
 
 // Each copy has its own log number, and the programs know 1 to 99.
@@ -49,11 +50,12 @@ class PlainFormatter : public CLI::Formatter {
 };
 
 // Digits only: the reader of the numbers would take 0x2 as hexadecimal and 010 as octal.
-// The number, leading zeros dropped, or none.
+// The number, leading zeros dropped (any number of them), or none.
 std::optional<long long> decimal(const std::string& value) {
-  if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::stoll(value);
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const std::string digits = value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
+  if (digits.size() > 12) return std::nullopt;
+  return std::stoll(digits);
 }
 
 // A whole number from least to most, in words where it is not.
@@ -124,6 +126,11 @@ CLI::Validator copiesValue() {
         return std::string();
       },
       "", "copies");
+}
+
+// Checked before anything is made, not found out at the first write.
+CLI::Validator outputPath(bool fifo) {
+  return CLI::Validator([=](const std::string& value) { return outputPathProblem(value, fifo); }, "", "path");
 }
 
 struct FlagName {
@@ -216,10 +223,12 @@ void addCommon(CLI::App* command, Request& request) {
       ->type_name("NAME");
   command->add_option("--prometheus", request.prometheus,
                       "Metrics for the node exporter's textfile collector, rewritten at every --status-every and at the end")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(outputPath(false));
   command->add_option("--samples-jsonl", request.samplesJsonl,
                       "Each sample as a JSON line as it is taken; - for standard output (the console then on standard error)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(outputPath(true));
   // Starts each program under an emulator named by its path (a cross build's tests): not for users.
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
 }
@@ -316,6 +325,16 @@ void addGraphics(CLI::App* command, GraphicsSettings& settings) {
 
 }  // namespace
 
+bool intervalFits(const SessionPlan& plan) {
+  const int load = plan.plannedSeconds();
+  if (load <= 0 || load / plan.interval >= kLeastLoadSamples) return true;
+  std::fprintf(stderr,
+               "boardsuite: --interval %d s leaves the load of about %d s fewer than %d samples: "
+               "give an --interval of at most %d s, or a longer load\n",
+               plan.interval, load, kLeastLoadSamples, std::max(1, load / kLeastLoadSamples));
+  return false;
+}
+
 CommandLine readCommandLine(int argc, const char* const* argv) {
   Request request;
   CLI::App app{kDescription, "boardsuite"};
@@ -384,9 +403,21 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       ->type_name("DIR")
       ->capture_default_str();
 
-  if (argc > 1 && argv[1][0] != '-') {
+  std::string commands;
+  for (const CLI::App* command : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + command->get_name();
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc < 2) {
+    std::fprintf(stderr, "boardsuite: a command is needed: %s; see boardsuite --help\n", commands.c_str());
+    return {std::nullopt, kNotMade};
+  }
+  if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+    std::fprintf(stderr, "boardsuite: unknown option '%s': the command comes first (%s); see boardsuite --help\n",
+                 first.c_str(), commands.c_str());
+    return {std::nullopt, kNotMade};
+  }
+  if (first[0] != '-') {
     bool known = false;
-    for (const CLI::App* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
+    for (const CLI::App* command : app.get_subcommands({})) known = known || command->get_name() == first;
     if (!known) {
       std::fprintf(stderr, "boardsuite: unknown subcommand '%s'; see boardsuite --help\n", argv[1]);
       return {std::nullopt, kNotMade};
@@ -400,8 +431,13 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     std::fputs(text.str().c_str(), stdout);
     return {std::nullopt, kSound};
   } catch (const CLI::ParseError& error) {
+    std::string said = error.what();
+    // The library's words for an option given twice.
+    const std::string twice = ": At Most 1 required but received ";
+    if (const auto at = said.find(twice); at != std::string::npos)
+      said = said.substr(0, at) + " is given more than once: give it once";
     std::fprintf(stderr, "boardsuite: %s\nRun boardsuite --help, or boardsuite COMMAND --help, for the options.\n",
-                 error.what());
+                 said.c_str());
     return {std::nullopt, kNotMade};
   }
   for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, compare}) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "request.h"
+#include "session_plan.h"
 
 #include <optional>
 
@@ -14,5 +15,10 @@ struct CommandLine {
 };
 
 CommandLine readCommandLine(int argc, const char* const* argv);
+
+// The fewest samples a load is measured by: fewer give no figure worth a verdict.
+inline constexpr int kLeastLoadSamples = 3;
+// Whether the plan's --interval leaves its load at least that many samples; said where not.
+bool intervalFits(const SessionPlan& plan);
 
 }  // namespace boardsuite

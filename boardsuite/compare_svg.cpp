@@ -17,7 +17,8 @@ namespace {
 using namespace plot;
 
 constexpr double kPlot = 220;
-constexpr const char* kDashes[] = {"", "6 3", "2 2"};
+// Seven colours by eight dashes: 56 sessions before a line looks like another's.
+constexpr const char* kDashes[] = {"", "6 3", "2 2", "10 3 2 3", "1 4", "12 4", "6 2 2 2 2 2", "3 6"};
 
 struct Style {
   const char* colour;

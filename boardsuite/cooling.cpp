@@ -106,8 +106,23 @@ std::vector<StageSpan> stageSpans(const std::vector<CopyVerdict>& copies) {
 }
 
 CoolingFigures coolingFigures(const std::vector<TimelineSample>& samples, const Phases& phases,
-                              const std::vector<CopyVerdict>& copies) {
+                              const std::vector<CopyVerdict>& copies, int boardMaxMHz,
+                              const std::string& boardMaxFrom) {
   CoolingFigures figures;
+  // Measured but never loaded: the temperature at rest and its peak, no load's figures.
+  if (!phases.loadBegan) {
+    std::vector<double> rest;
+    for (const TimelineSample& sample : samples) {
+      figures.clockMeasured = figures.clockMeasured || sample.armMHz > 0;
+      figures.throttlingMeasured = figures.throttlingMeasured || sample.throttle.has_value();
+      if (!sample.celsius) continue;
+      figures.temperatureMeasured = true;
+      if (phaseAt(phases, sample.at) == Phase::idle) rest.push_back(*sample.celsius);
+      if (!figures.peakC || *sample.celsius > *figures.peakC) figures.peakC = sample.celsius;
+    }
+    figures.idleC = median(rest);
+    return figures;
+  }
   const bool idlePhase = phases.idleStart && phases.idleEnd && *phases.idleEnd > *phases.idleStart;
   // At rest: the idle phase; else what came before the load and its first seconds.
   auto atRest = [&](const TimelineSample& sample) {
@@ -145,6 +160,8 @@ CoolingFigures coolingFigures(const std::vector<TimelineSample>& samples, const 
   figures.idleC = median(rest);
   figures.steadyC = median(steady);
 
+  figures.fullClockFrom = kFullClockSeen;
+  if (boardMaxMHz > 0) fullClock = boardMaxMHz, figures.fullClockFrom = boardMaxFrom;
   if (fullClock > 0) {
     figures.fullClockMHz = fullClock;
     int full = 0, measured = 0;

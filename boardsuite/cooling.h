@@ -22,6 +22,7 @@ struct Phases {
   double loadStart = 0;
   double loadEnd = 0;
   std::optional<double> cooldownEnd;  // none: no cool-down phase
+  bool loadBegan = true;  // false: the temperature limit (or a stop) came in the idle phase
 };
 
 enum class Phase { before, idle, load, cooldown, after };
@@ -57,6 +58,7 @@ struct CoolingFigures {
   std::optional<double> firstThrottleSeconds;  // from the load's start; none when never
   std::optional<int> fullClockMHz;
   std::optional<double> fullClockShare;  // 0 to 1
+  std::string fullClockFrom;             // the board's own figure's name, or kFullClockSeen
   std::vector<SpeedHeld> speedHeld;      // one per stage, in the order they ran
   std::optional<double> cooldownSeconds;  // from the load's end; none when not reached
 };
@@ -67,8 +69,16 @@ inline constexpr double kSpeedWindowSeconds = 60;  // each stage's first and las
 inline constexpr double kCooledWithinC = 5;        // of idle_c
 inline constexpr double kFullClockWithin = 0.01;   // of the full clock
 
+// Where the board's own full clock is not known.
+inline constexpr const char* kFullClockSeen = "seen at rest";
+inline constexpr const char* kFromArmFreq = "arm_freq";
+inline constexpr const char* kFromCpufreq = "cpuinfo_max_freq";
+
+// boardMaxMHz: the board's own full clock (0: unknown, the highest seen at rest counts),
+// boardMaxFrom its source's name.
 CoolingFigures coolingFigures(const std::vector<TimelineSample>& samples, const Phases& phases,
-                              const std::vector<CopyVerdict>& copies);
+                              const std::vector<CopyVerdict>& copies, int boardMaxMHz = 0,
+                              const std::string& boardMaxFrom = "");
 
 // The median of the values (none for none).
 std::optional<double> median(std::vector<double> values);

@@ -121,7 +121,7 @@ int runFrontend(int argc, const char* const* argv) {
   // per processor it may use, not per online one.
   const int cores = usableCores();
   const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
-  if (!programsThere(plan) || !roomForDataFiles(request, plan)) return kNotMade;
+  if (!intervalFits(plan) || !programsThere(plan) || !roomForDataFiles(request, plan)) return kNotMade;
 
   // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
   // programs inherit it and never look at it.
@@ -139,8 +139,9 @@ int runFrontend(int argc, const char* const* argv) {
   outputs.command = request.command;
   outputs.label = sessionLabel(request.label, request.out);
   if (!request.quiet) {
-    std::fprintf(say, " boardsuite %s: %d stage(s), results in %s; Ctrl-C stops it and still writes the verdict\n",
-                 request.command.c_str(), static_cast<int>(plan.stages.size()), request.out.c_str());
+    std::fprintf(say, " boardsuite %s: %zu %s, results in %s; Ctrl-C stops it and still writes the verdict\n",
+                 request.command.c_str(), plan.stages.size(), plan.stages.size() == 1 ? "stage" : "stages",
+                 request.out.c_str());
     std::fflush(say);
   }
   const SessionReport report =
@@ -149,16 +150,18 @@ int runFrontend(int argc, const char* const* argv) {
   if (!request.quiet) std::fputs(verdictText(report).c_str(), say);
   // Before summary.json, which records the status a failed write of it gives too.
   if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
-  const int status = results::exitStatus(verdictStatus(report));
+  outputs.finish();
+  const int status = verdictStatus(report, results::failed());
   const bool written = writeReportFiles(report, status);
   if (written && !request.quiet) {
     std::fprintf(say, " Reports: %s/%s, %s/%s, %s/%s\n", request.out.c_str(), kSummaryFile, request.out.c_str(),
                  kSamplesFile, request.out.c_str(), kReportFile);
   }
   // The verdict is the console's last line.
-  std::fputs(verdictLine(report).c_str(), say);
+  const bool writeFailed = !written || results::failed();
+  std::fputs(verdictLine(report, writeFailed).c_str(), say);
   std::fflush(say);
-  return results::exitStatus(status);
+  return verdictStatus(report, writeFailed);
 }
 
 }  // namespace boardsuite

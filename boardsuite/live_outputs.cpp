@@ -6,9 +6,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace boardsuite {
 
@@ -27,15 +32,63 @@ void family(std::string& text, const char* name, const char* type, const char* h
   appendf(text, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
 }
 
+// Outside text (a label, a folder's name) in UTF-8, as the format asks.
 std::string quoted(const std::string& value) {
   std::string text(1, '"');
-  text += prometheusEscaped(value);
+  text += prometheusEscaped(validUtf8(value));
   text += '"';
   return text;
 }
 
-// Tenths of a second, as samples.csv gives them.
-double tenths(double seconds) { return std::round(seconds * 10) / 10; }
+// Tenths of a second, rounded as samples.csv's rows are.
+double tenths(double seconds) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return std::strtod(text, nullptr);
+}
+
+std::string fullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
+// Whether the opened output is one it may write: a regular file, or a FIFO (then fifo).
+bool isFifo(int fd, bool& fifo) {
+  struct stat file{};
+  if (fstat(fd, &file) != 0) return false;
+  fifo = S_ISFIFO(file.st_mode);
+  return fifo || S_ISREG(file.st_mode);
+}
+
+// The whole text written beside the file and renamed over it, so that the collector never
+// reads half a file. The copy is made anew (one a killed session left is taken away, never
+// written through) and is readable by the collector's own user whatever the umask. The
+// errno value of a failure, else 0.
+int replaceWhole(const std::string& path, const std::string& text) {
+  struct stat there{};
+  if (lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return EEXIST;
+  const std::string partial = path + ".partial";
+  constexpr int kMake = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(partial.c_str(), kMake, 0644);
+  if (fd < 0 && errno == EEXIST && lstat(partial.c_str(), &there) == 0 &&
+      (S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) && unlink(partial.c_str()) == 0)
+    fd = open(partial.c_str(), kMake, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (std::size_t done = 0; done < text.size() && error == 0;) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote > 0)
+      done += static_cast<std::size_t>(wrote);
+    else if (!(wrote < 0 && errno == EINTR))
+      error = wrote < 0 ? errno : EIO;
+  }
+  if (error == 0 && fchmod(fd, 0644) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(partial.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) unlink(partial.c_str());
+  return error;
+}
 
 }  // namespace
 
@@ -141,47 +194,68 @@ LiveState finalState(const SessionReport& report) {
   LiveState state;
   state.command = report.request.command;
   state.label = sessionLabel(report.request.label, report.request.out);
-  if (!report.samples.empty()) {
-    state.celsius = report.samples.back().celsius;
-    state.armMHz = report.samples.back().armMHz;
-  }
+  // What stood at the last sample (temperature, clock, flags, pass speeds) is left out: a
+  // scrape long after the session would read it as the board's state now.
   state.peakCelsius = report.peakCelsius;
-  state.throttle = report.lastThrottle;
   for (const ThrottleReading& reading : report.record.throttle)
     if (reading.bits)
       for (int bit = 0; bit < 4; ++bit)
         if ((*reading.bits >> bit) & 1u) state.flagSeconds[bit] += report.request.interval;
-  for (const CopyVerdict& copy : report.verdict.copies) {
-    LiveCopy live{copy.stage, copy.label, copy.unit, std::nullopt, copy.errors};
-    if (!copy.passList.empty()) live.speed = copy.passList.back().speed;
-    state.copies.push_back(live);
-  }
+  for (const CopyVerdict& copy : report.verdict.copies)
+    state.copies.push_back({copy.stage, copy.label, copy.unit, std::nullopt, copy.errors});
   state.verdict = verdictWord(report);
   state.wallTime = std::time(nullptr);
   return state;
 }
 
-LiveOutputs::LiveOutputs(std::string prometheusPath, std::string samplesPath, double metricsEvery)
-    : prometheus_(std::move(prometheusPath)), every_(metricsEvery) {
-  if (samplesPath.empty()) return;
-  if (samplesPath == "-") {
-    samples_ = stdout;
-    samplesName_ = "standard output";
-    return;
-  }
-  samplesName_ = std::filesystem::path(samplesPath).filename().string();
-  samples_ = std::fopen(samplesPath.c_str(), "we");
-  ownSamples_ = samples_ != nullptr;
-  if (samples_ == nullptr) {
-    results::noteFailure(samplesName_.c_str(), errno);
-    samplesFailed_ = true;
-  }
+std::string outputPathProblem(const std::string& path, bool fifo) {
+  if (path.empty() || (fifo && path == "-")) return "";
+  const std::filesystem::path file(path);
+  if (!file.has_filename()) return "'" + path + "' names a folder, not a file";
+  const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+  struct stat there{};
+  int error = stat(folder.c_str(), &there) != 0 ? errno : !S_ISDIR(there.st_mode) ? ENOTDIR : 0;
+  if (error == 0 && access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
+  if (error != 0) return "cannot use the folder " + folder + ": " + std::strerror(error);
+  if (lstat(path.c_str(), &there) != 0) return errno == ENOENT ? "" : path + ": " + std::strerror(errno);
+  // Written through, a link would put the output wherever it points; renamed over, a
+  // device would be gone from its folder.
+  if (S_ISLNK(there.st_mode)) return path + " is a symbolic link: name the file itself";
+  if (S_ISREG(there.st_mode) || (fifo && S_ISFIFO(there.st_mode))) return "";
+  return path + (fifo ? " is neither a regular file nor a FIFO" : " is not a regular file");
 }
 
-LiveOutputs::~LiveOutputs() {
-  if (ownSamples_ && std::fclose(samples_) != 0 && !samplesFailed_)
-    results::noteFailure(samplesName_.c_str(), errno);
+LiveOutputs::LiveOutputs(std::string prometheusPath, std::string samplesPath, double metricsEvery)
+    : samplesPath_(std::move(samplesPath)), every_(metricsEvery) {
+  if (!prometheusPath.empty()) prometheus_ = fullPath(prometheusPath);
+  if (samplesPath_.empty()) return;
+  if (samplesPath_ == "-") {
+    samplesName_ = "standard output";
+    struct stat out{};
+    pipe_ = fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
+    // A description of its own, so that not waiting on the pipe leaves the one whoever
+    // started the session shares with others as it was.
+    fd_ = pipe_ ? open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    ownFd_ = fd_ >= 0;
+    if (fd_ < 0) fd_ = STDOUT_FILENO;
+    return;
+  }
+  samplesName_ = fullPath(samplesPath_);
+  // Made anew by each session; a FIFO is opened without waiting for a reader.
+  fd_ = open(samplesPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  ownFd_ = fd_ >= 0;
+  if (fd_ < 0 && errno == ENXIO) {
+    pipe_ = named_ = true;
+    return;
+  }
+  if (fd_ < 0 || !isFifo(fd_, pipe_)) {
+    fail(fd_ < 0 ? errno : EEXIST);
+    return;
+  }
+  named_ = pipe_;
 }
+
+LiveOutputs::~LiveOutputs() { finish(); }
 
 bool LiveOutputs::metricsDue(double seconds) {
   if (prometheus_.empty() || seconds < nextMetrics_) return false;
@@ -191,21 +265,112 @@ bool LiveOutputs::metricsDue(double seconds) {
 
 void LiveOutputs::writeMetrics(const LiveState& state) {
   if (prometheus_.empty()) return;
-  const std::filesystem::path path(prometheus_);
-  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-  // By way of a whole copy beside it, renamed over it: the collector never reads half a file.
-  writeWhole(folder, path.filename().c_str(), prometheusText(state));
+  if (const int error = replaceWhole(prometheus_, prometheusText(state)); error != 0)
+    results::noteFailure(prometheus_.c_str(), error);
+}
+
+void LiveOutputs::say(bool& said, const char* what) {
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "boardsuite: %s%s\n", samplesName_.c_str(), what);
+}
+
+void LiveOutputs::fail(int error) {
+  results::noteFailure(samplesName_.c_str(), error);
+  ended_ = true;
+  closeStream();
+}
+
+void LiveOutputs::closeStream() {
+  if (ownFd_ && close(fd_) != 0 && !pipe_ && !ended_) {
+    ended_ = true;
+    results::noteFailure(samplesName_.c_str(), errno);
+  }
+  fd_ = -1;
+  ownFd_ = false;
+}
+
+bool LiveOutputs::reachReader() {
+  if (fd_ >= 0) return true;
+  if (!named_ || ended_) return false;
+  // A reader may have opened it since the last line: asked again, without waiting.
+  fd_ = open(samplesPath_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  ownFd_ = fd_ >= 0;
+  bool fifo = false;
+  if (fd_ >= 0 && isFifo(fd_, fifo) && fifo) return true;
+  if (fd_ >= 0 || errno != ENXIO) {
+    fail(fd_ >= 0 ? EEXIST : errno);
+    return false;
+  }
+  say(saidAbsent_, ": nobody reads it, its lines are left out until someone does");
+  return false;
+}
+
+LiveOutputs::Sent LiveOutputs::push() {
+  while (!pending_.empty()) {
+    // A pipe with no room would hold up the session: what does not fit now waits.
+    pollfd room{fd_, POLLOUT, 0};
+    if (pipe_ && poll(&room, 1, 0) == 0) return stalled();
+    const ssize_t wrote = ::write(fd_, pending_.data(), pending_.size());
+    if (wrote > 0) {
+      pending_.erase(0, static_cast<std::size_t>(wrote));
+      begun_ = true;
+    } else if (wrote < 0 && errno == EAGAIN) {
+      return stalled();
+    } else if (wrote < 0 && errno == EPIPE && pipe_) {
+      pending_.clear();
+      begun_ = false;
+      return Sent::gone;
+    } else if (!(wrote < 0 && errno == EINTR)) {
+      if (wrote == 0) errno = EIO;
+      return Sent::failed;
+    }
+  }
+  begun_ = false;
+  return Sent::all;
+}
+
+// A line the reader has begun stays to be finished; one it has not begun is left out.
+LiveOutputs::Sent LiveOutputs::stalled() {
+  if (!begun_) pending_.clear();
+  return Sent::stalled;
 }
 
 void LiveOutputs::writeSample(double seconds, const LiveState& state) {
-  if (samples_ == nullptr || samplesFailed_) return;
-  const std::string line = sampleJson(seconds, state) + "\n";
-  errno = 0;
-  if (std::fputs(line.c_str(), samples_) < 0 || std::fflush(samples_) != 0) {
-    // What may stand after the failure is no whole line: nothing more is written.
-    results::noteFailure(samplesName_.c_str(), errno != 0 ? errno : EIO);
-    samplesFailed_ = true;
+  if (!wantsSamples() || !reachReader()) return;
+  Sent sent = pending_.empty() ? Sent::all : push();
+  if (sent == Sent::all) {
+    pending_ = sampleJson(seconds, state) + "\n";
+    const std::size_t size = pending_.size();
+    sent = push();
+    if (sent == Sent::all) whole_ += static_cast<off_t>(size);
   }
+  if (sent == Sent::stalled) say(saidStalled_, ": its reader does not keep up, lines are left out while it does not");
+  if (sent == Sent::gone) {
+    say(saidGone_, named_ ? ": its reader went away, lines are left out until another opens it"
+                          : ": its reader went away, no more lines are written");
+    saidAbsent_ = true;
+    closeStream();
+    ended_ = !named_;
+  }
+  if (sent == Sent::failed) {
+    const int error = errno;
+    // The file made for the stream keeps whole lines only; standard output may hold the
+    // console's lines too, and is left as it is.
+    if (!pipe_ && samplesPath_ != "-") (void)!ftruncate(fd_, whole_);
+    fail(error);
+  }
+}
+
+void LiveOutputs::finish() {
+  // A reader that has taken part of the last line is given a moment for the rest; a
+  // signal ends the moment.
+  for (int tries = 0; fd_ >= 0 && begun_ && tries < 10; ++tries) {
+    pollfd room{fd_, POLLOUT, 0};
+    if (poll(&room, 1, 100) < 0 || push() != Sent::stalled) break;
+  }
+  if (fd_ >= 0) closeStream();
+  ended_ = true;
 }
 
 }  // namespace boardsuite

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,21 @@ std::string prometheusText(const LiveState& state);
 // One sample's line (without its line end): seconds on the session's axis.
 std::string sampleJson(double seconds, const LiveState& state);
 
-// The ended session, as its reports say it.
+// The ended session, as its reports say it: the end-of-run figures alone (verdict, errors,
+// peak, the seconds with each flag, its end's time).
 LiveState finalState(const SessionReport& report);
 // The label the metrics carry.
 std::string sessionLabel(const std::string& label, const std::string& out);
 
-// The two outputs, each optional. A failed write is said once on standard error (as any
-// report file's) and the session goes on; the process then ends with status 3.
+// Why the path cannot take an output, said before the session starts: its folder must be
+// one that can be written, and what is there already a regular file (or, where fifo, a
+// FIFO), never a symbolic link or a device. Empty when it can; "-" is standard output.
+std::string outputPathProblem(const std::string& path, bool fifo);
+
+// The two outputs, each optional. A failed write of a file is said once on standard error
+// (as any report file's) and the session goes on; the process then ends with status 3.
+// A reader of the stream through a FIFO or a pipe is no record: one that is not there,
+// falls behind or goes away costs lines, said once each, never a wait or the status.
 class LiveOutputs {
  public:
   // prometheusPath empty: none; samplesPath empty: none, "-": standard output.
@@ -66,19 +75,36 @@ class LiveOutputs {
   std::string label;
 
   bool wantsMetrics() const { return !prometheus_.empty(); }
-  bool wantsSamples() const { return samples_ != nullptr || samplesFailed_; }
+  bool wantsSamples() const { return !samplesPath_.empty() && !ended_; }
   // Whether the metrics are due at this moment of the session (and, if so, due next an
   // interval later).
   bool metricsDue(double seconds);
   void writeMetrics(const LiveState& state);
   void writeSample(double seconds, const LiveState& state);
+  // The stream's last line given a moment to go out, and the stream closed.
+  void finish();
 
  private:
+  enum class Sent { all, stalled, gone, failed };
+  bool reachReader();
+  Sent push();
+  Sent stalled();
+  void say(bool& said, const char* what);
+  void fail(int error);
+  void closeStream();
+
   std::string prometheus_;
-  std::string samplesName_;
-  FILE* samples_ = nullptr;
-  bool ownSamples_ = false;
-  bool samplesFailed_ = false;
+  std::string samplesPath_;  // as given
+  std::string samplesName_;  // in messages
+  int fd_ = -1;
+  bool ownFd_ = false;
+  bool pipe_ = false;   // a FIFO, or standard output onto a pipe
+  bool named_ = false;  // a FIFO by its name: another reader may open it later
+  bool ended_ = false;  // no more lines
+  std::string pending_;  // a line (or what the reader has not taken of it yet)
+  bool begun_ = false;   // part of pending_ went out
+  off_t whole_ = 0;      // the file's bytes in whole lines
+  bool saidAbsent_ = false, saidStalled_ = false, saidGone_ = false;
   double every_;
   double nextMetrics_ = 0;
 };

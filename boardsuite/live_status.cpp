@@ -1,6 +1,7 @@
 #include "live_status.h"
 
 #include "cooling.h"
+#include "throttle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,10 +45,8 @@ std::string statusLine(const StatusView& view) {
   else
     std::snprintf(part, sizeof part, "-- MHz  ");
   line += part;
-  if (!view.throttlingMeasured)
-    line += "throttling not measured";
-  else
-    line += view.throttle ? throttleNowWords(*view.throttle) : std::string("throttling not measured");
+  // In the reports' words.
+  line += view.throttlingMeasured && view.throttle ? throttleNowWords(*view.throttle) : std::string(kNotAvailable);
   if (view.speed) {
     std::snprintf(part, sizeof part, "  %.0f %s", view.speed->speed, view.speed->unit.c_str());
     line += part;

@@ -36,7 +36,23 @@ Scale timeScale(double low, double high, double from, double to) {
     step = candidate;
     if (span / candidate <= 10) break;
   }
+  // Beyond ten days: round numbers of days.
+  if (span / step > 10) step = 86400 * roundStep(span / 86400 / 2);
   return {low, high, from, to, step};
+}
+
+std::vector<double> Scale::ticks() const {
+  std::vector<double> values;
+  if (!(step > 0) || !std::isfinite(low) || !std::isfinite(high)) return values;
+  const double first = std::ceil(low / step - 1e-9) * step;
+  // A step too small to change the value, or more ticks than any axis has room for,
+  // ends the run.
+  for (int i = 0; i <= kMostTicks; ++i) {
+    const double value = first + i * step;
+    if (value > high + step * 1e-6 || (!values.empty() && value == values.back())) break;
+    values.push_back(value);
+  }
+  return values;
 }
 
 std::string tickText(double value, double step) {
@@ -47,6 +63,8 @@ std::string tickText(double value, double step) {
 }
 
 std::string clockText(double seconds) {
+  // Beyond what a long holds the figure would be no time at all.
+  if (!(std::fabs(seconds) < 1e15)) return "-";
   const long whole = std::lround(std::fabs(seconds));
   char text[32];
   const char* sign = seconds < 0 && whole > 0 ? "-" : "";
@@ -59,7 +77,7 @@ std::string clockText(double seconds) {
 
 void valueAxis(SvgWriter& svg, const Scale& y, double x, double left, double right, bool onLeft,
                const std::string& title, const std::string& colour, bool grid) {
-  for (double value = y.low; value <= y.high + y.step / 2; value += y.step) {
+  for (double value : y.ticks()) {
     const double at = y.at(value);
     if (grid) svg.line(left, at, right, at, kGrid);
     svg.line(x, at, x + (onLeft ? -4 : 4), at, colour);
@@ -71,15 +89,13 @@ void valueAxis(SvgWriter& svg, const Scale& y, double x, double left, double rig
 }
 
 void timeGrid(SvgWriter& svg, const Scale& x, double top, double bottom) {
-  const double first = std::ceil(x.low / x.step - 1e-9) * x.step;
-  for (double value = first; value <= x.high + x.step * 1e-6; value += x.step)
+  for (double value : x.ticks())
     svg.line(x.at(value), top, x.at(value), bottom, kGrid);
 }
 
 void timeLabels(SvgWriter& svg, const Scale& x, double y, const std::string& title) {
   svg.line(x.from, y, x.to, y, kInk);
-  const double first = std::ceil(x.low / x.step - 1e-9) * x.step;
-  for (double value = first; value <= x.high + x.step * 1e-6; value += x.step) {
+  for (double value : x.ticks()) {
     svg.line(x.at(value), y, x.at(value), y + 5, kInk);
     svg.text(x.at(value), y + 18, clockText(value), "middle", 11, kInk);
   }

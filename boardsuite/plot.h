@@ -5,6 +5,7 @@
 #include "svg_writer.h"
 
 #include <string>
+#include <vector>
 
 namespace boardsuite::plot {
 
@@ -37,7 +38,10 @@ struct Scale {
   double to = 1;    // the pixel of high
   double step = 1;  // between ticks
   double at(double value) const { return from + (value - low) / (high - low) * (to - from); }
+  // The tick values from low to high, at most kMostTicks + 1 of them.
+  std::vector<double> ticks() const;
 };
+inline constexpr int kMostTicks = 100;
 
 // Round limits around the values and a round step between about five ticks. fromZero:
 // the scale starts at 0 (or below it).

@@ -86,8 +86,10 @@ void readVistamarkConsole(const std::string& console, ProgramResult& result);
 std::string explainVistamarkEnd(const std::string& complaints);
 
 // Thermwatch: Thermwatch.txt, samples of clock and temperature.
+// A reading no sensor can give (firmware::plausibleCelsius, plausibleMHz) is none: no
+// temperature, a clock of 0.
 struct MonitorSample {
-  double seconds = 0;  // since the monitor's first sample
+  double seconds = 0;  // since the monitor's first sample began, right after its banner
   std::optional<double> celsius;
   int scalingMHz = 0;
   int armMHz = 0;

@@ -243,6 +243,13 @@ class ReportPicture {
         for (double top : speedTops_) svg.rect(from, top, width, kSpeedPlot, lane.style->colour, 0.16);
       }
     }
+    // Where nothing was sampled (the session held up): marked, not drawn as a quiet stretch.
+    for (const Stretch& gap : report_.gaps) {
+      const double from = x(gap.from), width = std::max(1.0, x(gap.to) - from);
+      svg.rect(from, plotTop_, width, kTemperaturePlot, "#808080", 0.3);
+      for (double top : speedTops_) svg.rect(from, top, width, kSpeedPlot, "#808080", 0.3);
+      if (textWidth("no samples", 10) + 4 < width) svg.text(from + width / 2, plotTop_ + 14, "no samples", "middle", 10, kInk);
+    }
   }
 
   // labels: the longest first, the first that fits is said.

@@ -7,6 +7,7 @@
 #include "live_status.h"
 #include "result_text.h"
 #include "throttle.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
 #include <thread>
@@ -102,14 +105,31 @@ class Sampler {
   Sampler(const Sampler&) = delete;
   Sampler& operator=(const Sampler&) = delete;
 
-  void start() { thread_ = std::thread([this] { loop(); }); }
+  void start() {
+    thread_ = std::thread([this] {
+      loop();
+      const std::lock_guard<std::mutex> hold(readingsLock_);
+      ended_ = true;
+    });
+  }
+  bool silent() const { return silent_; }
   // Once the stop pipe has been written.
   void join() {
     if (thread_.joinable()) thread_.join();
   }
 
-  std::vector<ThrottleReading> readings;
+  std::vector<ThrottleReading> readings;  // the session's own thread: once joined
   double cpuSeconds = 0;
+  // The answer samples.csv will give a past moment; false while a question asked at or
+  // before it (or the first of all) still waits for its answer.
+  bool answerAt(double at, std::optional<unsigned>& bits) const {
+    const std::lock_guard<std::mutex> hold(readingsLock_);
+    if (!ended_ && (readings.empty() || (readings.back().at <= at && asking_ <= at))) return false;
+    bits = throttleAt(readings, at, interval_);
+    return true;
+  }
+  std::string complaint;  // the tool's first answer without the flags
+  int complaintStatus = 0;
   // The latest answer, for the status line on the session's own thread: its bits, -1
   // for no answer, -2 before the first.
   std::atomic<long long> latest{-2};
@@ -127,7 +147,10 @@ class Sampler {
       if (now() < next) continue;
       const double at = now();
       FirmwareAnswer answer;
-      if (!silent_) answer = askFirmware(tool_, timeLimit_);
+      if (!silent_) {
+        asking(at);
+        answer = askFirmware(tool_, timeLimit_);
+      }
       // A wait ended by the stop is no silence of the tool's.
       if (!answer.answered && !silent_ && stop_.stopped()) return;
       if (!answer.answered && !silent_) {
@@ -137,7 +160,13 @@ class Sampler {
                      "throttling not measured\n",
                      tool_.c_str(), timeLimit_);
       }
-      readings.push_back({at, answer.bits});
+      {
+        const std::lock_guard<std::mutex> hold(readingsLock_);
+        readings.push_back({at, answer.bits});
+        asking_ = kNoQuestion;
+      }
+      if (!answer.bits && complaint.empty() && (!answer.said.empty() || answer.status != 0))
+        complaint = answer.said, complaintStatus = answer.status;
       latest = answer.bits ? static_cast<long long>(*answer.bits) : -1;
       for (unsigned bit = 0; bit < 4 && answer.bits; ++bit)
         if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
@@ -151,12 +180,21 @@ class Sampler {
     }
   }
 
+  void asking(double at) {
+    const std::lock_guard<std::mutex> hold(readingsLock_);
+    asking_ = at;
+  }
+
   const std::string tool_;
   const int interval_;
   const double timeLimit_;
   const Clock::time_point start_;
   const StopPipe& stop_;
-  bool silent_ = false;
+  static constexpr double kNoQuestion = 1e300;
+  mutable std::mutex readingsLock_;
+  double asking_ = kNoQuestion;  // when the question waiting for its answer was asked
+  bool ended_ = false;
+  std::atomic<bool> silent_{false};
   long long due_ = 0;  // the number of the next question
   std::thread thread_;
 };
@@ -168,11 +206,13 @@ class Session {
       : plan_(plan),
         start_(Clock::now()),
         sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
+        toolTimeLimit_(toolTimeLimit),
         console_(console),
         outputs_(outputs) {
     record_.startedWall = std::time(nullptr);
     record_.firmwareTool = tool;
     record_.stagesPlanned = static_cast<int>(plan.stages.size());
+    record_.cpufreqMaxMHz = cpufreqMaxMHz();
   }
 
   SessionRecord run() {
@@ -187,6 +227,7 @@ class Session {
     }
     phase_ = "load";
     record_.loadStart = now();
+    record_.loadBegan = !stopping();
     for (std::size_t i = 0; i < plan_.stages.size() && !stopping(); ++i) {
       stageNumber_ = static_cast<int>(i) + 1;
       runStage(plan_.stages[i]);
@@ -194,23 +235,30 @@ class Session {
                std::to_string(plan_.stages.size()) + ")");
     }
     record_.loadEnd = now();
-    // The cool-down follows a load the temperature limit stopped, as any other.
-    if (plan_.cooldownSeconds > 0 && !endingSignalCame()) {
+    // The cool-down follows a load the temperature limit stopped, as any other; there is
+    // none after a load that never began. An interrupted one ends where it was stopped.
+    if (plan_.cooldownSeconds > 0 && !endingSignalCame() && record_.loadBegan) {
       phase_ = "cooldown";
       waitFor(plan_.cooldownSeconds);
       noteStop("the cool-down");
-      if (!endingSignalCame()) record_.cooldownEnd = now();
+      record_.cooldownEnd = now();
     }
+    // The board's own full clock, once the load is over; not from a tool that fell silent.
+    if (!sampler_.silent() && !endingSignalCame()) record_.armFreqMHz = askArmFreq(record_.firmwareTool, toolTimeLimit_);
     stop_.stop();
     sampler_.join();
-    record_.throttle = std::move(sampler_.readings);
+    record_.firmwareSaid = sampler_.complaint;
+    record_.firmwareStatus = sampler_.complaintStatus;
     record_.samplerCpuSeconds = sampler_.cpuSeconds;
     if (monitor_.started()) {
       monitor_.stop();
+      sayMonitorMessages();
       // The samples written since the last look go to the stream too: it holds them all.
-      for (const MonitorSample& sample : newSamples()) sendSample(sample);
+      for (const MonitorSample& sample : newSamples()) unsent_.push_back(sample);
+      sendSamples();
       finish(record_.monitor, monitor_, monitorOffset_);
     }
+    record_.throttle = std::move(sampler_.readings);
     record_.interrupted = endingSignalCame();
     record_.interruptedBy = endingSignal();
     record_.seconds = now();
@@ -255,6 +303,7 @@ class Session {
   void watch() {
     if (now() < nextLook_) return;
     nextLook_ = now() + kLookSeconds;
+    sayMonitorMessages();
     const std::vector<MonitorSample> samples = newSamples();
     for (const MonitorSample& sample : samples) {
       if (sample.celsius && plan_.maxTemp && !record_.limitAt && phase_ != "cooldown" &&
@@ -274,9 +323,25 @@ class Session {
       live.errors = copy.errors();
     }
     // Each sample with the copies' passes as they stand once it is read.
-    for (const MonitorSample& sample : samples) sendSample(sample);
+    unsent_.insert(unsent_.end(), samples.begin(), samples.end());
+    sendSamples();
     if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
     if (!samples.empty() && console_ != nullptr) console_->show(view());
+  }
+
+  // The monitor's own messages (a source of its readings that gave no answer), each said
+  // once as it comes: its samples show that reading as missing from then on.
+  void sayMonitorMessages() {
+    if (!monitor_.started()) return;
+    const std::string text = monitor_.complaints();
+    std::size_t end;
+    while ((end = text.find('\n', monitorSaid_)) != std::string::npos) {
+      const std::string line = text.substr(monitorSaid_, end - monitorSaid_);
+      monitorSaid_ = end + 1;
+      // Its other words (a results file it could not write) are the report's to say.
+      if (startsWith(line, "Thermwatch: ") && contains(line, " gave no answer within "))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
 
   // The monitor's samples appended since the last look.
@@ -293,12 +358,41 @@ class Session {
     return samples;
   }
 
-  void sendSample(const MonitorSample& sample) {
-    if (outputs_ == nullptr || !outputs_->wantsSamples()) return;
-    LiveState state = liveState();
-    state.celsius = sample.celsius;
-    state.armMHz = sample.armMHz;
-    outputs_->writeSample(record_.monitor.startedAt + sample.seconds, state);
+  // Each sample as the row samples.csv will have (but for the copies' speeds, their
+  // latest passes: a pass's speed is known at its end), in order, each once the firmware's
+  // answer for its moment is in.
+  void sendSamples() {
+    while (!unsent_.empty() && outputs_ != nullptr && outputs_->wantsSamples()) {
+      const double at = record_.monitor.startedAt + unsent_.front().seconds;
+      LiveState state = liveState();
+      if (!sampler_.answerAt(at, state.throttle)) return;
+      momentOf(at, state);
+      state.celsius = unsent_.front().celsius;
+      state.armMHz = unsent_.front().armMHz;
+      outputs_->writeSample(at, state);
+      unsent_.pop_front();
+    }
+    unsent_.clear();
+  }
+
+  // The phase and stage of a moment as samples.csv gives them, from the phases so far:
+  // what comes before the load (the programs starting) is rest, what comes after it
+  // cool-down.
+  void momentOf(double at, LiveState& state) const {
+    state.stage.clear();
+    if (record_.loadStart < 0 || at < record_.loadStart ||
+        (record_.idleStart && at >= *record_.idleStart && at < record_.idleEnd.value_or(at + 1))) {
+      state.phase = "idle";
+    } else if (record_.loadEnd >= 0 && at > record_.loadEnd) {
+      state.phase = "cooldown";
+    } else {
+      state.phase = "load";
+      for (std::size_t i = 0; i < record_.stages.size() && state.stage.empty(); ++i) {
+        const StageTime& stage = record_.stages[i];
+        const bool running = stageRunning_ && i + 1 == record_.stages.size();
+        if (at >= stage.from && (running || at <= stage.to)) state.stage = stage.name;
+      }
+    }
   }
 
   LiveState liveState() const {
@@ -412,6 +506,7 @@ class Session {
   void runStage(const Stage& stage) {
     stageStart_ = now();
     record_.stages.push_back({stage.name, stageStart_, stageStart_});
+    stageRunning_ = true;
     std::vector<ChildProcess> children(stage.copies.size());
     std::vector<std::uintmax_t> offsets(stage.copies.size(), 0);
     const std::size_t first = record_.copies.size();
@@ -447,6 +542,7 @@ class Session {
       if (children[i].started()) finish(record_.copies[first + i], children[i], offsets[i]);
     }
     record_.stages.back().to = now();
+    stageRunning_ = false;
   }
 
   static constexpr double kReadyWaitSeconds = 120;
@@ -460,12 +556,15 @@ class Session {
   SessionRecord record_;
   ChildProcess monitor_;
   std::uintmax_t monitorOffset_ = 0;
+  std::size_t monitorSaid_ = 0;  // how much of the monitor's standard error was looked at
   StopPipe stop_;
   Sampler sampler_;
+  double toolTimeLimit_;
   StatusConsole* console_;
   LiveOutputs* outputs_;
   FileTail monitorTail_;
   std::optional<MonitorSample> latestSample_;
+  std::deque<MonitorSample> unsent_;  // read, not in the stream yet
   std::vector<CopyWatch> watches_;
   std::vector<std::size_t> watchSlots_;  // each watch's copy in liveCopies_
   std::vector<LiveCopy> liveCopies_;     // every copy started so far, earlier stages' too
@@ -473,10 +572,21 @@ class Session {
   std::string phase_ = "load";
   int stageNumber_ = 0;
   double stageStart_ = 0;
+  bool stageRunning_ = false;
   double nextLook_ = 0;
 };
 
 }  // namespace
+
+int cpufreqMaxMHz(const std::string& root) {
+  std::FILE* file = std::fopen((root + "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq").c_str(), "r");
+  if (file == nullptr) return 0;
+  long long khz = 0;
+  const bool read = std::fscanf(file, "%lld", &khz) == 1;
+  std::fclose(file);
+  // kHz: no processor's full clock lies outside 1 MHz to 100 GHz.
+  return read && khz >= 1000 && khz <= 100000000 ? static_cast<int>(khz / 1000) : 0;
+}
 
 void catchEndingSignals() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;

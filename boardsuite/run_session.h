@@ -57,6 +57,9 @@ struct SessionRecord {
   double loadStart = -1;
   double loadEnd = -1;
   std::optional<double> cooldownEnd;
+  // False when the temperature limit was reached (or a stop came) in the idle phase: no
+  // copy started.
+  bool loadBegan = true;
   std::vector<StageTime> stages;
   int stagesPlanned = 0;
   // The first sample at or above --max-temp, which stopped the load.
@@ -66,6 +69,14 @@ struct SessionRecord {
   CopyRecord monitor;
   std::vector<ThrottleReading> throttle;
   std::string firmwareTool;
+  // The firmware tool's first answer without the flags, where it said something or
+  // failed ("VCHI initialization failed", 255).
+  std::string firmwareSaid;
+  int firmwareStatus = 0;
+  // The board's own full clock: the firmware's (get_config arm_freq), cpufreq's
+  // (cpuinfo_max_freq); 0 where not said.
+  int armFreqMHz = 0;
+  int cpufreqMaxMHz = 0;
   // What the front-end itself cost: its own processor time, and that of the firmware
   // tool the sampler ran (the programs it started are not counted).
   double frontendCpuSeconds = 0;
@@ -78,6 +89,10 @@ void catchEndingSignals();
 bool endingSignalCame();
 // The signal that came (SIGINT or SIGTERM), 0 when none.
 int endingSignal();
+
+// cpufreq's full clock of the first processor in MHz (root: where /sys is, for tests); 0
+// where it does not say it.
+int cpufreqMaxMHz(const std::string& root = "");
 
 // Where the programs lie: beside the running front-end (one named with its folder, as
 // the tests' stand-ins are, where it says).

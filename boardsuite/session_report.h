@@ -32,9 +32,13 @@ struct LoadThrottling {
   unsigned nowBits = 0;        // every now-flag seen during the load
   bool underVoltageSeen = false;
   bool underVoltageNow = false;  // its now-bit at some answer, not only since boot
+  bool read = false;        // some answer of the load gave the flags
+  double unmeasured = 0;    // seconds of the load no answer stands for (a gap, an answer without flags)
 };
 
-// The session's outcome: its word, the words that go with it, and the exit status.
+// The session's outcome: its word, the words that go with it, and the exit status. The
+// verdict's status wins: FAIL is 1 (2 where the run could not be made), INTERRUPTED 130;
+// a file that could not be written makes only a PASS's (or PASS-THROTTLED's) 0 into 3.
 struct Outcome {
   std::string word;  // PASS, PASS-THROTTLED, FAIL, INTERRUPTED
   std::vector<std::string> reasons;
@@ -51,6 +55,7 @@ struct SessionReport {
   std::vector<TimelineSample> samples;
   std::vector<ClockFall> falls;
   std::vector<Stretch> stretches;
+  std::vector<Stretch> gaps;  // of the monitor's samples or the sampler's answers
   bool throttlingAvailable = false;
   std::optional<unsigned> lastThrottle;  // the last answer of the firmware
   std::optional<double> peakCelsius;
@@ -62,7 +67,8 @@ struct SessionReport {
 
 LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval);
 LoadThrottling loadThrottling(const SessionReport& report);
-Outcome outcome(const SessionReport& report);
+// writeFailed: a report or live file could not be written (said on standard error).
+Outcome outcome(const SessionReport& report, bool writeFailed = false);
 
 // Fills what the reports say of the timeline (clock falls, throttled stretches, the last
 // answer, the peak temperature, the clock's range) from its samples and the firmware's
@@ -78,9 +84,9 @@ std::string coolingText(const SessionReport& report);
 // The verdict's one word, as the console's last line, summary.json and the report say it.
 std::string verdictWord(const SessionReport& report);
 // The console's last line: " Verdict: WORD: its reasons".
-std::string verdictLine(const SessionReport& report);
+std::string verdictLine(const SessionReport& report, bool writeFailed = false);
 // The exit status the verdict gives.
-int verdictStatus(const SessionReport& report);
+int verdictStatus(const SessionReport& report, bool writeFailed = false);
 
 // exitStatus: the status the process ends with; -1 for the verdict's.
 std::string summaryJson(const SessionReport& report, int exitStatus = -1);

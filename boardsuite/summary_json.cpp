@@ -97,6 +97,13 @@ json copyJson(const CopyVerdict& copy) {
           {"problems", copy.problems}};
 }
 
+// [{"from_seconds", "to_seconds"}] for stretches of the session.
+json stretchesJson(const std::vector<Stretch>& stretches) {
+  json list = json::array();
+  for (const Stretch& stretch : stretches) list.push_back({{"from_seconds", stretch.from}, {"to_seconds", stretch.to}});
+  return list;
+}
+
 json phasesJson(const Phases& phases) {
   const auto span = [](const std::optional<double>& from, const std::optional<double>& to) {
     return from && to ? json{{"from_seconds", *from}, {"to_seconds", *to}} : json(nullptr);
@@ -116,6 +123,7 @@ json coolingJson(const CoolingFigures& cooling) {
           {"first_throttle_seconds", optionalNumber(cooling.firstThrottleSeconds)},
           {"full_clock_mhz", cooling.fullClockMHz ? json(*cooling.fullClockMHz) : json(nullptr)},
           {"full_clock_share", optionalNumber(cooling.fullClockShare)},
+          {"full_clock_from", cooling.fullClockMHz ? json(cooling.fullClockFrom) : json(nullptr)},
           {"speed_held", held},
           {"cooldown_seconds", optionalNumber(cooling.cooldownSeconds)}};
 }
@@ -134,8 +142,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
                       {"arm_mhz", fall.toMHz},
                       {"throttled", throttleJson(fall.throttle)}});
   }
-  json stretches = json::array();
-  for (const Stretch& stretch : report.stretches) stretches.push_back({{"from_seconds", stretch.from}, {"to_seconds", stretch.to}});
+  const json stretches = stretchesJson(report.stretches);
 
   const LoadThrottling load = loadThrottling(report);
   json flagSeconds = json::object();
@@ -175,6 +182,8 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
         {"throttled_stretches", stretches},
         {"load_seconds_throttled", report.throttlingAvailable ? json(load.seconds) : json(nullptr)},
         {"load_seconds_by_flag", flagSeconds},
+        {"load_seconds_not_measured", report.throttlingAvailable ? json(load.unmeasured) : json(nullptr)},
+        {"gaps", stretchesJson(report.gaps)},
         {"under_voltage_seen", load.underVoltageSeen},
         {"clock_falls", events}}},
       {"phases", phasesJson(report.phases)},

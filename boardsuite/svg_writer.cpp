@@ -1,5 +1,8 @@
 #include "svg_writer.h"
 
+#include "result_text.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,7 +29,8 @@ std::string SvgWriter::number(double value) {
 
 std::string SvgWriter::escaped(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  // Bytes that are not UTF-8 would leave the document ill-formed.
+  for (char c : validUtf8(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -102,9 +106,34 @@ std::string SvgWriter::finish() const {
   return document;
 }
 
-void Points::add(double x, double y) {
-  if (!text_.empty()) text_ += ' ';
-  text_ += SvgWriter::number(x) + "," + SvgWriter::number(y);
+void Points::add(double x, double y) { points_.push_back({x, y}); }
+
+std::string Points::text() const {
+  std::string text;
+  auto put = [&](const Point& point) {
+    if (!text.empty()) text += ' ';
+    append(text, SvgWriter::number(point.x), ",", SvgWriter::number(point.y));
+  };
+  for (std::size_t first = 0; first < points_.size();) {
+    // The run of points in first's pixel column.
+    const double column = std::floor(points_[first].x);
+    std::size_t end = first + 1;
+    while (end < points_.size() && std::floor(points_[end].x) == column) ++end;
+    if (end - first <= 4) {
+      for (std::size_t i = first; i < end; ++i) put(points_[i]);
+    } else {
+      std::size_t lowest = first, highest = first;
+      for (std::size_t i = first; i < end; ++i) {
+        if (points_[i].y < points_[lowest].y) lowest = i;
+        if (points_[i].y > points_[highest].y) highest = i;
+      }
+      std::size_t kept[] = {first, std::min(lowest, highest), std::max(lowest, highest), end - 1};
+      for (std::size_t k = 0; k < 4; ++k)
+        if (k == 0 || kept[k] != kept[k - 1]) put(points_[kept[k]]);
+    }
+    first = end;
+  }
+  return text;
 }
 
 }  // namespace boardsuite

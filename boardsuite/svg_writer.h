@@ -42,15 +42,22 @@ class SvgWriter {
   int height_;
 };
 
-// Builds a polyline's points one at a time.
+// Builds a polyline's points one at a time. Where more points fall in one pixel column
+// than it can show apart, only the first, the lowest, the highest and the last of them
+// are kept, in their order: the line looks the same at a size any viewer opens, however
+// long the session.
 class Points {
  public:
   void add(double x, double y);
-  const std::string& text() const { return text_; }
-  bool empty() const { return text_.empty(); }
+  // "x,y x,y ..."
+  std::string text() const;
+  bool empty() const { return points_.empty(); }
 
  private:
-  std::string text_;
+  struct Point {
+    double x, y;
+  };
+  std::vector<Point> points_;
 };
 
 }  // namespace boardsuite

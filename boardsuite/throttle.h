@@ -43,9 +43,22 @@ struct FirmwareAnswer {
   std::optional<unsigned> bits;  // none: no get_throttled answer
   bool answered = false;         // false: the tool gave nothing in its time (or the wait was ended)
   double cpuSeconds = 0;         // what the tool's process cost
+  // Where it answered but not with the flags: its first line and its exit status
+  // ("VCHI initialization failed", 255), for the verdict to name why.
+  std::string said;
+  int status = 0;
 };
 
 // Asks the firmware tool (the board's, else the suite's stand-in) once, giving it timeLimit seconds.
 FirmwareAnswer askFirmware(const std::string& tool, double timeLimit = shell::kTimeLimitSeconds);
+
+// "the firmware tool /usr/bin/vcgencmd said \"VCHI initialization failed\" (status 255)".
+std::string firmwareWords(const std::string& tool, const std::string& said, int status);
+
+// The board's own full ARM clock in MHz, from the firmware's configuration (get_config
+// arm_freq); 0 where the tool does not say it.
+int askArmFreq(const std::string& tool, double timeLimit = shell::kTimeLimitSeconds);
+// "arm_freq=1400" (or "arm_freq:0=1400" as some releases print it); 0 for any other answer.
+int parseArmFreq(const std::string& answer);
 
 }  // namespace boardsuite

@@ -2,6 +2,7 @@
 
 #include "throttle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace boardsuite {
@@ -69,6 +70,32 @@ std::optional<double> speedAt(const CopyVerdict& copy, double at) {
     if (at <= end) return pass.speed;
   }
   return std::nullopt;
+}
+
+std::vector<Stretch> sampleGaps(const std::vector<double>& times, int interval) {
+  std::vector<Stretch> gaps;
+  for (std::size_t i = 1; i < times.size(); ++i)
+    if (times[i] - times[i - 1] > kGapIntervals * interval) gaps.push_back({times[i - 1] + interval, times[i]});
+  return gaps;
+}
+
+std::vector<Stretch> joinedGaps(std::vector<Stretch> gaps, const std::vector<Stretch>& more) {
+  gaps.insert(gaps.end(), more.begin(), more.end());
+  std::sort(gaps.begin(), gaps.end(), [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+  std::vector<Stretch> joined;
+  for (const Stretch& gap : gaps) {
+    if (!joined.empty() && gap.from <= joined.back().to)
+      joined.back().to = std::max(joined.back().to, gap.to);
+    else
+      joined.push_back(gap);
+  }
+  return joined;
+}
+
+double gapSeconds(const std::vector<Stretch>& gaps, double from, double to) {
+  double seconds = 0;
+  for (const Stretch& gap : gaps) seconds += std::max(0.0, std::min(gap.to, to) - std::max(gap.from, from));
+  return seconds;
 }
 
 bool throttlingAvailable(const std::vector<ThrottleReading>& throttle) {

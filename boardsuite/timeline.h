@@ -57,6 +57,18 @@ std::vector<Stretch> throttledStretches(const std::vector<ThrottleReading>& thro
 // its start, each as long as it says.
 std::optional<double> speedAt(const CopyVerdict& copy, double at);
 
+// A step between two samples over this many intervals is a gap: the session was held up
+// (stopped by Ctrl-Z or SIGSTOP) or its tool fell silent, and what came between is unknown.
+inline constexpr double kGapIntervals = 2.5;
+
+// The gaps between the moments (in order): each from an interval after the sample before
+// it, which stands for that long, to the next sample.
+std::vector<Stretch> sampleGaps(const std::vector<double>& times, int interval);
+// Both lists' gaps in one, those that overlap joined.
+std::vector<Stretch> joinedGaps(std::vector<Stretch> gaps, const std::vector<Stretch>& more);
+// The seconds of the gaps within from to to.
+double gapSeconds(const std::vector<Stretch>& gaps, double from, double to);
+
 // Whether the firmware answered get_throttled at least once.
 bool throttlingAvailable(const std::vector<ThrottleReading>& throttle);
 

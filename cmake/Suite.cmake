@@ -28,9 +28,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
   add_compile_options(-Wno-psabi)
 endif()
 
+# GCC's undefined-behaviour set leaves out float-to-integer casts out of range; they are
+# named here so that a cast of a damaged reading stops the test that made it.
 if(SUITE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # suite_library(NAME src...): a program's logic, linked by its main and its tests.

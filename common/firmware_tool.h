@@ -9,6 +9,17 @@
 
 namespace firmware {
 
+// What a board's sensors can give: a reading outside these bounds (or not finite) is no
+// reading at all, shown as not measured. Far wider than any board runs at, so that only
+// a broken answer falls outside.
+inline constexpr double kLowestCelsius = -60;
+inline constexpr double kHighestCelsius = 200;
+inline constexpr double kLowestMHz = 1;
+inline constexpr double kHighestMHz = 100000;
+
+inline bool plausibleCelsius(double celsius) { return celsius >= kLowestCelsius && celsius <= kHighestCelsius; }
+inline bool plausibleMHz(double mhz) { return mhz >= kLowestMHz && mhz <= kHighestMHz; }
+
 // Where the board's own tool is installed on the releases the suite knows.
 inline const std::vector<std::string> kBoardTools = {"/usr/bin/vcgencmd", "/opt/vc/bin/vcgencmd"};
 

@@ -3,6 +3,7 @@
 #include "child_spawn.h"
 #include "process_setup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -41,18 +42,40 @@ double seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// Reaps the child if it has ended (block: waits for it).
+// Reaps the child if it has ended (block: waits for it). Whatever it left running in its
+// group (a tool's forked helper, which may hold the output open) is ended first, while
+// the child, not yet reaped, keeps the group's id from going to another process.
 bool reap(pid_t child, Answer& answer, bool block) {
+  siginfo_t info{};
+  int looked;
+  while ((looked = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) < 0 &&
+         errno == EINTR) {
+  }
+  if (looked == 0 && info.si_pid == 0) return false;
+  kill(-child, SIGKILL);
   int status = 0;
   rusage usage{};
   pid_t got;
-  while ((got = wait4(child, &status, block ? 0 : WNOHANG, &usage)) < 0 && errno == EINTR) {
+  while ((got = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
   }
-  if (got == 0) return false;
   if (got == child) {
     answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     answer.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
+  return true;
+}
+
+// Reads what is there; false at the end of the output. Past
+// the most an answer keeps, the rest is read and dropped, so a tool that writes without
+// end neither blocks on a full pipe nor grows the program.
+bool readSome(int output, std::string& text) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(output, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  if (got <= 0) return false;
+  const std::size_t room = kMostAnswerBytes - std::min(kMostAnswerBytes, text.size());
+  text.append(buffer, std::min(room, static_cast<std::size_t>(got)));
   return true;
 }
 
@@ -82,15 +105,8 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
       stopped = true;
       break;
     }
-    if (!readAll && fds[outputAt].revents != 0) {
-      char buffer[256];
-      const ssize_t got = read(output, buffer, sizeof buffer);
-      if (got > 0) {
-        answer.output.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        readAll = true;
-      }
-    }
+    if (!readAll && fds[outputAt].revents != 0) readAll = !readSome(output, answer.output);
+    // Its leftovers ended with it, the output's end follows at once.
     if (!reaped && (ended < 0 || (endAt < count && fds[endAt].revents != 0))) reaped = reap(child, answer, false);
   }
   if (ended >= 0) close(ended);
@@ -98,10 +114,8 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
     kill(-child, SIGKILL);
     reap(child, answer, true);
     answer.status = -1;
-  } else if (!readAll) {
-    // The shell has ended, but something it started still holds the output open.
-    kill(-child, SIGKILL);
   }
+  answer.output = cleaned(answer.output);
   answer.answered = reaped && readAll && !stopped;
   process::setChild(0);
   return answer;
@@ -121,6 +135,21 @@ pid_t start(const std::string& command, int outputFd, int closeInChild) {
 }
 
 }  // namespace
+
+std::string cleaned(const std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n' || (byte >= 0x20 && byte != 0x7f)) kept += c;
+  }
+  return kept;
+}
+
+std::string firstLine(const std::string& text, std::size_t most) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (line.size() > most) line.resize(most);
+  return line;
+}
 
 std::string quoted(const std::string& text) {
   bool safe = !text.empty();

@@ -2,8 +2,11 @@
 // standard error goes nowhere (the programs' consoles show only their own lines), and an
 // ending signal that comes while one runs ends it too. No command holds a program up for
 // long: one still running at its time limit is ended, and counts as giving no answer.
+// Once the shell has ended, whatever it left running in its process group is ended too,
+// also one that still holds the output open (what was written by then is kept).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace shell {
@@ -14,12 +17,24 @@ inline constexpr double kTimeLimitSeconds = 5;
 // What run returns for a command that gave no answer in its time, or whose wait was ended.
 inline constexpr int kNoAnswer = -2;
 
+// The most of a command's output that an answer keeps; the rest is read and dropped.
+inline constexpr std::size_t kMostAnswerBytes = 4096;
+
 struct Answer {
-  std::string output;     // what it printed on standard output (so far, where it gave none)
+  // What it printed on standard output (so far, where it gave none), up to the most an
+  // answer keeps, with NULs and control bytes other than the line end dropped.
+  std::string output;
   bool answered = false;  // false: ended at its time limit, or its wait was ended
   int status = -1;        // the exit status (128 + signal); -1 when there is none
   double cpuSeconds = 0;  // the processor time the command itself took
 };
+
+// The text without NULs and control bytes (the line end kept): what an outside command
+// says can then neither end a C string early nor reach a terminal as a control.
+std::string cleaned(const std::string& text);
+
+// The text up to its first line end, at most most bytes of it.
+std::string firstLine(const std::string& text, std::size_t most);
 
 // The text as one shell word: unchanged when it holds only safe characters, else quoted.
 std::string quoted(const std::string& text);

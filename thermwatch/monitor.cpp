@@ -6,9 +6,28 @@
 #include "monitor_options.h"
 #include "results_file.h"
 
-#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
 
 namespace thermwatch {
+
+namespace {
+
+void pauseFor(double seconds) {
+  timespec left{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+int nextSlot(int lastSlot, double elapsed, int interval) {
+  const double due = elapsed / interval;
+  if (!(due < static_cast<double>(lastSlot) + 2)) return static_cast<int>(std::min(due, 2e9));
+  return lastSlot + 1;
+}
 
 int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   readOptions(argc, argv);
@@ -27,11 +46,17 @@ int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   console::fileThenConsole(outfile, " Seconds\n");
   console::flushBoth(outfile);
 
+  // The clock starts as the first sample begins, right after the heading: whoever watches
+  // the file grow (the front-end) takes the heading's moment for time 0.
+  cpuidc::start_time();
   cpuidc::secs = 0;
   getTemperature(sources);
-  cpuidc::start_time();
-  for (int sample = 0; sample < passes; ++sample) {
-    sleep(static_cast<unsigned>(seconds));
+  for (int sample = 0, slot = 0; sample < passes; ++sample) {
+    cpuidc::end_time();
+    slot = nextSlot(slot, cpuidc::secs, seconds);
+    // Never more than an interval: a clock set back meanwhile holds up one sample at most.
+    const double wait = std::min(static_cast<double>(slot) * seconds - cpuidc::secs, static_cast<double>(seconds));
+    if (wait > 0) pauseFor(wait);
     cpuidc::end_time();
     getTemperature(sources);
   }

@@ -6,6 +6,9 @@
 #include "shared_temp_file.h"
 #include "shell_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace thermwatch {
 
 FILE* outfile = nullptr;
@@ -22,6 +25,9 @@ long long readNumber(const char* path) {
 }
 
 namespace {
+
+// Far more than the firmware's "temp=47.2'C".
+constexpr std::size_t kMostTemperatureBytes = 64;
 
 // What a silence is said as, once, after the sample's line is complete on the console.
 std::string silenceNote;
@@ -43,17 +49,39 @@ bool runFor(bool& silent, const std::string& what, const std::string& command, c
   return false;
 }
 
-// The firmware's temperature line as it printed it, ended with a newline where it gave
-// none (nothing at all, when the tool is missing or silent), so the next sample starts a line.
+// The firmware's temperature line as it printed it, its first line only, cleaned and cut
+// to a sensible length, and ended with a newline (nothing at all, when the tool is
+// missing or silent), so that each sample is one line and the next starts its own.
 std::string temperatureLine(const std::string& tool, const Sources& sources) {
   std::string line;
   if (!toolSilent) {
     const shell::Answer answer = shell::capture(tool + " measure_temp", sources.timeLimit);
-    if (answer.answered) line = answer.output;
+    if (answer.answered) line = shell::firstLine(answer.output, kMostTemperatureBytes);
     else noteSilence(toolSilent, "the firmware tool " + tool, sources);
   }
-  if (line.empty() || line.back() != '\n') line += '\n';
-  return line;
+  return line + '\n';
+}
+
+// The tool's clock answer into MH.txt, cleaned and bounded as every answer is (a NUL
+// would make the digits' search take the file for binary).
+bool clockAnswer(const std::string& tool, const Sources& sources) {
+  if (toolSilent) return false;
+  const shell::Answer answer = shell::capture(tool + " measure_clock arm", sources.timeLimit);
+  if (!answer.answered) {
+    noteSilence(toolSilent, "the firmware tool " + tool, sources);
+    return false;
+  }
+  const int fd = open("MH.txt", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = write(fd, answer.output.data(), answer.output.size()) ==
+                       static_cast<ssize_t>(answer.output.size());
+  return close(fd) == 0 && written;
+}
+
+// A reading in MHz, or 0 (not measured) where it is none a board can give.
+int mhz(long long units, long long perMHz) {
+  const long long value = units / perMHz;
+  return firmware::plausibleMHz(static_cast<double>(value)) ? static_cast<int>(value) : 0;
 }
 
 }  // namespace
@@ -69,7 +97,7 @@ void getTemperature(const Sources& sources) {
     // an earlier sample's reading is never shown again.
     const bool freq = runFor(frequencySilent, "cat " + sources.scalingFreqFile,
                              "cat " + shell::quoted(sources.scalingFreqFile) + " > thisSpd.txt", sources);
-    const bool clock = runFor(toolSilent, "the firmware tool " + tool, tool + " measure_clock arm > MH.txt", sources) &&
+    const bool clock = clockAnswer(tool, sources) &&
                        shell::run("grep -Eo  '[0-9]{6,10}' MH.txt > MH2.txt", sources.timeLimit) != shell::kNoAnswer;
     // Ten digits of Hz can pass the 32-bit range, so the readings are taken wide.
     khz = freq ? readNumber("thisSpd.txt") : 0;
@@ -78,9 +106,8 @@ void getTemperature(const Sources& sources) {
 
   std::fprintf(outfile, " %6.1f  ", cpuidc::secs);
   std::printf(" %6.1f  ", cpuidc::secs);
-  std::printf(" %6d scaling MHz, %6d ARM MHz, ", static_cast<int>(khz / 1000), static_cast<int>(hz / 1000000));
-  std::fprintf(outfile, " %6d scaling MHz, %6d ARM MHz, ", static_cast<int>(khz / 1000),
-               static_cast<int>(hz / 1000000));
+  std::printf(" %6d scaling MHz, %6d ARM MHz, ", mhz(khz, 1000), mhz(hz, 1000000));
+  std::fprintf(outfile, " %6d scaling MHz, %6d ARM MHz, ", mhz(khz, 1000), mhz(hz, 1000000));
   std::fflush(stdout);
 
   // The file's temperature is taken first and completes its line before the line is

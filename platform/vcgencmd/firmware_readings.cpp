@@ -1,5 +1,8 @@
 #include "firmware_readings.h"
 
+#include "cpu_temperature.h"
+#include "firmware_tool.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,7 +30,7 @@ std::optional<long long> cpuinfoClockHz(const std::string& path) {
     char* end = nullptr;
     const char* start = line.c_str() + colon + 1;
     double mhz = std::strtod(start, &end);
-    if (end != start && mhz > 0) return static_cast<long long>(mhz * 1e6 + 0.5);
+    if (end != start && firmware::plausibleMHz(mhz)) return static_cast<long long>(mhz * 1e6 + 0.5);
   }
   return std::nullopt;
 }
@@ -36,12 +39,15 @@ std::optional<long long> cpuinfoClockHz(const std::string& path) {
 
 std::optional<long long> armClockHz(const KernelFiles& files) {
   for (const char* name : {"cpuinfo_cur_freq", "scaling_cur_freq"}) {
-    if (auto khz = readInteger(files.cpufreqDir + "/" + name); khz && *khz > 0) return *khz * 1000;
+    const auto khz = readInteger(files.cpufreqDir + "/" + name);
+    if (khz && firmware::plausibleMHz(static_cast<double>(*khz) / 1000)) return *khz * 1000;
   }
   return cpuinfoClockHz(files.cpuinfo);
 }
 
-std::optional<double> temperatureCelsius(const KernelFiles& files) {
+std::optional<Temperature> temperature(const KernelFiles& files) {
+  const auto own = sensors::CpuTemperature(files.sysfsRoot).read();
+  if (own && firmware::plausibleCelsius(own->value)) return Temperature{own->value, own->name};
   // The lowest-numbered zone that gives a reading, as the kernel lists them.
   std::error_code error;
   std::optional<std::pair<long, double>> first;
@@ -52,9 +58,16 @@ std::optional<double> temperatureCelsius(const KernelFiles& files) {
     long index = std::strtol(name.c_str() + std::strlen("thermal_zone"), &end, 10);
     if (*end != '\0') continue;
     auto milli = readInteger(entry.path().string() + "/temp");
+    // A zone with no sensor behind it may say anything (-273 C, or worse): passed over.
+    if (milli && !firmware::plausibleCelsius(static_cast<double>(*milli) / 1000.0)) milli.reset();
     if (milli && (!first || index < first->first)) first = {index, static_cast<double>(*milli) / 1000.0};
   }
-  if (first) return first->second;
+  if (first) return Temperature{first->second, "thermal_zone" + std::to_string(first->first)};
+  return std::nullopt;
+}
+
+std::optional<double> temperatureCelsius(const KernelFiles& files) {
+  if (auto reading = temperature(files)) return reading->celsius;
   return std::nullopt;
 }
 
@@ -74,6 +87,17 @@ int answer(int argc, const char* const* argv, FILE* out, const KernelFiles& file
     }
     std::fprintf(out, "temp=unknown: no thermal zone\n");
     return 1;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--which") == 0 && std::strcmp(argv[2], "measure_temp") == 0) {
+    const auto reading = temperature(files);
+    std::fprintf(out, "measure_temp: %s\n", reading ? reading->source.c_str() : "none");
+    return reading ? 0 : 1;
+  }
+  // What the board's tool says on a board without a power-management chip; the kernel
+  // has no source of the core's voltage either.
+  if (argc >= 2 && (std::strcmp(argv[1], "pmic_read_adc") == 0 || std::strcmp(argv[1], "measure_volts") == 0)) {
+    std::fprintf(out, "error=2 error_msg=\"Command not registered\"\n");
+    return 2;
   }
   std::fprintf(out, "error: stand-in vcgencmd knows only 'measure_clock arm' and 'measure_temp'\n");
   return 2;

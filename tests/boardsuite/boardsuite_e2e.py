@@ -285,7 +285,7 @@ class Loops(SessionTest):
         session = self.start("loops", "--copies", "2", "--seconds", "1")
         out, err = session.communicate(timeout=900)
         self.assertEqual(session.returncode, 0, out + err)
-        self.assertIn(" loops: 2 copies of livloops, 1 seconds per kernel\n", out)
+        self.assertIn(" loops: 2 copies of livloops, 1 second per kernel\n", out)
         self.assertRegex(out, r"livloops L1 +3/3 +0 ")
         self.assertRegex(out, r"livloops L2 +3/3 +0 ")
         self.assertIn(" Verdict: PASS\n", out)
@@ -499,7 +499,8 @@ class Options(SessionTest):
             # The monitor's banner shows on its console although its file cannot hold it:
             # no waiting for it the two minutes a program is given to start.
             self.assertLess(time.monotonic() - began, 60)
-            self.assertEqual(run.status, 3, run.stdout + run.stderr)
+            # The verdict's status wins over the files' 3.
+            self.assertEqual(run.status, 2, run.stdout + run.stderr)
             self.assertIn(" Verdict: FAIL: a program did not run to its end\n", run.stdout)
             self.assertIn("ended with status 3 (intstress: cannot write logInt1.txt: No space left on device)",
                           run.stdout)
@@ -555,8 +556,12 @@ class SilentFirmware(FaultSession):
         out, _ = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + self.stderr())
         self.assertIn(" Verdict: PASS\n", out)
-        self.assertRegex(self.stderr(), r"^boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
-                                        r"within 5 seconds: throttling not measured\n$")
+        # The sampler's word and the monitor's, each once, whichever asked first.
+        self.assertRegex("".join(sorted(self.stderr().splitlines(True))),
+                         r"^Thermwatch: the firmware tool \S+/tools/vcgencmd gave no answer within 5 seconds: "
+                         r"not measured from here on\n"
+                         r"boardsuite: the firmware tool \S+/tools/vcgencmd gave no get_throttled answer "
+                         r"within 5 seconds: throttling not measured\n$")
         # Asked once by the sampler and once by the monitor, each then not again.
         self.assertEqual(self.tool_starts("get_throttled"), 1)
         self.assertEqual(self.tool_starts("measure_clock"), 1)
@@ -852,6 +857,9 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 METRICS = {"boardsuite_verdict", "boardsuite_errors_total", "boardsuite_temperature_celsius",
            "boardsuite_peak_temperature_celsius", "boardsuite_arm_clock_hertz", "boardsuite_throttled_flags",
            "boardsuite_throttled_seconds_total", "boardsuite_pass_speed", "boardsuite_last_run_timestamp_seconds"}
+# What an ended session leaves: nothing that reads as the board's state now.
+END_OF_RUN = {"boardsuite_verdict", "boardsuite_errors_total", "boardsuite_peak_temperature_celsius",
+              "boardsuite_throttled_seconds_total", "boardsuite_last_run_timestamp_seconds"}
 
 
 class LiveOutputs(ScriptedBoard):
@@ -888,6 +896,12 @@ class LiveOutputs(ScriptedBoard):
         rows = self.samples_of("live")
         self.assertEqual(len(samples), len(rows))
         self.assertEqual(seconds, [float(row["seconds"]) for row in rows])
+        # The same rows: null where samples.csv has an empty field (0 for a clock not measured).
+        for sample, row in zip(samples, rows):
+            temperature, flags = sample["temperature"], sample["flags"]
+            self.assertEqual((sample["phase"], sample["stage"] or "", "" if temperature is None else "%.1f" % temperature,
+                              str(sample["clock"] or 0), "" if flags is None else "0x%X" % flags),
+                             (row["phase"], row["stage"], row["temperature_c"], row["arm_mhz"], row["throttled"]))
         for sample in samples:
             self.assertEqual(set(sample), {"seconds", "phase", "stage", "temperature", "clock", "flags", "copies"})
         self.assertIn(0x20002, [sample["flags"] for sample in samples])
@@ -901,10 +915,10 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(found["failures"], [])
         seen = found["seen"]
         self.assertGreaterEqual(len(seen), 2, found)
-        self.assertTrue(any(view["verdict"] == [4.0] for view in seen[:-1]), seen)
+        self.assertTrue(any(view["verdict"] == [4.0] and set(view["names"]) == METRICS for view in seen[:-1]), seen)
         last = seen[-1]
         self.assertEqual(last["verdict"], [1.0])
-        self.assertEqual(set(last["names"]), METRICS)
+        self.assertEqual(set(last["names"]), END_OF_RUN)
         labels = [labels for labels in last["labels"] if "command" in labels]
         self.assertEqual(labels, [{"command": "memory", "label": 'rack "7"\\left'}])
         flags = {labels["flag"] for labels in last["labels"] if "flag" in labels}
@@ -912,13 +926,16 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(os.listdir(os.path.dirname(metrics)), ["boardsuite.prom"], "no temporary file is left")
 
     def test_unwritable_metrics_are_said_once_and_the_session_goes_on(self):
-        metrics = os.path.join(self.folder, "no-such-folder", "boardsuite.prom")
-        session = self.start_on("unwritable", CAPPED, "memory", "--copies", "1", "--seconds", "1",
-                                "--status-every", "1s", "--prometheus", metrics)
-        out, err = session.communicate(timeout=300)
+        with self.full_disk() as full:
+            metrics = os.path.join(full, "boardsuite.prom")
+            session = self.start_on("unwritable", CAPPED, "memory", "--copies", "1", "--seconds", "1",
+                                    "--status-every", "1s", "--prometheus", metrics)
+            out, err = session.communicate(timeout=300)
+            self.assertEqual(sorted(os.listdir(full)), ["filler"], "no temporary file is left")
         self.assertEqual(session.returncode, 3, out + err)
+        # Named by its path, once, although every write of it failed.
         self.assertEqual(re.findall(r"(?m)^boardsuite: cannot write .*$", err),
-                         ["boardsuite: cannot write boardsuite.prom: No such file or directory"])
+                         ["boardsuite: cannot write %s: No space left on device" % metrics])
         self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), out)
         summary = self.summary_of("unwritable")
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("PASS-THROTTLED", 3))

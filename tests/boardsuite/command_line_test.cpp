@@ -153,6 +153,11 @@ TEST(CommandLine, NumbersAreReadAsDecimal) {
   EXPECT_EQ(line.request->memory.seconds, 8);
   EXPECT_EQ(line.request->memory.kbytes, 100);
   EXPECT_EQ(line.request->interval, 9);
+  // Any number of leading zeros: the cap is on the digits that count.
+  EXPECT_EQ(read({"burnin", "--minutes", "00000000000005"}).request->burnin.minutes, 5);
+  EXPECT_EQ(read({"memory", "--kbytes", "0000000000000000008"}).request->memory.kbytes, 8);
+  EXPECT_EQ(read({"memory", "--idle", "0000000000000"}).request->idleSeconds, 0);
+  EXPECT_FALSE(read({"burnin", "--minutes", "1000000000000"}).request.has_value());
   std::string said;
   EXPECT_FALSE(read({"burnin", "--copies", "0x2"}, &said).request.has_value());
   EXPECT_NE(said.find("'0x2' is neither all nor a plain decimal number"), std::string::npos) << said;
@@ -196,6 +201,11 @@ TEST(CommandLine, LimitsAndFailOn) {
 TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"bogus"}, "boardsuite: unknown subcommand 'bogus'; see boardsuite --help\n"},
+      {{"--bogus"}, "boardsuite: unknown option '--bogus': the command comes first (burnin, memory, loops, storage, "
+                    "graphics, all, compare); see boardsuite --help\n"},
+      {{}, "boardsuite: a command is needed: burnin, memory, loops, storage, graphics, all, compare; see boardsuite "
+           "--help\n"},
+      {{"memory", "--interval", "2", "--interval", "3"}, "boardsuite: --interval is given more than once: give it once\n"},
       {{"burnin", "--minutes", "soon"}, "boardsuite: --minutes: 'soon' is not a duration\n"},
       {{"burnin", "--minutes", "90s"}, "boardsuite: --minutes: '90s' is not a whole number of minutes\n"},
       {{"memory", "--seconds", "0s"}, "boardsuite: --seconds: '0s' is not in 1 to 100000 seconds\n"},

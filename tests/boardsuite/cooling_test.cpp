@@ -143,3 +143,54 @@ TEST(Cooling, StagesHoldTheirOwnSpeed) {
   EXPECT_EQ(spans[1].from, kLoadEnd + 1);
   EXPECT_EQ(spans[1].to, kLoadEnd + 11);
 }
+
+// An even number of values: the mean of the two middle ones, for each figure a median makes.
+TEST(Cooling, EvenCountsTakeTheMeanOfTheMiddleTwo) {
+  Phases p;
+  p.idleStart = 0, p.idleEnd = 10, p.loadStart = 10, p.loadEnd = 100;
+  std::vector<TimelineSample> samples;
+  for (const auto& [at, celsius] : std::vector<std::pair<double, double>>{
+           {2, 40}, {4, 44}, {6, 41}, {8, 50}, {60, 70}, {70, 90}, {80, 72}, {90, 74}})
+    samples.push_back({at, celsius, 1000, 1000, 0u});
+  CopyVerdict copy;
+  copy.stage = "burnin";
+  copy.startedAt = 10;
+  copy.passList = {{15, 100, true}, {15, 300, true}, {15, 200, true}, {15, 400, true}, {15, 90, true}, {15, 110, true}};
+  const CoolingFigures figures = coolingFigures(samples, p, {copy});
+  EXPECT_EQ(figures.idleC, 42.5) << "40, 41, 44, 50";
+  EXPECT_EQ(figures.steadyC, 73) << "70, 72, 74, 90";
+  ASSERT_EQ(figures.speedHeld.size(), 1u);
+  // The first minute's passes (starting before 70 s: 100, 300, 200, 400) against the
+  // last's (ending after 40 s: 200, 400, 90, 110).
+  EXPECT_DOUBLE_EQ(*figures.speedHeld[0].share, 155.0 / 250.0);
+}
+
+// The board's own full clock where it is known: a board held at 600 MHz is not at its full clock.
+TEST(Cooling, FullClockIsTheBoardsOwnWhereKnown) {
+  std::vector<TimelineSample> slow = script();
+  for (TimelineSample& sample : slow) sample.armMHz = 600;
+  const CoolingFigures seen = coolingFigures(slow, phases(), {});
+  EXPECT_EQ(seen.fullClockMHz, 600);
+  EXPECT_EQ(seen.fullClockShare, 1.0);
+  EXPECT_EQ(seen.fullClockFrom, kFullClockSeen);
+  const CoolingFigures own = coolingFigures(slow, phases(), {}, 1200, kFromArmFreq);
+  EXPECT_EQ(own.fullClockMHz, 1200);
+  EXPECT_EQ(own.fullClockShare, 0.0);
+  EXPECT_EQ(own.fullClockFrom, kFromArmFreq);
+  EXPECT_EQ(coolingFigures(script(), phases(), {}, 1500, kFromCpufreq).fullClockShare,
+            coolingFigures(script(), phases(), {}).fullClockShare)
+      << "the highest seen at rest was the board's own";
+}
+
+// The limit reached at rest: the idle figures stand, no load's figure is made up.
+TEST(Cooling, ALoadThatNeverBeganHasNoLoadFigures) {
+  Phases p;
+  p.idleStart = 0, p.idleEnd = 20, p.loadStart = 20, p.loadEnd = 20, p.loadBegan = false;
+  const CoolingFigures figures = coolingFigures(script(20), p, copies());
+  EXPECT_EQ(figures.idleC, 45.0);
+  EXPECT_EQ(figures.peakC, 45.0);
+  for (const auto& figure : {figures.peakAtSeconds, figures.steadyC, figures.firstThrottleSeconds,
+                             figures.fullClockShare, figures.cooldownSeconds})
+    EXPECT_FALSE(figure);
+  EXPECT_TRUE(figures.speedHeld.empty());
+}

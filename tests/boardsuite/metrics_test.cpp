@@ -3,6 +3,7 @@
 // measured left out.
 #include "live_outputs.h"
 #include "named_session.h"
+#include "result_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -88,31 +89,47 @@ TEST(Metrics, VerdictNumbers) {
 TEST(Metrics, EndedSessionsFamilies) {
   const SessionReport hot = scripted::namedReport("heatsink");
   const auto found = families(prometheusText(finalState(hot)));
-  const std::map<std::string, std::string> types = {
-      {"boardsuite_verdict", "gauge"},
-      {"boardsuite_errors_total", "counter"},
-      {"boardsuite_temperature_celsius", "gauge"},
-      {"boardsuite_peak_temperature_celsius", "gauge"},
-      {"boardsuite_arm_clock_hertz", "gauge"},
-      {"boardsuite_throttled_flags", "gauge"},
-      {"boardsuite_throttled_seconds_total", "counter"},
-      {"boardsuite_pass_speed", "gauge"},
-      {"boardsuite_last_run_timestamp_seconds", "gauge"}};
+  // The end-of-run figures alone: a scrape long after it must not read the last sample
+  // as the board's state now.
+  const std::map<std::string, std::string> types = {{"boardsuite_verdict", "gauge"},
+                                                    {"boardsuite_errors_total", "counter"},
+                                                    {"boardsuite_peak_temperature_celsius", "gauge"},
+                                                    {"boardsuite_throttled_seconds_total", "counter"},
+                                                    {"boardsuite_last_run_timestamp_seconds", "gauge"}};
   for (const auto& [name, type] : types) {
     ASSERT_TRUE(found.count(name)) << name;
     EXPECT_EQ(found.at(name).type, type) << name;
   }
   EXPECT_EQ(found.size(), types.size());
   EXPECT_EQ(found.at("boardsuite_throttled_seconds_total").samples.size(), 4u);
-  // One series per copy, its latest pass.
-  EXPECT_EQ(found.at("boardsuite_pass_speed").samples.size(), hot.verdict.copies.size());
-  const CopyVerdict& first = hot.verdict.copies.front();
   char line[200];
-  std::snprintf(line, sizeof line, "boardsuite_pass_speed{stage=\"%s\",copy=\"%s\",unit=\"%s\"} %.10g",
-                first.stage.c_str(), first.label.c_str(), first.unit.c_str(), first.passList.back().speed);
-  EXPECT_EQ(found.at("boardsuite_pass_speed").samples.front(), line);
   std::snprintf(line, sizeof line, "boardsuite_peak_temperature_celsius %.10g", *hot.peakCelsius);
   EXPECT_EQ(found.at("boardsuite_peak_temperature_celsius").samples.front(), line);
+}
+
+TEST(Metrics, RunningSessionsFamilies) {
+  LiveState state;
+  state.command = "memory";
+  state.label = "bad \xff\xfe label";
+  state.celsius = 61.5;
+  state.armMHz = 1500;
+  state.throttle = 0x20002;
+  state.copies = {{"memory", "intstress L1", "MB/s", 812.5, 0}, {"memory", "intstress L2", "MB/s", std::nullopt, 1}};
+  const std::string text = prometheusText(state);
+  // Prometheus' parser takes UTF-8 only.
+  EXPECT_TRUE(isValidUtf8(text)) << text;
+  const auto found = families(text);
+  const std::map<std::string, std::vector<std::string>> lines = {
+      {"boardsuite_temperature_celsius", {"boardsuite_temperature_celsius 61.5"}},
+      {"boardsuite_arm_clock_hertz", {"boardsuite_arm_clock_hertz 1500000000"}},
+      {"boardsuite_throttled_flags", {"boardsuite_throttled_flags 131074"}},
+      {"boardsuite_errors_total", {"boardsuite_errors_total 1"}},
+      // One series per copy with a pass, its latest.
+      {"boardsuite_pass_speed", {"boardsuite_pass_speed{stage=\"memory\",copy=\"intstress L1\",unit=\"MB/s\"} 812.5"}}};
+  for (const auto& [name, expected] : lines) {
+    ASSERT_TRUE(found.count(name)) << name;
+    EXPECT_EQ(found.at(name).samples, expected) << name;
+  }
 }
 
 TEST(Metrics, UnmeasuredLeftOut) {

@@ -382,3 +382,36 @@ TEST_F(ProgramLogs, MonitorWithoutTemperatureOrCutShort) {
   EXPECT_FALSE(log.samples[0].celsius.has_value());
   EXPECT_TRUE(log.cutShort);
 }
+
+// What a sensor cannot give is no reading; the line is still a sample, its time kept.
+TEST_F(ProgramLogs, MonitorReadingsNoSensorGives) {
+  struct Case {
+    const char* line;
+    std::optional<double> celsius;
+    int scaling;
+    int arm;
+  };
+  const Case cases[] = {
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=47.2'C", 47.2, 600, 1200},
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=-40.0'C", -40.0, 600, 1200},
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=nan'C", std::nullopt, 600, 1200},
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=inf'C", std::nullopt, 600, 1200},
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=1e308'C", std::nullopt, 600, 1200},
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=-273.2'C", std::nullopt, 600, 1200},
+      {"    2.0       600 scaling MHz,   1200 ARM MHz, temp=200.5'C", std::nullopt, 600, 1200},
+      {"    2.0  99999999999999999999 scaling MHz, 200000 ARM MHz, temp=47.2'C", 47.2, 0, 0},
+      {"    2.0        -5 scaling MHz,      0 ARM MHz, temp=47.2'Cgarbage", 47.2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto sample = readMonitorLine(c.line);
+    ASSERT_TRUE(sample.has_value()) << c.line;
+    EXPECT_EQ(sample->seconds, 2.0) << c.line;
+    EXPECT_EQ(sample->celsius, c.celsius) << c.line;
+    EXPECT_EQ(sample->scalingMHz, c.scaling) << c.line;
+    EXPECT_EQ(sample->armMHz, c.arm) << c.line;
+  }
+  for (const char* line : {"    nan       600 scaling MHz,   1200 ARM MHz, temp=47.2'C",
+                           "   -1.0       600 scaling MHz,   1200 ARM MHz, temp=47.2'C",
+                           " Seconds", "    2.0       600 scaling MHz"})
+    EXPECT_FALSE(readMonitorLine(line).has_value()) << line;
+}

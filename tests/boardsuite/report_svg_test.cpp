@@ -95,3 +95,19 @@ TEST(ReportSvg, CoolingInTheVerdictAndTheSummary) {
                             "\"speed_held\": {\n      \"burnin\": ", "\"idle\": {\n      \"from_seconds\": 0.0,"})
     EXPECT_NE(json.find(field), std::string::npos) << field;
 }
+
+// A day's burn-in sampled every second draws at the picture's width, not the samples'.
+TEST(ReportSvg, ALongSessionIsDrawnAtThePicturesWidth) {
+  SessionReport report = session("copies4");
+  const std::size_t few = reportSvg(report).size();
+  const double end = report.samples.back().at;
+  std::vector<TimelineSample> samples;
+  for (int i = 0; i < 200000; ++i) {
+    const double at = end * i / 200000;
+    samples.push_back({at, 40 + (i % 50) / 2.0, 1400, i % 7 ? 1400 : 600, 0u});
+  }
+  report.samples = samples;
+  const std::string svg = reportSvg(report);
+  EXPECT_LT(svg.size(), few + 200000) << "some 800 columns of four points for each line, not 400,000 points";
+  EXPECT_EQ(count(svg, "<polyline"), 2 + 4);
+}

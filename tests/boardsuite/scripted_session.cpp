@@ -165,7 +165,9 @@ SessionReport scriptedReport(const SessionScript& script) {
   report.phases.loadEnd = loadEnd;
   if (script.idleSeconds > 0) report.phases.idleStart = 0, report.phases.idleEnd = loadStart;
   if (script.cooldownSeconds > 0 && !stopped) report.phases.cooldownEnd = end;
-  report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies);
+  // The board's firmware says its own full clock, as a Pi's does.
+  report.record.armFreqMHz = kFullMHz;
+  report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies, kFullMHz, kFromArmFreq);
   return report;
 }
 

@@ -19,6 +19,7 @@ SessionReport reportWith(int passesExpected) {
   report.verdict.copies.push_back(copy);
   report.verdict.exitStatus = kSound;
   report.verdict.pass = true;
+  report.samples.push_back({1.0, 40.0, 1000, 1000, std::nullopt});
   return report;
 }
 

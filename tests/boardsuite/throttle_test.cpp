@@ -1,5 +1,7 @@
 #include "throttle.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace boardsuite;
@@ -66,4 +68,33 @@ TEST(Throttle, ToolWithoutAnAnswer) {
   const FirmwareAnswer silent = askFirmware(std::string(SUITE_BOARDSUITE_FIXTURES) + "/silent-vcgencmd", 0.3);
   EXPECT_FALSE(silent.answered);
   EXPECT_EQ(silent.bits, std::nullopt);
+}
+
+// A tool that fails says why: its own words and status reach the verdict, its stderr too.
+TEST(Throttle, ToolThatFailsSaysWhy) {
+  const std::string dir = testing::TempDir() + "/vchi-tool";
+  std::filesystem::create_directories(dir);
+  const std::string tool = dir + "/vcgencmd";
+  std::ofstream(tool) << "#!/bin/sh\necho 'VCHI initialization failed' >&2\nexit 255\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  const FirmwareAnswer failed = askFirmware(tool);
+  EXPECT_TRUE(failed.answered);
+  EXPECT_EQ(failed.bits, std::nullopt);
+  EXPECT_EQ(failed.said, "VCHI initialization failed");
+  EXPECT_EQ(failed.status, 255);
+  EXPECT_EQ(firmwareWords(tool, failed.said, failed.status),
+            "the firmware tool " + tool + " said \"VCHI initialization failed\" (status 255)");
+  EXPECT_EQ(firmwareWords("vcgencmd", "", 1), "the firmware tool vcgencmd gave no throttling flags (status 1)");
+  EXPECT_EQ(askArmFreq(tool), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Throttle, ArmFreqAnswers) {
+  const std::pair<const char*, int> cases[] = {
+      {"arm_freq=1400\n", 1400}, {"arm_freq=600", 600}, {"arm_freq:0=1800\n", 1800},
+      {"arm_freq=\n", 0},        {"arm_freq=14x\n", 0}, {"arm_freq=0\n", 0},
+      {"arm_freq=99999\n", 0},   {"gpu_freq=500\n", 0}, {"arm_freqX=1400\n", 0},
+      {"arm_freq:=1400\n", 0},   {"", 0},               {"error=2 error_msg=\"Invalid arguments\"\n", 0},
+  };
+  for (const auto& [answer, mhz] : cases) EXPECT_EQ(parseArmFreq(answer), mhz) << answer;
 }

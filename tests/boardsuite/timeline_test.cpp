@@ -78,3 +78,20 @@ TEST(Timeline, SpeedOfThePassCoveringAMoment) {
   EXPECT_EQ(speedAt(copy, 17.5), 90);
   EXPECT_EQ(speedAt(copy, 33), std::nullopt);
 }
+
+// A step well over the interval is a gap, from an interval after the sample before it.
+TEST(Timeline, GapsInTheSamples) {
+  EXPECT_TRUE(sampleGaps({0, 1, 2.1, 3, 5.4, 6}, 1).empty()) << "a late sample or two is no gap";
+  const std::vector<Stretch> gaps = sampleGaps({0, 1, 2, 23, 24, 30}, 1);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(gaps[0].from, 3);
+  EXPECT_EQ(gaps[0].to, 23);
+  EXPECT_EQ(gaps[1].from, 25);
+  EXPECT_EQ(gaps[1].to, 30);
+  EXPECT_EQ(gapSeconds(gaps, 10, 26), 13 + 1);
+  const std::vector<Stretch> joined = joinedGaps(gaps, {{20, 26}, {40, 41}});
+  ASSERT_EQ(joined.size(), 2u);
+  EXPECT_EQ(joined[0].from, 3);
+  EXPECT_EQ(joined[0].to, 30);
+  EXPECT_EQ(joined[1].from, 40);
+}

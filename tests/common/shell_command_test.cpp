@@ -83,8 +83,30 @@ TEST_F(ShellCommand, CommandPastItsTimeIsEndedWithWhatItSaid) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   // Both are gone, the one the shell started too (its whole group was ended).
   for (const char* name : {"shell.pid", "sleep.pid"}) EXPECT_TRUE(ended(std::stoi(readFile(name)))) << name;
-  // A command that keeps its output open after the shell has ended is no answer either.
-  EXPECT_FALSE(shell::capture("(exec sleep 60) &", 0.5).answered);
+}
+
+// A tool's forked helper that holds the output open ends with it, and what was said by
+// then is the answer, at once (waiting out the time limit would make it none).
+TEST_F(ShellCommand, LeftoverOfTheCommandEndsWithIt) {
+  const shell::Answer answer = shell::capture("sleep 600 & echo $! > held.pid; echo throttled=0x0", 30);
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.output, "throttled=0x0\n");
+  EXPECT_TRUE(ended(std::stoi(readFile("held.pid"))));
+  // Without a pipe too: nothing the command started goes on writing its files.
+  EXPECT_EQ(shell::run("(sleep 600; echo late > late.txt) > /dev/null & echo $! > left.pid", 30), 0);
+  EXPECT_TRUE(ended(std::stoi(readFile("left.pid"))));
+}
+
+TEST_F(ShellCommand, AnswersLoseControlBytesAndStayBounded) {
+  const shell::Answer nul = shell::capture("printf \"temp=45.0'C\\000garbage\\033[31m\\r\\n\\001x\\n\"");
+  EXPECT_EQ(nul.output, "temp=45.0'Cgarbage[31m\nx\n");
+  // A blob without end: read to its end (the tool is not held up), kept only in part.
+  const shell::Answer blob = shell::capture("head -c 1000000 /dev/zero | tr '\\0' 'x'; echo; echo end", 600);
+  EXPECT_TRUE(blob.answered);
+  EXPECT_EQ(blob.status, 0);
+  EXPECT_EQ(blob.output, std::string(shell::kMostAnswerBytes, 'x'));
+  EXPECT_EQ(shell::firstLine("temp=45.0'C\nsecond\n", 64), "temp=45.0'C");
+  EXPECT_EQ(shell::firstLine(std::string(100, 'y'), 64), std::string(64, 'y'));
 }
 
 TEST_F(ShellCommand, ReadableStopDescriptorEndsTheWaitAtOnce) {

@@ -1,4 +1,5 @@
 #include "firmware_readings.h"
+#include "sysfs_fixture.h"
 #include "temp_dir.h"
 
 #include <filesystem>
@@ -10,7 +11,9 @@ namespace {
 
 class StandinTest : public TempDirTest {
  protected:
-  standin::KernelFiles files() const { return {path("cpufreq"), path("cpuinfo"), path("thermal")}; }
+  // A machine without hwmon sensors unless a test gives it a fixture tree.
+  std::string sysfs = path("sysfs");
+  standin::KernelFiles files() const { return {path("cpufreq"), path("cpuinfo"), path("thermal"), sysfs}; }
 
   void put(const std::string& name, const std::string& content) const {
     std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
@@ -53,6 +56,9 @@ TEST_F(StandinTest, ClockComesFromCpufreqBeforeCpuinfo) {
       {"measured first", "600000\n", "1200000\n", nullptr, 1'200'000'000},
       {"cpuinfo MHz", nullptr, nullptr, "processor\t: 0\ncpu MHz\t\t: 2445.404\n", 2'445'404'000},
       {"nothing", nullptr, nullptr, "processor\t: 0\nBogoMIPS\t: 38.40\n", std::nullopt},
+      // What no clock can be is passed over for the next source.
+      {"absurd kHz", "9223372036854775807\n", nullptr, "cpu MHz\t\t: 2445.404\n", 2'445'404'000},
+      {"absurd MHz", nullptr, nullptr, "cpu MHz\t\t: 1e300\n", std::nullopt},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(path("cpufreq"));
@@ -72,9 +78,17 @@ TEST_F(StandinTest, AnswersInTheFirmwareToolsShape) {
   EXPECT_EQ(ask({"measure_temp"}), std::pair(0, std::string("temp=47.2'C\n")));
 }
 
+TEST_F(StandinTest, ZoneWithoutASensorIsPassedOver) {
+  put("thermal/thermal_zone0/temp", "-273150\n");
+  put("thermal/thermal_zone1/temp", "9000000000\n");
+  put("thermal/thermal_zone2/temp", "51000\n");
+  EXPECT_EQ(ask({"measure_temp"}), std::pair(0, std::string("temp=51.0'C\n")));
+}
+
 TEST_F(StandinTest, MissingValuesStillGiveOneLineAndFail) {
   put("cpuinfo", "processor\t: 0\n");
-  for (auto query : {std::vector<const char*>{"measure_clock", "arm"}, {"measure_temp"}, {"get_mem", "arm"}}) {
+  for (auto query : {std::vector<const char*>{"measure_clock", "arm"}, {"measure_temp"}, {"get_mem", "arm"},
+                     {"pmic_read_adc"}, {"pmic_read_adc", "EXT5V_V"}, {"measure_volts", "core"}, {"--which", "measure_temp"}}) {
     std::vector<const char*> argv{"vcgencmd"};
     argv.insert(argv.end(), query.begin(), query.end());
     FILE* out = std::fopen(path("answer.txt").c_str(), "w");
@@ -86,5 +100,39 @@ TEST_F(StandinTest, MissingValuesStillGiveOneLineAndFail) {
     EXPECT_GT(text.size(), 1u);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_LT(longestDigitRun(text), 6u) << text;
+  }
+}
+
+TEST_F(StandinTest, TemperatureFromTheCpusOwnSensorBeforeAZone) {
+  struct Case {
+    const char* board;  // a fixture tree, or null for none
+    const char* temp;
+    const char* source;
+  };
+  const Case cases[] = {
+      // Their first thermal zone, an ACPI one, reads a constant 16.8.
+      {"pc-amd", "temp=45.9'C\n", "measure_temp: k10temp Tctl\n"},
+      {"pc-intel", "temp=52.0'C\n", "measure_temp: coretemp Package id 0\n"},
+      {"pi5", "temp=51.4'C\n", "measure_temp: cpu_thermal\n"},
+      {nullptr, "temp=16.8'C\n", "measure_temp: thermal_zone0\n"},
+  };
+  for (const Case& c : cases) {
+    put("thermal/thermal_zone0/temp", "16800\n");
+    sysfs = c.board ? sysfsFixture(c.board) : path("sysfs");
+    EXPECT_EQ(ask({"measure_temp"}), std::pair(0, std::string(c.temp))) << (c.board ? c.board : "none");
+    EXPECT_EQ(ask({"--which", "measure_temp"}), std::pair(0, std::string(c.source))) << (c.board ? c.board : "none");
+  }
+}
+
+TEST_F(StandinTest, PowerAndVoltageQueriesRefusedAsOnABoardWithoutThem) {
+  sysfs = sysfsFixture("pc-amd");
+  for (auto query : {std::vector<const char*>{"pmic_read_adc"}, {"pmic_read_adc", "EXT5V_V"}, {"measure_volts", "core"}}) {
+    std::vector<const char*> argv{"vcgencmd"};
+    argv.insert(argv.end(), query.begin(), query.end());
+    FILE* out = std::fopen(path("answer.txt").c_str(), "w");
+    const int status = standin::answer(static_cast<int>(argv.size()), argv.data(), out, files());
+    std::fclose(out);
+    EXPECT_EQ(status, 2) << query[0];
+    EXPECT_EQ(readFile("answer.txt"), "error=2 error_msg=\"Command not registered\"\n") << query[0];
   }
 }

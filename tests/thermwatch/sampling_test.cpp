@@ -1,3 +1,4 @@
+#include "monitor.h"
 #include "sampling.h"
 #include "temp_dir.h"
 
@@ -14,4 +15,22 @@ TEST_F(ReadNumber, FirstNumberOrZero) {
     EXPECT_EQ(thermwatch::readNumber(path("n.txt").c_str()), value) << content;
   }
   EXPECT_EQ(thermwatch::readNumber(path("missing.txt").c_str()), 0);
+}
+
+// The next sample's slot on the fixed schedule: a late one is taken at once and the ones
+// after keep their times; one a whole interval later skips to the latest due slot.
+TEST(Schedule, LateSamplesPushNoneAfter) {
+  struct Case {
+    int lastSlot;
+    double elapsed;
+    int interval;
+    int next;
+  };
+  const Case cases[] = {
+      {0, 0.2, 1, 1},   {1, 1.9, 1, 2},   {1, 2.2, 1, 2},   {2, 3.99, 1, 3}, {0, 2.0, 1, 2},
+      {0, 5.3, 1, 5},   {3, 4.0, 2, 4},   {3, 9.5, 2, 4},   {3, 10.1, 2, 5}, {0, 1e12, 1, 2000000000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(thermwatch::nextSlot(c.lastSlot, c.elapsed, c.interval), c.next)
+        << c.lastSlot << " at " << c.elapsed << " every " << c.interval;
 }

@@ -98,6 +98,40 @@ class ScriptedTool(ProgramTest):
                 self.assertFalse(process_running(tool), "the firmware tool is still running")
 
 
+class HostileTool(ProgramTest):
+    def scripted(self, kind, *args):
+        path = os.path.join(self.folder, "Thermwatch.txt")
+        if os.path.exists(path):
+            os.remove(path)
+        return self.run_program(options()["scripted"], fixture("hostile-vcgencmd"), fixture("scaling_cur_freq"),
+                                fixture("config.txt"), *args, env={"HOSTILE_ANSWER": kind})
+
+    def test_nul_and_blob_answers_keep_one_line_per_sample(self):
+        for kind, temperature in (("nul", "temp=45.0'Cgarbage"), ("blob", "x" * 64)):
+            with self.subTest(kind):
+                run = self.scripted(kind, "P", "2", "S", "1")
+                self.assertEqual(run.status, 0, run.stderr)
+                for text in (run.stdout, run.file("Thermwatch.txt")):
+                    self.assertNotIn("\0", text)
+                    lines = [line for line in text.splitlines() if "ARM MHz" in line]
+                    self.assertEqual(len(lines), 3, text)
+                    for line in lines:
+                        self.assertRegex(line, r"^ [ \d]{4}\.\d      600 scaling MHz,   1200 ARM MHz, " +
+                                         re.escape(temperature) + "$")
+                    self.assertIn("\n End at ", text)
+
+    def test_slow_tool_keeps_the_schedule(self):
+        # Three answers of a quarter second each per sample: drifting, each sample would
+        # come 0.75 s later than the one before; on the schedule each lies in its own slot.
+        run = self.scripted("slow", "P", "4", "S", "2")
+        self.assertEqual(run.status, 0, run.stderr)
+        times = [float(m.group(1)) for m in SAMPLE.finditer(run.file("Thermwatch.txt"))]
+        self.assertEqual(len(times), 5)
+        for slot, at in enumerate(times):
+            self.assertGreaterEqual(at, 2 * slot, times)
+            self.assertLess(at, 2 * slot + 2, times)
+
+
 def process_running(pid):
     try:
         with open("/proc/%d/stat" % pid) as stat:

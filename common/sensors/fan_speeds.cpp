@@ -1,0 +1,56 @@
+#include "fan_speeds.h"
+
+#include <algorithm>
+
+namespace sensors {
+
+namespace {
+
+// Far beyond any fan's speed: a figure above it is a driver's junk.
+constexpr long long kMostRpm = 100'000;
+
+std::optional<double> rpm(const std::string& input) {
+  const auto value = readInteger(input);
+  if (!value || *value < 0 || *value > kMostRpm) return std::nullopt;
+  return static_cast<double>(*value);
+}
+
+}  // namespace
+
+FanSpeeds::FanSpeeds(const std::string& sysfs) {
+  for (const HwmonDevice& device : hwmonDevices(sysfs)) {
+    for (const auto& [index, input] : numberedEntries(device.folder, "fan", "_input")) {
+      if (!rpm(input)) continue;
+      const std::string fan = "fan" + std::to_string(index);
+      std::string name = device.name + " " + readLabel(device.folder + "/" + fan + "_label").value_or(fan);
+      // Two devices of one driver: the folder tells their fans apart.
+      const auto taken = [&](const Fan& other) { return other.name == name; };
+      if (std::any_of(fans_.begin(), fans_.end(), taken)) {
+        name += " (" + device.folder.substr(device.folder.rfind('/') + 1) + ")";
+      }
+      fans_.push_back({name, input});
+    }
+  }
+}
+
+std::vector<Reading> FanSpeeds::read() const {
+  std::vector<Reading> readings;
+  for (const Fan& fan : fans_) {
+    if (const auto value = rpm(fan.input)) readings.push_back({fan.name, *value});
+  }
+  return readings;
+}
+
+std::vector<std::string> FanSpeeds::names() const {
+  std::vector<std::string> names;
+  for (const Fan& fan : fans_) names.push_back(fan.name);
+  return names;
+}
+
+std::vector<std::string> FanSpeeds::inputs() const {
+  std::vector<std::string> inputs;
+  for (const Fan& fan : fans_) inputs.push_back(fan.input);
+  return inputs;
+}
+
+}  // namespace sensors

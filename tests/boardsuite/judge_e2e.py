@@ -1,0 +1,131 @@
+"""boardsuite end to end: how whole sessions are judged where a part of them is missing, a
+gate could not look, a limit came early or the front-end was held up."""
+import csv
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import boardsuite_e2e as base  # noqa: E402
+from suite_e2e import main  # noqa: E402
+
+MEMORY = ["memory", "--copies", "1", "--seconds", "1"]
+STEADY = "0 50.0 1500 0x0\n"
+
+# A firmware tool that cannot reach the firmware for its flags, as when the user may not
+# open the firmware's device; the monitor's readings still come.
+VCHI_TOOL = """#!/bin/sh
+case "$1" in
+  measure_clock) echo "frequency(48)=1500000000" ;;
+  measure_temp) echo "temp=50.0'C" ;;
+  *) echo "VCHI initialization failed" >&2; exit 255 ;;
+esac
+"""
+
+
+class FirmwareWithoutFlags(base.SessionTest):
+    def start_with_tool(self, name, *args):
+        tools = os.path.join(self.folder, name + "-tools")
+        os.mkdir(tools)
+        tool = os.path.join(tools, "vcgencmd")
+        with open(tool, "w") as handle:
+            handle.write(VCHI_TOOL)
+        os.chmod(tool, 0o755)
+        out = os.path.join(self.folder, name)
+        command = self.command(base.boardsuite(), list(args) + ["--out", out] + base.launcher_args())
+        env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
+        return tool, subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True, env=env)
+
+    def test_fail_on_fails_naming_the_tools_words_once(self):
+        gated_tool, gated = self.start_with_tool("gated", *(MEMORY + ["--fail-on", "any"]))
+        _, open_ = self.start_with_tool("open", *MEMORY)
+        out, err = gated.communicate(timeout=300)
+        self.assertEqual(gated.returncode, 1, out + err)
+        self.assertEqual(out.splitlines()[-1],
+                         " Verdict: FAIL: --fail-on: the throttling flags could not be read during the load: the "
+                         "firmware tool %s said \"VCHI initialization failed\" (status 255)" % gated_tool)
+        self.assertEqual((out + err).count("VCHI"), 1, out + err)
+        with open(os.path.join(self.folder, "gated", "summary.json"), encoding="utf-8") as handle:
+            self.assertIn('"exit_status": 1', handle.read())
+        # Without a gate the same board passes, its throttling said to be unavailable.
+        out, err = open_.communicate(timeout=300)
+        self.assertEqual(open_.returncode, 0, out + err)
+        self.assertEqual(out.splitlines()[-1], " Verdict: PASS")
+        self.assertIn("\n Throttling: throttling not available (", out)
+
+
+class EarlyLimits(base.ScriptedBoard):
+    def test_limit_at_rest_exactly_at_the_sample_means_no_load(self):
+        # The temperature sits exactly at the limit from the first sample on.
+        session = self.start_on("at-rest", STEADY, *(MEMORY + ["--idle", "1m", "--cooldown", "5s",
+                                                                "--max-temp", "50", "--status-every", "1h"]))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 1, out + err)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 50.0 C was reached at "
+                                               r"0:\d\d \(\d\d:\d\d:\d\d UTC\) in the idle phase, 50.0 C: the load "
+                                               r"never started$")
+        self.assertIn("\n No copies ran: the load never started\n", out)
+        self.assertIn("\n   peak                   50.0 C   in the idle phase: the load never started\n", out)
+        self.assertIn("\n   cool-down            none: the load never started\n", out)
+        self.assertNotIn("into the load", out)
+        summary = self.summary_of("at-rest")
+        self.assertEqual(summary["copies"], [])
+        self.assertIsNone(summary["phases"]["cooldown"])
+        self.assertLess(summary["limit"]["reached_at_seconds"], 30, "the idle minute was cut short")
+        self.assertEqual({row["phase"] for row in self.samples_of("at-rest")} - {"after"}, {"idle"})
+
+    def test_interval_that_leaves_the_load_too_few_samples_is_refused(self):
+        run = self.run_program(base.boardsuite(), *(MEMORY + ["--interval", "5", "--out", "refused"]))
+        self.assertEqual(run.status, 2, run.stdout + run.stderr)
+        self.assertEqual(run.stderr, "boardsuite: --interval 5 s leaves the load of about 14 s fewer than 3 samples: "
+                                     "give an --interval of at most 4 s, or a longer load\n")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "refused", "summary.json")))
+
+    def test_interrupted_cool_down_keeps_its_phase(self):
+        session = self.start_on("cooling", STEADY, *(MEMORY + ["--cooldown", "10m", "--status-every", "1s"]))
+        # The plain status line comes each second: the first of the cool-down is the cue.
+        for line in session.stdout:
+            if line.startswith(" cool-down "):
+                break
+        session.send_signal(signal.SIGINT)
+        out, err = session.communicate(timeout=60)
+        self.assertEqual(session.returncode, 130, out + err)
+        self.assertIn(" in the cool-down; ", out.splitlines()[-1])
+        cooldown = self.summary_of("cooling")["phases"]["cooldown"]
+        self.assertIsNotNone(cooldown)
+        rows = self.samples_of("cooling")
+        for row in rows:
+            inside = cooldown["from_seconds"] < float(row["seconds"]) <= cooldown["to_seconds"]
+            self.assertEqual(row["phase"] == "cooldown", inside, (row, cooldown))
+
+
+class HeldUp(base.ScriptedBoard):
+    def test_a_stopped_front_end_leaves_a_gap_said_as_not_measured(self):
+        session = self.start_on("held", STEADY, "memory", "--copies", "1", "--seconds", "4", "--status-every", "1h")
+        self.wait_for_text(os.path.join("held", "logInt1.txt"), " Tests\n", timeout=180)
+        time.sleep(2)
+        # As Ctrl-Z stops it: its own clock runs on, its sampler does not.
+        session.send_signal(signal.SIGSTOP)
+        time.sleep(8)
+        session.send_signal(signal.SIGCONT)
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        last = out.splitlines()[-1]
+        self.assertRegex(last, r"^ Verdict: PASS: 0:0\d of the load's throttling not measured$")
+        self.assertRegex(out, r"\n Note: no samples from \d:\d\d to \d:\d\d \(0:\d\d not measured\): the session was "
+                              r"held up\n")
+        summary = self.summary_of("held")
+        gaps = summary["throttling"]["gaps"]
+        self.assertEqual(len(gaps), 1, gaps)
+        # Stopped for 8 s: at least the stop less an interval either side is unknown.
+        self.assertGreaterEqual(gaps[0]["to_seconds"] - gaps[0]["from_seconds"], 8 - 2 - 0.5)
+        self.assertGreaterEqual(summary["throttling"]["load_seconds_not_measured"], 8 - 2 - 0.5)
+        with open(os.path.join(self.folder, "held", "report.svg"), encoding="utf-8") as handle:
+            self.assertIn(">no samples<", handle.read())
+
+
+if __name__ == "__main__":
+    main()
