@@ -9,9 +9,19 @@ endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${SUITE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# Its own sources are not ours to keep warning-free (GCC 12 flags a false -Wrestrict there).
-target_compile_options(gtest PRIVATE -w)
-target_compile_options(gtest_main PRIVATE -w)
+# The tests' own code, GoogleTest's included, is built for a quick build rather than for
+# speed (what they test keeps the build's optimisation); in the sanitizer build it is
+# instrumented still, unoptimised, GoogleTest without line tables.
+if(SUITE_SANITIZE)
+  set(SUITE_TEST_OPTIMIZE -O0)
+  set(SUITE_GTEST_OPTIMIZE -O0 -g0)
+else()
+  set(SUITE_TEST_OPTIMIZE -O1)
+  set(SUITE_GTEST_OPTIMIZE -O1)
+endif()
+# GoogleTest's sources are not ours to keep warning-free (GCC 12 flags a false -Wrestrict).
+target_compile_options(gtest PRIVATE -w ${SUITE_GTEST_OPTIMIZE})
+target_compile_options(gtest_main PRIVATE -w ${SUITE_GTEST_OPTIMIZE})
 
 add_library(suite_test_support INTERFACE)
 target_include_directories(suite_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -31,6 +41,7 @@ function(suite_gtest name)
   cmake_parse_arguments(arg "" "" "LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} suite_test_support suite_warnings GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
   set(properties LABELS unit)
   if(arg_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")

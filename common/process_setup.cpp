@@ -1,5 +1,7 @@
 #include "process_setup.h"
 
+#include "processor_check.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -48,6 +50,7 @@ void openOnDevNull(int fd) {
 }  // namespace
 
 void prepare() {
+  processor::refuseUnfit();
   for (int fd = 0; fd <= 2; ++fd) openOnDevNull(fd);
 
   std::signal(SIGHUP, SIG_IGN);

@@ -26,6 +26,7 @@ Exit status:
      not be opened
   1  the array could not be allocated
   3  the results file could not be written in full
+  4  the processor lacks what this build needs (armhf: NEON and VFPv4)
 See )" + name + "(1).\n";
 }
 

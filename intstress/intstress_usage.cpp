@@ -23,6 +23,7 @@ Exit status:
   0  the run ended, also when the results file could not be opened
   1  the data area could not be allocated
   3  the results file could not be written in full
+  4  the processor lacks what this build needs (armhf: NEON and VFPv4)
 See intstress(1).
 )";
 }

@@ -19,6 +19,7 @@ appended to.
 Exit status:
   0  the run ended, also when the results file could not be opened
   3  the results file could not be written in full
+  4  the processor lacks what this build needs (armhf: NEON and VFPv4)
 See livloops(1).
 )";
 }

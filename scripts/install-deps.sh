@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs, where they are missing:
 #   scripts/install-deps.sh build   what building and running the programs needs
-#   scripts/install-deps.sh test    that, plus the cross compilers and emulators the tests use,
-#                                   and the armhf and arm64 graphics libraries the cross builds
-#                                   link and run (scripts/make-sysroot.sh): downloaded and
-#                                   unpacked into build/sysroots, never installed
+#   scripts/install-deps.sh packages  that, plus the cross compilers, dpkg-dev and the armhf
+#                                   and arm64 graphics libraries the cross builds link
+#                                   (scripts/make-sysroot.sh): downloaded and unpacked into
+#                                   build/sysroots, never installed; for the packages alone
+#   scripts/install-deps.sh test    that, plus GoogleTest, the emulators the tests run the
+#                                   cross builds in, and what the other tests use
 # Run as root, or as a user who may use sudo. The package manager's own output goes to a
 # log file, named when something fails.
 set -euo pipefail
@@ -15,25 +17,32 @@ set_name=${1:-test}
 
 build_packages=(
   cmake ninja-build g++ make grep coreutils python3 scdoc gzip
-  libgtest-dev googletest libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev
   libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
 )
-# Cross compilers and emulators; what making and checking the Debian packages takes; an X
+# Cross compilers and what making the Debian packages takes.
+package_packages=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu dpkg-dev binutils)
+# GoogleTest for the unit tests; emulators; what checking the Debian packages takes; an X
 # server for the graphics test's window; Ansible, sshd, the network tools and debootstrap
 # (their Debian roots) for the fleet test's boards; Prometheus' own parser for the metrics
 # file.
 test_packages=(
-  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user libxml2-utils librsvg2-bin
-  dpkg-dev binutils man-db lintian
+  libgtest-dev googletest
+  qemu-user libxml2-utils librsvg2-bin
+  man-db lintian
   xvfb xauth
   ansible-core openssh-server openssh-client iproute2 debootstrap
   python3-prometheus-client
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
-  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "install-deps: unknown set '$set_name' (build or test)" >&2; exit 2 ;;
+  packages) packages=("${build_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "install-deps: unknown set '$set_name' (build, packages or test)" >&2; exit 2 ;;
 esac
+# Only the cross builds need the target's libraries.
+cross=false
+[ "$set_name" != build ] && cross=true
 packages+=("$@")
 
 missing=()
@@ -44,13 +53,13 @@ for package in "${packages[@]}"; do
 done
 # The cross builds' targets, whose package lists the sysroots are fetched from.
 foreign=()
-if [ "$set_name" = test ]; then
+if $cross; then
   for arch in armhf arm64; do
     dpkg --print-foreign-architectures | grep -qx "$arch" || foreign+=("$arch")
   done
 fi
 sysroots=()
-if [ "$set_name" = test ]; then
+if $cross; then
   for arch in armhf arm64; do
     [ -f "build/sysroots/$arch/.complete" ] || sysroots+=("$arch")
   done

@@ -17,6 +17,17 @@ root=$(realpath -m "$2")
 packages=(libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri)
 stamp="$arch ${packages[*]}"
 if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$stamp" ]; then
+  # A root copied or moved from elsewhere (cp -al of another checkout's build/sysroots):
+  # its file lists name the files where they were made, and dpkg-shlibdeps, asking which
+  # package holds a library, must find them where they are now. The lists' first line is
+  # the root itself.
+  lists=("$root"/var/lib/dpkg/info/*.list)
+  made=$(head -n 1 "${lists[0]}")
+  if [ "$made" != "$root" ]; then
+    for list in "${lists[@]}"; do
+      sed "s|^$made|$root|" "$list" >"$list.new" && mv "$list.new" "$list"
+    done
+  fi
   exit 0
 fi
 

@@ -15,6 +15,14 @@ jobs=$(( $(nproc) + 2 ))
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 failed=()
+# Each phase's wall time, said at the end: where the command's time goes.
+phases=()
+phase_start=$SECONDS
+end_phase() {
+  local took=$((SECONDS - phase_start))
+  phases+=("$(printf '%-50s %3d:%02d' "$1" $((took / 60)) $((took % 60)))")
+  phase_start=$SECONDS
+}
 
 # Each preset's build runs while the one before it is tested, giving way to the tests
 # (nice): many of them wait for a program's own time, and the compilers fill the gaps.
@@ -37,6 +45,7 @@ for i in "${!presets[@]}"; do
   preset=${presets[$i]}
   built=true
   finish_build "$preset" || built=false
+  if [ "$i" -eq 0 ]; then end_phase "build $preset"; else end_phase "build $preset, the rest after the tests"; fi
   next=${presets[$((i + 1))]:-}
   [ -n "$next" ] && { echo "=== build $next (beside the tests of $preset) ==="; start_build "$next"; }
   $built || continue
@@ -45,7 +54,9 @@ for i in "${!presets[@]}"; do
   [ "$preset" = asan ] && skip=(-LE '^long$')
   [ "$preset" = aarch64 ] && skip=(-LE long)
   ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
+  end_phase "test $preset${next:+ (build $next beside)}"
 done
+printf '%s\n' "Time per phase:" "${phases[@]}" "$(printf '%-50s %3d:%02d' total $((SECONDS / 60)) $((SECONDS % 60)))"
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -31,6 +31,7 @@ Exit status:
   1  a complete run, also one that found data errors
   0  every early stop, said with its reason
   3  the results file could not be written in full
+  4  the processor lacks what this build needs (armhf: NEON and VFPv4)
 See storestress(1).
 )";
 }

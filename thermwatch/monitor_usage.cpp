@@ -17,6 +17,7 @@ come from the firmware tool vcgencmd, else from the suite's stand-in.
 Exit status:
   0  the run ended, also when the results file could not be opened
   3  the results file could not be written in full
+  4  the processor lacks what this build needs (armhf: NEON and VFPv4)
 See Thermwatch(1).
 )";
 }

@@ -21,6 +21,7 @@ Exit status:
   0  the run ended, also when the results file could not be opened
   1  a texture file could not be read, or a texture buffer allocated
   3  the results file could not be written in full
+  4  the processor lacks what this build needs (armhf: NEON and VFPv4)
 See Vistamark(1).
 )";
 }

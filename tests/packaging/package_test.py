@@ -66,6 +66,17 @@ def stanzas(text):
     return paragraphs
 
 
+# A Markdown link or picture: its text, then where it leads.
+LINK = re.compile(r"\[([^\]]*)\]\([^)]*\)")
+LINK_TARGET = re.compile(r"\[[^\]]*\]\(([^)]*)\)")
+
+
+def readme_pictures():
+    """The pictures the sources' README shows, by their paths beside it."""
+    with open(os.path.join(options()["sources"], "README.md"), encoding="utf-8") as handle:
+        return set(re.findall(r"!\[[^\]]*\]\(([^)]+)\)", handle.read()))
+
+
 def file_list(deb):
     """dpkg-deb -c: {path: (mode, owner, link target or None)}"""
     entries = {}
@@ -98,10 +109,12 @@ class Package(unittest.TestCase):
         self.assertEqual(self.fields["Package"], PACKAGE)
         self.assertEqual(self.fields["Version"], options()["version"])
         self.assertEqual(self.fields["Architecture"], options()["architecture"])
-        self.assertRegex(self.fields["Maintainer"], r"^[^<>]+ <[^@<>]+@[^@<>]+>$")
+        self.assertRegex(self.fields["Maintainer"], r"^boardsuite developers <[^@<>]+@[^@<>]+>$")
         summary, *long_lines = self.fields["Description"].splitlines()
         self.assertLess(len(summary), 80)
         self.assertGreaterEqual(len(long_lines), 3, "a long description of its own")
+        machines = {"armhf": "Raspberry Pi 1, Zero", "arm64": "64-bit system", "amd64": "x86-64"}
+        self.assertIn(machines[options()["architecture"]], " ".join(long_lines), "which machines it is for")
 
     def test_depends_name_the_package_of_every_library_the_programs_need(self):
         depends = {entry.split(" ")[0] for entry in self.fields["Depends"].split(", ")}
@@ -118,6 +131,7 @@ class Package(unittest.TestCase):
 
     def test_files_where_the_file_system_hierarchy_puts_them(self):
         expected = {f"{DOC}/{name}" for name in ("copyright", "changelog.gz", "changelog.Debian.gz", "README.md")}
+        expected |= {f"{DOC}/{picture}" for picture in readme_pictures()}
         expected |= {f"usr/libexec/boardsuite/{helper}" for helper in listed("helpers")}
         expected |= {f"usr/share/boardsuite/{name}" for name in listed("data")}
         for program in programs():
@@ -176,7 +190,15 @@ class Package(unittest.TestCase):
     def test_doc_folder_holds_the_readme_and_both_changelogs(self):
         with open(os.path.join(self.root, DOC, "README.md"), encoding="utf-8") as installed, \
                 open(os.path.join(options()["sources"], "README.md"), encoding="utf-8") as source:
-            self.assertEqual(installed.read(), source.read())
+            installed, source = installed.read(), source.read()
+        # The same text; only where its links lead differs, and each leads to a file of the package.
+        self.assertEqual(re.sub(LINK, r"\1", installed), re.sub(LINK, r"\1", source))
+        targets = [target for target in re.findall(LINK_TARGET, installed) if not re.match(r"\w+:|#", target)]
+        self.assertTrue(targets)
+        for target in targets:
+            with self.subTest(link=target):
+                path = target.removeprefix("/") if target.startswith("/") else os.path.join(DOC, target)
+                self.assertIn(os.path.normpath(path).rstrip("/"), self.entries)
         with gzip.open(os.path.join(self.root, DOC, "changelog.gz"), "rt", encoding="utf-8") as handle:
             self.assertRegex(handle.read(), rf"(?m)^## {re.escape(options()['version'].split('-')[0])} ")
         with gzip.open(os.path.join(self.root, DOC, "changelog.Debian.gz"), "rt", encoding="utf-8") as handle:

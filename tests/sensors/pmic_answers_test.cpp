@@ -89,7 +89,7 @@ TEST(PmicAnswers, HostileAnswersReadAsNone) {
       {"empty", "", "", ""},
       {"refused", "error=2 error_msg=\"Command not registered\"\n", "error=2 error_msg=\"Command not registered\"\n",
        "error=2 error_msg=\"Command not registered\"\n"},
-      {"NUL byte", rails + std::string("\0", 1), std::string("      EXT5V_V volt(24)=5.0\0" "8V\n", 32),
+      {"NUL byte", rails + std::string("\0", 1), std::string("      EXT5V_V volt(24)=5.0\0" "8V\n", 30),
        std::string("volt=0.88\0" "00V\n", 15)},
       {"nan", rails + "      HDMI2_A current(9)=nanA\n", "      EXT5V_V volt(24)=nanV\n", "volt=nanV\n"},
       {"infinity", rails + "      HDMI2_A current(9)=infA\n", "      EXT5V_V volt(24)=infV\n", "volt=infV\n"},

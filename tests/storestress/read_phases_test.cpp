@@ -19,6 +19,12 @@ class ReadPhases : public PhaseTest {
   void SetUp() override {
     PhaseTest::SetUp();
     sized(12, 2);
+    writeAfresh();
+  }
+
+  // Clean data files, no faults counted, and the results file's lines so far taken as read.
+  void writeAfresh() {
+    storestress::errors = 0;
     CaptureStdout capture;
     ASSERT_EQ(storestress::writeFiles(), 1);
     capture.finish();
@@ -152,17 +158,31 @@ TEST_F(ReadPhases, RepeatReadMinutesAreTheBlocksTimesSummed) {
 
 namespace {
 
-// A device that fails one read, numbered from 1 in the phase: with EIO after spoiling the
-// start of the buffer, as a failed transfer may, or short, bringing 4096 bytes. All other
-// reads are real.
+// A device that fails reads failing to failing + failures - 1, numbered from 1 in the
+// phase: with EIO after spoiling the start of the buffer, as a failed transfer may; short,
+// bringing 4096 bytes; or at the end of the file, bringing none while errno still holds an
+// earlier call's reason. All other reads are real.
 struct FailingRead {
   static inline int failing = 0;
-  static inline bool comesShort = false;
+  static inline int failures = 1;
+  static inline ssize_t brings = -1;
   static inline int count = 0;
 
+  static void set(int first, ssize_t bringing, int howMany = 1) {
+    failing = first;
+    brings = bringing;
+    failures = howMany;
+    count = 0;
+  }
+
   static ssize_t read(int fd, void* buffer, std::size_t bytes) {
-    if (++count != failing) return ::read(fd, buffer, bytes);
-    if (comesShort) return ::read(fd, buffer, 4096);
+    ++count;
+    if (count < failing || count >= failing + failures) return ::read(fd, buffer, bytes);
+    if (brings > 0) return ::read(fd, buffer, static_cast<std::size_t>(brings));
+    if (brings == 0) {
+      errno = ENOENT;
+      return 0;
+    }
     std::memset(buffer, 0x5A, 512);
     errno = EIO;
     return -1;
@@ -170,9 +190,10 @@ struct FailingRead {
 };
 
 const struct {
-  bool comesShort;
+  ssize_t brings;
   const char* why;
-} kFailedReads[] = {{false, "Input/output error"}, {true, "read 4096 of 65536 bytes"}};
+} kFailedReads[] = {
+    {-1, "Input/output error"}, {4096, "read 4096 of 65536 bytes"}, {0, "read 0 of 65536 bytes"}};
 
 }  // namespace
 
@@ -182,9 +203,7 @@ TEST_F(ReadPhases, BlockThatCannotBeReadIsOneFaultWithItsReasonAndIsNotChecked) 
   for (const auto& c : kFailedReads) {
     SCOPED_TRACE(c.why);
     storestress::errors = 0;
-    FailingRead::failing = 10;
-    FailingRead::comesShort = c.comesShort;
-    FailingRead::count = 0;
+    FailingRead::set(10, c.brings);
     EXPECT_EQ(run([] { return storestress::readFiles(storestress::dataSize, FailingRead::read); }), 1);
     EXPECT_EQ(FailingRead::count, 2 * 12 * 4);
     EXPECT_EQ(console, format(" Error reading file %d: %s\n\n", file, c.why));
@@ -198,9 +217,7 @@ TEST_F(ReadPhases, RepeatReadDoesNotCheckABlockThatCannotBeRead) {
   for (const auto& c : kFailedReads) {
     SCOPED_TRACE(c.why);
     storestress::errors = 0;
-    FailingRead::failing = 40;
-    FailingRead::comesShort = c.comesShort;
-    FailingRead::count = 0;
+    FailingRead::set(40, c.brings);
     EXPECT_EQ(run([] { return storestress::readFromBuffer(storestress::dataSize, FailingRead::read); }), 1);
     const std::string twenty = "     20";
     EXPECT_TRUE(console.starts_with(twenty + format(" Error reading file 1: %s\n\n", c.why) + twenty + twenty +
@@ -209,6 +226,61 @@ TEST_F(ReadPhases, RepeatReadDoesNotCheckABlockThatCannotBeRead) {
     EXPECT_EQ(console.find("Pass"), std::string::npos) << console;
     EXPECT_EQ(added, console);
     EXPECT_EQ(storestress::errors, 1);
+  }
+}
+
+TEST_F(ReadPhases, DataFileEndingEarlyIsAShortReadOfItsLastBlock) {
+  // Block 23 of file 3 is past the end: the read brings nothing and sets no errno.
+  ASSERT_EQ(truncate(file(3).c_str(), 23L * storestress::dataSize), 0);
+  errno = EACCES;
+  EXPECT_EQ(run([] { return storestress::readFiles(); }), 1);
+  EXPECT_EQ(console, " Error reading file 3: read 0 of 65536 bytes\n\n");
+  EXPECT_EQ(added, console);
+  EXPECT_EQ(storestress::errors, 1);
+}
+
+namespace {
+
+// Faults of one kind, each in a block of its own: nine leave the phase to finish, the
+// tenth ends it at once.
+enum class Fault { ReadFails, WrongFile, WrongWord };
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t found = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+  return found;
+}
+
+}  // namespace
+
+TEST_F(ReadPhases, TheTenthFaultEndsAPhaseAndTheNinthDoesNot) {
+  const struct {
+    bool repeatRead;
+    Fault fault;
+    const char* said;
+  } kinds[] = {
+      {false, Fault::ReadFails, " Error reading file"}, {false, Fault::WrongFile, " Wrong File Read"},
+      {false, Fault::WrongWord, " Pass"},               {true, Fault::ReadFails, " Error reading file 1"},
+      {true, Fault::WrongWord, " Pass"},
+  };
+  for (const auto& kind : kinds) {
+    for (int faults : {9, 10}) {
+      SCOPED_TRACE(format("%s, %d faults", kind.said, faults));
+      writeAfresh();
+      for (int block = 0; kind.fault != Fault::ReadFails && block < faults; ++block) {
+        if (kind.fault == Fault::WrongFile) copyBlock(file(0), file(1), block);
+        if (kind.fault == Fault::WrongWord) putWord(file(1), block, 7, 0xA5A5A5A5);
+      }
+      FailingRead::set(1, -1, kind.fault == Fault::ReadFails ? faults : 0);
+      const int result = run([&] {
+        return kind.repeatRead ? storestress::readFromBuffer(storestress::dataSize, FailingRead::read)
+                               : storestress::readFiles(storestress::dataSize, FailingRead::read);
+      });
+      EXPECT_EQ(result, faults < 10 ? 1 : 0);
+      EXPECT_EQ(storestress::errors, faults);
+      EXPECT_EQ(countOf(console, kind.said), static_cast<std::size_t>(faults)) << console;
+      EXPECT_EQ(added, console);
+    }
   }
 }
 
