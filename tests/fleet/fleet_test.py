@@ -104,7 +104,8 @@ class Fleet(unittest.TestCase):
             "board3": r"VCHI initialization failed",
             "board4": rf"^no package for i386 in {re.escape(packages)}$",
             "board6": r"^install failed: .*; apt's last lines: .*No space left on device",
-            "board7": r"^boardsuite burnin exited 3: boardsuite: cannot write boardsuite\.prom: No such file or directory$",
+            "board7": rf"^boardsuite burnin exited 2: boardsuite: --prometheus: cannot use the folder {testbed.EXPORTER_DIR}: "
+                      "No such file or directory$",
         }
         counts = recap(self.log)
         lines = dict(re.findall(r"^  failed: (\w+): (.*)$", self.table(), re.M))
@@ -134,7 +135,7 @@ class Fleet(unittest.TestCase):
     def test_comparison_has_one_row_per_fetched_board(self):
         with open(self.fleet("compare.csv"), encoding="utf-8", newline="") as handle:
             verdicts = {row["label"]: row["verdict"] for row in csv.DictReader(handle)}
-        self.assertEqual(sorted(verdicts), ["board1", "board2", "board3", "board7"])
+        self.assertEqual(sorted(verdicts), ["board1", "board2", "board3"])
         self.assertEqual((verdicts["board1"], verdicts["board2"]), ("PASS", "FAIL"))
         self.assertTrue(os.path.getsize(self.fleet("compare.svg")) > 0)
 
