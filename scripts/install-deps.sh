@@ -23,14 +23,15 @@ build_packages=(
 # Cross compilers and what making the Debian packages takes.
 package_packages=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu dpkg-dev binutils)
 # GoogleTest for the unit tests; emulators; what checking the Debian packages takes; an X
-# server for the graphics test's window; Ansible, sshd and the network tools for the fleet
-# test's boards; Prometheus' own parser for the metrics file.
+# server for the graphics test's window; Ansible, sshd, the network tools and debootstrap
+# (their Debian roots) for the fleet test's boards; Prometheus' own parser for the metrics
+# file.
 test_packages=(
   libgtest-dev googletest
   qemu-user libxml2-utils librsvg2-bin
   man-db lintian
   xvfb xauth
-  ansible-core openssh-server openssh-client iproute2
+  ansible-core openssh-server openssh-client iproute2 debootstrap
   python3-prometheus-client
 )
 case "$set_name" in

@@ -1,7 +1,10 @@
-"""The Ansible playbook on three boards made of network namespaces, each with its own sshd:
-board1 keeps cool, board2's firmware stand-in is hot so that it throttles, board3's sshd
-is stopped before the play. One play of a one-minute, one-copy burn-in; then what it
-fetched, said and compared, what it left running, and that the namespaces are gone."""
+"""The Ansible playbook on boards that are Debian systems of their own (testbed.py),
+reached as the user pi with sudo and the role's default settings: board1 keeps cool,
+board2 runs hot, board3's firmware cannot be reached, board4 is a 32-bit userland with no
+package, board5 has no sshd, board6's disk fills while the package is installed, board7
+has no node exporter's folder. Three plays: the controller without boardsuite, the whole
+fleet's one-minute burn-in, and two boards none of whose reports come back. Then what each
+board said, what was fetched and compared, and that nothing of the boards is left."""
 import csv
 import json
 import os
@@ -19,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import testbed  # noqa: E402
 
 REPORTS = ("summary.json", "samples.csv", "report.svg")
+ARGS = ["--minutes", "1", "--copies", "1", "--fail-on", "throttled"]
 
 
 def recap(log):
@@ -26,6 +30,12 @@ def recap(log):
     tail = log[log.rindex("PLAY RECAP"):]
     return {host: {name: int(n) for name, n in re.findall(r"(\w+)=(\d+)", counts)}
             for host, counts in re.findall(r"^(\S+)\s+:\s+(.*)$", tail, re.M)}
+
+
+def last_words(log, board):
+    """The message of the board's last failure in the play's output."""
+    said = re.findall(rf'^fatal: \[{board}\]: FAILED! => \{{.*"msg": "(.*)"\}}$', log, re.M)
+    return said[-1] if said else ""
 
 
 class Fleet(unittest.TestCase):
@@ -37,21 +47,25 @@ class Fleet(unittest.TestCase):
         gone.wait()
         cls.stale = f"{testbed.PREFIX}{gone.pid}-ctl"
         subprocess.run(["ip", "netns", "add", cls.stale], check=True)
-        cls.bed = testbed.Testbed(cls._folder.name, options()["deb"], options()["stand-in"], options()["playbook"])
+        cls.bed = bed = testbed.Testbed(cls._folder.name, options()["deb"], options()["stand-in"],
+                                        options()["playbook"], options()["roots"])
         try:
-            cls.bed.start()
-            cls.bed.stop_sshd("board3")
-            cls.fail_on = testbed.supports_option(cls.bed.program, "burnin", "--fail-on")
-            args = ["--minutes", "1", "--copies", "1"] + (["--fail-on", "throttled"] if cls.fail_on else [])
-            cls.status, cls.log = cls.bed.play("burnin", args)
-            cls.connections = cls.bed.connections
-            cls.listeners = {board: process.pid for board, process in cls.bed.sshd.items()}
-            cls.running = cls.bed.running()
-            cls.made = list(cls.bed.made)
+            bed.start()
+            cls.no_controller = bed.play("burnin", ARGS, log_name="no-controller.log",
+                                         extra={"boardsuite_controller_program": bed.path("nowhere", "boardsuite")})
+            cls.status, cls.log = bed.play("burnin", ARGS)
+            cls.connections = bed.connections
+            cls.listeners = {board: process.pid for board, process in bed.sshd.items()}
+            cls.running = bed.running()
+            cls.none_back = bed.play("burnin", ARGS, log_name="none-back.log",
+                                     extra={"boardsuite_hosts": "board4:board5",
+                                            "boardsuite_fleet_dir": bed.path("fleet-none")})
+            cls.made = list(bed.made)
         finally:
-            cls.bed.remove()
+            bed.remove()
             subprocess.run(["ip", "netns", "delete", cls.stale], capture_output=True)
         cls.left = testbed.namespaces()
+        cls.traces = bed.traces()
 
     @classmethod
     def tearDownClass(cls):
@@ -68,52 +82,79 @@ class Fleet(unittest.TestCase):
         with open(self.fleet("table.txt"), encoding="utf-8") as handle:
             return handle.read()
 
-    def test_two_sessions_fetched_each_under_its_board(self):
-        self.assertIn("PLAY RECAP", self.log)
-        for board in ("board1", "board2"):
-            for name in REPORTS:
-                self.assertTrue(os.path.getsize(self.fleet(board, name)) > 0, f"{board}/{name}\n{self.log[-4000:]}")
-            summary = self.summary(board)
-            self.assertEqual((summary["label"], summary["command"], summary["complete"]), (board, "burnin", True))
-            self.assertEqual(summary["settings"]["burnin"]["copies"], 1)
-        self.assertFalse(os.path.exists(self.fleet("board3")))
-        self.assertEqual(self.summary("board1")["verdict"], "PASS")
+    def test_cool_board_installs_runs_and_passes_as_pi_with_sudo(self):
+        for name in REPORTS:
+            self.assertTrue(os.path.getsize(self.fleet("board1", name)) > 0, f"{name}\n{self.log[-4000:]}")
+        summary = self.summary("board1")
+        self.assertEqual((summary["label"], summary["command"], summary["verdict"]), ("board1", "burnin", "PASS"))
+        self.assertEqual(summary["settings"]["burnin"]["copies"], 1)
+        self.assertTrue(os.path.isfile(self.bed.upper("board1", "/usr/bin/boardsuite")), "installed by apt")
+        self.assertEqual(recap(self.log)["board1"]["failed"], 0, self.log[-3000:])
+        self.assertIn("  passed: board1\n", self.table())
+
+    def test_metrics_land_in_the_exporters_folder_readable_by_its_user(self):
+        metrics = self.bed.upper("board1", testbed.EXPORTER_DIR, "boardsuite.prom")
+        self.assertIn("boardsuite_", open(metrics, encoding="utf-8").read())
+        self.assertTrue(os.stat(metrics).st_mode & 0o004, "the exporter runs as a user of its own")
+
+    def test_each_failing_board_ends_with_its_cause(self):
+        packages = self.bed.path("packages")
+        cases = {
+            "board2": r"^Verdict: FAIL: .*throttled",
+            "board3": r"VCHI initialization failed",
+            "board4": rf"^no package for i386 in {re.escape(packages)}$",
+            "board6": r"^install failed: .*; apt's last lines: .*No space left on device",
+            "board7": rf"^boardsuite burnin exited 2: boardsuite: --prometheus: cannot use the folder {testbed.EXPORTER_DIR}: "
+                      "No such file or directory$",
+        }
+        counts = recap(self.log)
+        lines = dict(re.findall(r"^  failed: (\w+): (.*)$", self.table(), re.M))
+        for board, cause in cases.items():
+            with self.subTest(board=board):
+                self.assertRegex(last_words(self.log, board), cause)
+                self.assertRegex(lines.get(board, ""), cause)
+                self.assertEqual(counts[board]["failed"], 1)
+
+    def test_i386_board_is_never_given_the_amd64_package(self):
+        for trace in ("/var/tmp/boardsuite", "/usr/bin/boardsuite"):
+            self.assertFalse(os.path.exists(self.bed.upper("board4", trace)), trace)
 
     def test_unreachable_board_is_named_and_holds_up_no_other(self):
-        self.assertRegex(self.log, r"fatal: \[board3\]: UNREACHABLE! => [^\n]*10\.213\.0\.13 port 22: Connection refused")
-        self.assertRegex(self.log, r'fatal: \[board3\]: FAILED! => \{[^\n]*"msg": "unreachable: ')
-        counts = recap(self.log)
-        self.assertEqual(counts["board3"]["failed"], 1, self.log[-3000:])
-        self.assertEqual(counts["board1"]["failed"] + counts["board1"]["unreachable"], 0)
-        self.assertIn("  unreachable: board3\n", self.table())
-        self.assertNotEqual(self.status, 0)
+        self.assertRegex(self.log, r"fatal: \[board5\]: UNREACHABLE! => [^\n]*10\.213\.0\.15 port 22: Connection refused")
+        self.assertRegex(last_words(self.log, "board5"), r"^unreachable: .*Connection refused")
+        self.assertRegex(self.table(), r"(?m)^  unreachable: board5: .*Connection refused$")
+        self.assertEqual(recap(self.log)["board5"]["failed"], 1)
 
-    def test_throttled_board_fails_with_its_verdict_line(self):
-        if not self.fail_on:
-            self.skipTest("boardsuite burnin has no --fail-on yet: the throttled board passes")
-        self.assertEqual(self.summary("board2")["verdict"], "FAIL")
-        self.assertEqual(recap(self.log)["board2"]["failed"], 1)
-        self.assertRegex(self.log, r'fatal: \[board2\]: FAILED! => \{[^\n]*"msg": "Verdict: FAIL')
-        self.assertIn("boardsuite burnin: 1 of 3 boards passed\n  passed: board1\n  failed: board2 (Verdict: FAIL", self.table())
-
-    def test_fleet_table_counts_the_boards_that_passed(self):
-        passed = ["board1"] if self.fail_on else ["board1", "board2"]
-        said = f"boardsuite burnin: {len(passed)} of 3 boards passed"
+    def test_fleet_table_and_summary_in_the_play_and_its_file(self):
+        said = "1 of 7 boards passed; failed: board2, board3, board4, board6, board7; unreachable: board5"
         self.assertIn(said, self.table())
-        self.assertIn(said, self.log, "in the play's output, before its recap")
-        for board in passed:
-            self.assertIn(f"  passed: {board}\n", self.table())
+        self.assertIn(said, self.log[:self.log.rindex("PLAY RECAP")])
         self.assertRegex(self.table(), r"(?m)^ Session +Board +Command +Verdict")
+        self.assertEqual(self.status, 2)
 
     def test_comparison_has_one_row_per_fetched_board(self):
         with open(self.fleet("compare.csv"), encoding="utf-8", newline="") as handle:
-            rows = list(csv.DictReader(handle))
-        self.assertEqual(sorted(row["label"] for row in rows), ["board1", "board2"])
-        verdicts = {row["label"]: row["verdict"] for row in rows}
-        self.assertEqual(verdicts["board1"], "PASS")
-        if self.fail_on:
-            self.assertEqual(verdicts["board2"], "FAIL")
+            verdicts = {row["label"]: row["verdict"] for row in csv.DictReader(handle)}
+        self.assertEqual(sorted(verdicts), ["board1", "board2", "board3"])
+        self.assertEqual((verdicts["board1"], verdicts["board2"]), ("PASS", "FAIL"))
         self.assertTrue(os.path.getsize(self.fleet("compare.svg")) > 0)
+
+    def test_table_and_causes_when_no_report_came_back(self):
+        status, log = self.none_back
+        with open(self.bed.path("fleet-none", "table.txt"), encoding="utf-8") as handle:
+            table = handle.read()
+        self.assertTrue(table.startswith("0 of 2 boards passed; failed: board4; unreachable: board5\n"), table)
+        self.assertRegex(table, r"(?m)^  failed: board4: no package for i386 in ")
+        self.assertRegex(table, r"(?m)^  unreachable: board5: ")
+        self.assertIn("0 of 2 boards passed", log)
+        self.assertEqual(status, 2)
+
+    def test_controller_without_boardsuite_stops_the_play_before_any_board(self):
+        status, log = self.no_controller
+        self.assertRegex(log, r'"msg": "the controller cannot run \S+/nowhere/boardsuite \(.*No such file.*\), '
+                              r"which makes the fleet table \(boardsuite compare\): install the suite's package")
+        self.assertNotIn("Reach the board", log)
+        self.assertNotEqual(status, 0)
 
     def test_nothing_left_running_but_the_boards_sshd(self):
         for name, processes in self.running.items():
@@ -126,17 +167,18 @@ class Fleet(unittest.TestCase):
         self.assertTrue(waiting, "the play never waited for the sessions")
         self.assertIn(0, waiting, "an ssh client ran all the time the sessions did")
 
-    def test_namespaces_removed_with_a_stale_one_of_a_crashed_run(self):
-        self.assertEqual(len(self.made), 4)
+    def test_no_namespace_mount_or_process_of_the_boards_is_left(self):
+        self.assertEqual(len(self.made), len(testbed.BOARDS) + 1)
         for name in self.made + [self.stale]:
             self.assertNotIn(name, self.left)
+        self.assertEqual(self.traces, [])
 
 
 if __name__ == "__main__":
     if os.geteuid() != 0:
-        print("the fleet test makes network namespaces: it runs as root")
+        print("the fleet test makes network namespaces and mounts: it runs as root")
         sys.exit(77)
-    missing = [tool for tool in ("ansible-playbook", "ssh", "ssh-keygen", "ip", "dpkg-deb")
+    missing = [tool for tool in ("ansible-playbook", "ssh", "ssh-keygen", "ip", "dpkg-deb", "debootstrap", "unshare")
                if shutil.which(tool) is None] + ([testbed.SSHD] if not os.path.exists(testbed.SSHD) else [])
     if missing:
         print(f"not installed: {', '.join(missing)} (scripts/install-deps.sh test installs them)")

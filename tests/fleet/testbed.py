@@ -1,15 +1,16 @@
-"""Three test boards on this machine, each a network namespace with its own sshd and its
-own firmware stand-in, reached by the Ansible playbook from a controller namespace of its
-own. The bridge lives in the controller's namespace, so nothing is added to this
-machine's own network: the only addresses are the test's, 10.213.0.0/24, with no route
-out.
+"""Test boards that are Debian systems of their own: each an overlay of a Debian 12 root
+(made once per build folder by scripts/make-board-root.sh) with its own sshd, run in that
+root in a network namespace and a mount namespace of its own, a user `pi` who may use
+sudo, and the firmware tool a stand-in. The play reaches them from a controller namespace
+as a user would: as `pi`, with the role's default settings (the deb method, become). The
+bridge lives in the controller's namespace, so nothing is added to this machine's own
+network: the only addresses are the test's, 10.213.0.0/24, with no route out.
 
-The namespaces share this machine's file system, so every board gets folders of its own
-(the unpacked package, the results, Ansible's temporary files) under the testbed's
-folder, and the package is unpacked rather than installed.
+A board's mounts (its overlay, /proc, /sys, /dev) live in its own mount namespace, so
+they go with its last process; what it wrote stays in its upper folder, for the test.
 
 Used by the fleet test and by scripts/fleet-demo.sh; run alone it is the demo:
-    python3 testbed.py --deb=PACKAGE --stand-in=FAKE_VCGENCMD --playbook=PLAYBOOK [--keep=DIR]
+    python3 testbed.py --deb=PACKAGE --stand-in=FAKE_VCGENCMD --playbook=PLAYBOOK --roots=DIR [--keep=DIR]
 """
 import argparse
 import atexit
@@ -28,7 +29,24 @@ import time
 PREFIX = "bsfleet-"
 SUBNET = "10.213.0"
 SSHD = "/usr/sbin/sshd"
-BOARDS = ("board1", "board2", "board3")
+MAKE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make-board-root.sh")
+# What the board's firmware tool does: the answers of a cool or a hot board, or, without
+# access to the firmware, what Raspberry Pi OS's vcgencmd says then.
+VCHI_FAILED = "#!/bin/sh\necho 'VCHI initialization failed' >&2\nexit 255\n"
+# name: (its root's architecture, its firmware, its trouble); a board without a root is
+# never started. A "full disk" is a tiny file system on the package's documentation
+# folder; "no exporter" a board without the node exporter's folder.
+BOARDS = {
+    "board1": ("amd64", "cool", None),
+    "board2": ("amd64", "hot", None),
+    "board3": ("amd64", "no-firmware", None),
+    "board4": ("i386", "cool", None),
+    "board5": (None, None, None),
+    "board6": ("amd64", "cool", "full disk"),
+    "board7": ("amd64", "cool", "no exporter"),
+}
+EXPORTER_DIR = "/var/lib/prometheus/node-exporter"
+FULL_DISK = "/usr/share/doc/boardsuite"
 
 
 def run(*command, check=True, **kwargs):
@@ -85,19 +103,14 @@ def remove_stale_namespaces():
             remove_namespace(name)
 
 
-def supports_option(program, command, option):
-    shown = run(program, command, "--help", check=False)
-    return re.search(rf"(^|\s){re.escape(option)}\b", shown.stdout) is not None
-
-
 class Testbed:
-    def __init__(self, folder, deb, stand_in, playbook, hot=("board2",), boards=BOARDS):
+    def __init__(self, folder, deb, stand_in, playbook, roots, boards=BOARDS):
         self.folder = folder
         self.deb = os.path.abspath(deb)
         self.stand_in = os.path.abspath(stand_in)
         self.playbook = os.path.abspath(playbook)
-        self.boards = list(boards)
-        self.hot = set(hot)
+        self.roots = os.path.abspath(roots)
+        self.boards = dict(boards)
         self.tag = f"{PREFIX}{os.getpid()}"
         self.controller = f"{self.tag}-ctl"
         self.address = {board: f"{SUBNET}.{11 + index}" for index, board in enumerate(self.boards)}
@@ -113,10 +126,30 @@ class Testbed:
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
+    def upper(self, board, *parts):
+        """What the board wrote over its root (a path inside it, from /)."""
+        return os.path.join(self.folder, board, "upper", *(part.lstrip("/") for part in parts))
+
     # -- set-up -------------------------------------------------------------------------
+
+    def make_roots(self):
+        """The boards' Debian roots, made once per build folder; the amd64 one holds what
+        the package depends on, since a board reaches no archive."""
+        depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout
+        # The first of each alternative, without its version.
+        names = sorted({re.split(r"[\s(:|]", part.strip())[0] for part in depends.split(",") if part.strip()})
+        # Both at once: each is mostly waiting for the archive and for dpkg.
+        makers = {arch: subprocess.Popen([MAKE_ROOT, arch, os.path.join(self.roots, arch)] + (names if arch == "amd64" else []),
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                  for arch in sorted({arch for arch, _, _ in self.boards.values() if arch})}
+        for arch, maker in makers.items():
+            _, said = maker.communicate()
+            if maker.returncode != 0:
+                raise RuntimeError(f"the {arch} board root could not be made: {said.strip()}")
 
     def start(self):
         remove_stale_namespaces()
+        self.make_roots()
         self._keys()
         self._network()
         self._boards()
@@ -124,21 +157,24 @@ class Testbed:
         os.makedirs(self.path("packages"))
         shutil.copy(self.deb, self.path("packages"))
         self._inventory()
-        for board in self.boards:
-            self.start_sshd(board)
+        for board, (arch, _, _) in self.boards.items():
+            if arch:
+                self.start_sshd(board)
 
     def _keys(self):
         run("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "fleet-test-controller",
             "-f", self.path("client_key"))
-        shutil.copy(self.path("client_key.pub"), self.path("authorized_keys"))
         known = []
-        for board in self.boards:
-            os.makedirs(self.path(board))
-            key = self.path(board, "ssh_host_ed25519_key")
+        for board, (arch, _, _) in self.boards.items():
+            os.makedirs(self.upper(board, "etc", "ssh"))
+            if not arch:
+                continue
+            key = self.upper(board, "etc", "ssh", "ssh_host_ed25519_key")
             run("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", board, "-f", key)
             with open(key + ".pub") as handle:
                 kind, body = handle.read().split()[:2]
             known.append(f"{self.address[board]} {kind} {body}\n")
+            shutil.copy(self.path("client_key.pub"), self.upper(board, "etc", "ssh", "authorized_keys"))
         with open(self.path("known_hosts"), "w") as handle:
             handle.writelines(known)
 
@@ -161,51 +197,53 @@ class Testbed:
             run("ip", "-n", name, "link", "set", "eth0", "up")
 
     def _boards(self):
-        for board in self.boards:
-            tools = self.path(board, "bin")
-            os.makedirs(tools)
-            shutil.copy(self.stand_in, os.path.join(tools, "vcgencmd"))
-            os.chmod(os.path.join(tools, "vcgencmd"), 0o755)
-            if board in self.hot:
-                with open(os.path.join(tools, "state"), "w") as handle:
+        """Each board's own files, written into its upper folder before its root is
+        mounted: its sshd's settings and key, the firmware stand-in where Raspberry Pi OS
+        has vcgencmd, and the node exporter's folder as Debian's package leaves it."""
+        for board, (arch, firmware, trouble) in self.boards.items():
+            if not arch:
+                continue
+            for folder in ("usr/bin", "run/sshd", FULL_DISK) + (() if trouble == "no exporter" else (EXPORTER_DIR,)):
+                os.makedirs(self.upper(board, folder), mode=0o755, exist_ok=True)
+            os.makedirs(self.path(board, "work"))
+            os.makedirs(self.path(board, "root"))
+            os.chmod(self.upper(board), 0o755)
+            tool = self.upper(board, "usr/bin/vcgencmd")
+            if firmware == "no-firmware":
+                with open(tool, "w") as handle:
+                    handle.write(VCHI_FAILED)
+            else:
+                shutil.copy(self.stand_in, tool)
+            os.chmod(tool, 0o755)
+            if firmware == "hot":
+                with open(self.upper(board, "usr/bin/state"), "w") as handle:
                     handle.write("hot\n")
-            with open(self.path(board, "sshd_config"), "w") as handle:
+            with open(self.upper(board, "etc/ssh/board_sshd_config"), "w") as handle:
                 handle.write(
                     f"ListenAddress {self.address[board]}:22\n"
-                    f"HostKey {self.path(board, 'ssh_host_ed25519_key')}\n"
-                    f"PidFile {self.path(board, 'sshd.pid')}\n"
-                    f"AuthorizedKeysFile {self.path('authorized_keys')}\n"
-                    "PermitRootLogin prohibit-password\n"
+                    "HostKey /etc/ssh/ssh_host_ed25519_key\n"
+                    "PidFile /run/sshd.pid\n"
+                    "AuthorizedKeysFile /etc/ssh/authorized_keys\n"
+                    "PermitRootLogin no\n"
                     "PasswordAuthentication no\n"
                     "KbdInteractiveAuthentication no\n"
                     "UsePAM no\n"
-                    # The testbed's folder is under /tmp, which others may write to.
-                    "StrictModes no\n"
                     "X11Forwarding no\n"
                     "PrintMotd no\n"
                     "Subsystem sftp internal-sftp\n")
 
     def _inventory(self):
-        hosts = {}
-        for board in self.boards:
-            hosts[board] = {
-                "ansible_host": self.address[board],
-                "boardsuite_remote_dir": self.path(board, "work"),
-                "boardsuite_environment": {"PATH": f"{self.path(board, 'bin')}:/usr/sbin:/usr/bin:/sbin:/bin"},
-                "ansible_remote_tmp": self.path(board, "ansible-tmp"),
-                "ansible_async_dir": self.path(board, "ansible-async"),
-            }
+        hosts = {board: {"ansible_host": self.address[board]} for board in self.boards}
         inventory = {"all": {"children": {"boards": {"hosts": hosts, "vars": {
-            "ansible_user": "root",
+            "ansible_user": "pi",
             "ansible_python_interpreter": "/usr/bin/python3",
             "ansible_ssh_private_key_file": self.path("client_key"),
             "ansible_ssh_common_args": f"-o UserKnownHostsFile={self.path('known_hosts')} "
                                        "-o StrictHostKeyChecking=yes -o ConnectTimeout=10",
-            "boardsuite_install_method": "prefix",
-            "boardsuite_become": False,
             "boardsuite_packages_dir": self.path("packages"),
             "boardsuite_fleet_dir": self.fleet,
             "boardsuite_controller_program": self.program,
+            "boardsuite_prometheus_dir": EXPORTER_DIR,
             "boardsuite_poll_seconds": 5,
             "boardsuite_async_seconds": 600,
         }}}}}
@@ -215,18 +253,43 @@ class Testbed:
 
     # -- the boards' sshd ---------------------------------------------------------------
 
+    # Run in the board's network namespace, in a mount namespace of its own: the board's
+    # root, its kernel file systems and a /dev of the few nodes a system needs, then sshd
+    # in that root.
+    BOOT = """set -eu
+root=$1
+mount -t overlay overlay -o "lowerdir=$2,upperdir=$3,workdir=$4" "$root"
+mount -t proc proc "$root/proc"
+mount -t sysfs -o ro sysfs "$root/sys"
+mount -t tmpfs -o mode=0755,size=1m dev "$root/dev"
+mknod -m 666 "$root/dev/null" c 1 3
+mknod -m 666 "$root/dev/zero" c 1 5
+mknod -m 666 "$root/dev/full" c 1 7
+mknod -m 666 "$root/dev/random" c 1 8
+mknod -m 666 "$root/dev/urandom" c 1 9
+mknod -m 666 "$root/dev/tty" c 5 0
+mkdir "$root/dev/pts" "$root/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
+ln -s pts/ptmx "$root/dev/ptmx"
+mount -t tmpfs -o mode=1777,size=16m shm "$root/dev/shm"
+[ -z "$5" ] || mount -t tmpfs -o size=4k full "$root$5"
+exec chroot "$root" /usr/sbin/sshd -D -e -f /etc/ssh/board_sshd_config
+"""
+
     def start_sshd(self, board):
-        os.makedirs("/run/sshd", mode=0o755, exist_ok=True)  # its privilege separation folder
-        pid_file = self.path(board, "sshd.pid")
+        arch, _, trouble = self.boards[board]
+        pid_file = self.upper(board, "run/sshd.pid")
         if os.path.exists(pid_file):
             os.unlink(pid_file)
-        process = subprocess.Popen(
-            ["ip", "netns", "exec", self.namespace(board), SSHD, "-D", "-f", self.path(board, "sshd_config"),
-             "-E", self.path(board, "sshd.log")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.path(board, "sshd.log"), "a") as log:
+            process = subprocess.Popen(
+                ["ip", "netns", "exec", self.namespace(board), "unshare", "--mount", "--propagation", "private",
+                 "sh", "-c", self.BOOT, board, self.path(board, "root"), os.path.join(self.roots, arch),
+                 self.upper(board), self.path(board, "work"), FULL_DISK if trouble == "full disk" else ""],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self.sshd[board] = process
         # sshd writes its process id once it listens.
-        for _ in range(200):
+        for _ in range(400):
             if os.path.exists(pid_file) and os.path.getsize(pid_file) > 0:
                 return
             if process.poll() is not None:
@@ -248,8 +311,8 @@ class Testbed:
 
     # -- the play -----------------------------------------------------------------------
 
-    def play(self, command, args, timeout=600):
-        """ansible-playbook from the controller's namespace; its output goes to play.log."""
+    def play(self, command, args, timeout=600, extra=None, log_name="play.log"):
+        """ansible-playbook from the controller's namespace; its output goes to LOG_NAME."""
         with open(self.path("ansible.cfg"), "w") as handle:
             handle.write("[defaults]\n")
         environment = dict(
@@ -263,25 +326,25 @@ class Testbed:
             ANSIBLE_FORCE_COLOR="0",
             ANSIBLE_PYTHON_INTERPRETER="/usr/bin/python3",
         )
-        extra = json.dumps({"boardsuite_command": command, "boardsuite_args": list(args)})
+        variables = json.dumps(dict({"boardsuite_command": command, "boardsuite_args": list(args)}, **(extra or {})))
         self.connections = []
-        with open(self.path("play.log"), "w") as log:
+        with open(self.path(log_name), "w") as log:
             process = subprocess.Popen(
                 ["ip", "netns", "exec", self.controller, "ansible-playbook", "-i", self.path("inventory.yml"),
-                 self.playbook, "-e", extra],
+                 self.playbook, "-e", variables],
                 cwd=self.folder, env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
             deadline = time.monotonic() + timeout
             while process.poll() is None and time.monotonic() < deadline:
-                self.connections.append((self._waiting(), self._ssh_clients()))
+                self.connections.append((self._waiting(log_name), self._ssh_clients()))
                 time.sleep(0.5)
             if process.poll() is None:
                 process.kill()
             process.wait()
-        return process.returncode, self.read("play.log")
+        return process.returncode, self.read(log_name)
 
-    def _waiting(self):
+    def _waiting(self, log_name):
         """Whether the play is between the sessions' start and their end."""
-        log = self.read("play.log")
+        log = self.read(log_name)
         return "TASK [boardsuite : Wait for the session's end]" in log and \
             "TASK [boardsuite : Remove the finished job's record]" not in log
 
@@ -303,6 +366,23 @@ class Testbed:
         """{namespace: [(pid, command line) of each of its processes]}"""
         return {name: self.processes(name) for name in self.made}
 
+    def traces(self):
+        """Every process on this machine that still has a mount of the testbed's folder or
+        runs in one of its roots: [(pid, what)]."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/mountinfo", encoding="utf-8", errors="replace") as handle:
+                    mounts = [line for line in handle if self.folder in line]
+                root = os.readlink(f"/proc/{entry}/root")
+            except OSError:
+                continue
+            if mounts or root.startswith(self.folder):
+                found.append((int(entry), root, mounts[:2]))
+        return found
+
     # -- clean-up -----------------------------------------------------------------------
 
     def remove(self):
@@ -317,23 +397,24 @@ class Testbed:
 
 
 def demo(arguments):
-    """The three-board fleet: board2 hot, board3's sshd stopped before the play."""
+    """The seven-board fleet: board1 cool, board2 hot, board3 without its firmware, board4
+    a 32-bit userland, board5 unreachable, board6 a full disk, board7 no node exporter."""
     folder = os.path.abspath(arguments.keep or tempfile.mkdtemp(prefix="boardsuite-fleet-"))
     os.makedirs(folder, exist_ok=True)
-    bed = Testbed(folder, arguments.deb, arguments.stand_in, arguments.playbook)
+    bed = Testbed(folder, arguments.deb, arguments.stand_in, arguments.playbook, arguments.roots)
     bed.start()
-    bed.stop_sshd("board3")
-    args = ["--minutes", "1", "--copies", "1"]
-    if supports_option(bed.program, "burnin", "--fail-on"):
-        args += ["--fail-on", "throttled"]
-    print(f"fleet-demo: boards {', '.join(f'{b} {bed.address[b]}' for b in bed.boards)}; "
-          "board2 runs hot, board3's sshd is stopped", flush=True)
+    args = ["--minutes", "1", "--copies", "1", "--fail-on", "throttled"]
+    print(f"fleet-demo: boards {', '.join(f'{b} {bed.address[b]}' for b in bed.boards)}, reached as pi with sudo; "
+          "board2 runs hot, board3's firmware cannot be reached, board4 is i386, board5 has no sshd, "
+          "board6's disk is full, board7 has no node exporter's folder", flush=True)
     print(f"fleet-demo: ansible-playbook boardsuite.yml -e boardsuite_command=burnin "
-          f"boardsuite_args='{' '.join(args)}' (about two minutes)", flush=True)
+          f"boardsuite_args='{' '.join(args)}' (about three minutes)", flush=True)
     status, log = bed.play("burnin", args)
     bed.remove()
     recap = log[log.find("PLAY RECAP"):] if "PLAY RECAP" in log else log[-3000:]
-    for line in log.splitlines():
+    # Each board's last words: those of the play that fails the boards that did not pass.
+    judged = log.rfind("PLAY [Compare the boards")
+    for line in log[judged if judged >= 0 else 0:].splitlines():
         if line.startswith("fatal: "):
             print(line)
     print(recap.rstrip())
@@ -348,5 +429,6 @@ if __name__ == "__main__":
     parser.add_argument("--deb", required=True)
     parser.add_argument("--stand-in", required=True)
     parser.add_argument("--playbook", required=True)
+    parser.add_argument("--roots", required=True, help="the folder of the boards' Debian roots, made there once")
     parser.add_argument("--keep", help="the folder for the testbed's files (default a new one in /tmp)")
     sys.exit(demo(parser.parse_args()))
