@@ -59,20 +59,25 @@ function(suite_e2e name script)
                        ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
-# suite_long_test(NAME... [SANITIZED NAME...]): tests that run a program for its full
-# default length. CTest starts them first, so the short tests fill the time beside them,
-# and the label lets a build that another one already checks at length leave them out:
-# ctest -LE long leaves out all of them; ctest -LE '^long$' keeps those named after
-# SANITIZED (label long-sanitized), the runs worth their time under the sanitizers too.
+# suite_long_test(NAME... [SANITIZED NAME...] [NATIVE NAME...]): tests that run a program
+# for its full default length. CTest starts them first, so the short tests fill the time
+# beside them, and the label lets a build that another one already checks at length leave
+# them out: ctest -LE long leaves out all of them; ctest -LE '^long$' keeps those named
+# after SANITIZED (label long-sanitized), the runs worth their time under the sanitizers
+# too; those named after NATIVE (label long-native) are the front-end's sessions whose
+# programs the emulated build runs at length in their own tests: ctest -LE long-native.
 function(suite_long_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "SANITIZED")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "SANITIZED;NATIVE")
   foreach(name ${arg_UNPARSED_ARGUMENTS})
     set_property(TEST ${name} APPEND PROPERTY LABELS long)
   endforeach()
   foreach(name ${arg_SANITIZED})
     set_property(TEST ${name} APPEND PROPERTY LABELS long-sanitized)
   endforeach()
-  foreach(name ${arg_UNPARSED_ARGUMENTS} ${arg_SANITIZED})
+  foreach(name ${arg_NATIVE})
+    set_property(TEST ${name} APPEND PROPERTY LABELS long long-native)
+  endforeach()
+  foreach(name ${arg_UNPARSED_ARGUMENTS} ${arg_SANITIZED} ${arg_NATIVE})
     set_property(TEST ${name} PROPERTY COST 1000)
   endforeach()
 endfunction()

@@ -2,16 +2,18 @@
 # Installs what is missing, then builds and tests the suite four ways: natively, natively
 # with AddressSanitizer+UndefinedBehaviorSanitizer, and for armhf and aarch64 under qemu.
 # The long default runs (label long) run natively and in the board's own armhf build under
-# emulation; the sanitizer build keeps only the front-end's one-minute burn-in of them
-# (label long-sanitized), and the aarch64 build leaves them all out.
+# emulation, less the front-end's sessions around programs that armhf runs at length on
+# their own (label long-native); the sanitizer build keeps only the front-end's one-minute
+# burn-in of them (label long-sanitized), and the aarch64 build leaves them all out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
 
 presets=(native asan armhf aarch64)
-# Many end-to-end tests mostly wait (samples, prompts, timed passes): two more at a time
-# than there are cores keeps the processors busy meanwhile.
-jobs=$(( $(nproc) + 2 ))
+# Many end-to-end tests run a program for a set time (timed passes, samples, prompts):
+# they take as long side by side as one after the other, so six more at a time than
+# there are cores lets the minute-long ones overlap while the rest keep the cores busy.
+jobs=$(( $(nproc) + 6 ))
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 failed=()
@@ -52,6 +54,7 @@ for i in "${!presets[@]}"; do
   echo "=== test $preset ==="
   skip=()
   [ "$preset" = asan ] && skip=(-LE '^long$')
+  [ "$preset" = armhf ] && skip=(-LE '^long-native$')
   [ "$preset" = aarch64 ] && skip=(-LE long)
   ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
   end_phase "test $preset${next:+ (build $next beside)}"
