@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,25 +25,79 @@ using namespace livloops;
 constexpr double kShortSecs = 0.01;
 constexpr int kAttemptsForTest = 20;
 
-// Whether text has the shape of pattern, character for character: '?' stands for any
-// character, '~' for a character of a number (digit, blank, point, sign, exponent).
-bool shaped(const std::string& text, const std::string& pattern) {
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool numeric = (c >= '0' && c <= '9') || std::strchr(" .+-e", c) != nullptr;
-    if (pattern[i] == '?' || (pattern[i] == '~' && numeric)) continue;
-    if (pattern[i] != c) return false;
+// The length of the number that printf's conversion conv with the given precision wrote
+// at text[at] (sign, digits, the point and its digits, e's exponent), or 0 if none is there.
+std::size_t numberAt(const std::string& text, std::size_t at, char conv, int precision) {
+  std::size_t i = at;
+  const auto digits = [&](std::size_t most) {
+    std::size_t n = 0;
+    for (; i < text.size() && n < most && std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++n;
+    return n;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (digits(conv == 'e' ? 1 : std::string::npos) == 0) return 0;
+  if (conv != 'd' && precision > 0) {
+    if (i >= text.size() || text[i] != '.') return 0;
+    ++i;
+    if (digits(precision) != static_cast<std::size_t>(precision)) return 0;
   }
-  return true;
+  if (conv == 'e') {
+    if (i + 1 >= text.size() || text[i] != 'e' || (text[i + 1] != '+' && text[i + 1] != '-')) return 0;
+    i += 2;
+    if (digits(std::string::npos) < 2) return 0;
+  }
+  return i - at;
 }
 
-bool startsShaped(const std::string& text, const std::string& pattern) {
-  return shaped(text.substr(0, pattern.size()), pattern);
+// How much of text, from at, could be what printf wrote for format from f, or npos: '?'
+// in the format stands for any one character (a date), and each conversion (%d, %f, %e
+// with a width and precision) for a number right-aligned in its width, or wider with no
+// padding where the number needs more (measured times and rates can grow). "%7.1|0f" is
+// either precision, as the results file writes rates from ten thousand on.
+std::size_t printedPrefix(const std::string& text, const std::string& format, std::size_t at = 0,
+                          std::size_t f = 0) {
+  for (; f < format.size(); ++f) {
+    if (format[f] != '%') {
+      if (at >= text.size() || (format[f] != '?' && format[f] != text[at])) return std::string::npos;
+      ++at;
+      continue;
+    }
+    const auto number = [&](int& value) {
+      for (value = 0, ++f; std::isdigit(static_cast<unsigned char>(format[f])); ++f)
+        value = value * 10 + (format[f] - '0');
+    };
+    int width = 0, precision = 6, otherPrecision = -1;
+    number(width);
+    if (format[f] == '.') number(precision);
+    if (format[f] == '|') number(otherPrecision);
+    while (format[f] == 'l') ++f;
+    std::size_t pad = 0;
+    while (at + pad < text.size() && text[at + pad] == ' ') ++pad;
+    for (const int p : {precision, otherPrecision}) {
+      if (p < 0) continue;
+      const std::size_t digits = numberAt(text, at + pad, format[f], p);
+      if (digits == 0 || (pad == 0 ? digits < static_cast<std::size_t>(width) : pad + digits != static_cast<std::size_t>(width)))
+        continue;
+      const std::size_t end = printedPrefix(text, format, at + pad + digits, f + 1);
+      if (end != std::string::npos) return end;
+    }
+    return std::string::npos;
+  }
+  return at;
 }
 
-bool endsShaped(const std::string& text, const std::string& pattern) {
-  return text.size() >= pattern.size() && shaped(text.substr(text.size() - pattern.size()), pattern);
+bool shaped(const std::string& text, const std::string& format) {
+  return printedPrefix(text, format) == text.size();
+}
+
+bool startsShaped(const std::string& text, const std::string& format) {
+  return printedPrefix(text, format) != std::string::npos;
+}
+
+bool endsShaped(const std::string& text, const std::string& format) {
+  for (std::size_t from = text.size(); from-- > 0;)
+    if (shaped(text.substr(from), format)) return true;
+  return false;
 }
 
 std::string repeated(const std::string& piece, int times) {
@@ -53,9 +108,9 @@ std::string repeated(const std::string& piece, int times) {
 
 const std::string kDate = "??? ??? ?? ??:??:?? ????";
 const std::string kTitle = " " + std::string(53, '#') + "\n\n Livermore Loops Benchmark vfpv4 32 Bit via C++ " + kDate + "\n\n";
-const std::string kMflops = " MFLOPS for 24 loops\n" + repeated("~~~~~~~", 12) + "\n" + repeated("~~~~~~~", 12) +
+const std::string kMflops = " MFLOPS for 24 loops\n" + repeated("%7.1|0f", 12) + "\n" + repeated("%7.1|0f", 12) +
                             "\n\n Overall Ratings\n Maximum Average Geomean Harmean Minimum\n" +
-                            repeated("~~~~~~~~", 5) + "\n\n";
+                            repeated("%8.1f", 5) + "\n\n";
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> all;
@@ -112,6 +167,11 @@ const char* const kColumns =
     "No  Passes E No    Total      Secs.  MFLOPS Span     Checksums          OK\n"
     "------------ -- ------------- ----- ------- ---- ---------------------- --\n";
 
+// A kernel's result line: 74 columns, more where a measured figure needs them.
+bool isResultLine(const std::string& line) {
+  return shaped(line, "%2ld %3ld x%4ld %2ld %13.6e %5.2f%8.2f %4ld %22.15e %2ld");
+}
+
 // The result lines of the console, part by part: every checksum the standard value and
 // every OK column that of a sound build.
 void expectStandardResultLines(const std::string& console) {
@@ -120,9 +180,8 @@ void expectStandardResultLines(const std::string& console) {
     int k, passes, reps, flops, span, ok, end = 0;
     double total, secs, mflops;
     char sum[32];
-    if (line.size() != 74 || std::sscanf(line.c_str(), "%d %d x%d %d %lf %lf %lf %d %31s %d%n", &k, &passes, &reps,
-                                         &flops, &total, &secs, &mflops, &span, sum, &ok, &end) != 10 ||
-        end != 74)
+    if (!isResultLine(line) || std::sscanf(line.c_str(), "%d %d x%d %d %lf %lf %lf %d %31s %d%n", &k, &passes,
+                                           &reps, &flops, &total, &secs, &mflops, &span, sum, &ok, &end) != 10)
       continue;
     const int p = seen / kKernels;
     ASSERT_LT(p, kParts);
@@ -142,7 +201,7 @@ TEST_F(LivloopsRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
   EXPECT_EQ(console.rfind(std::string(kBanner) + "Calculating outer loop overhead\n", 0), 0u) << console;
   const std::size_t overhead = console.find("\nOverhead for each loop ");
   ASSERT_NE(overhead, std::string::npos);
-  EXPECT_TRUE(startsShaped(console.substr(overhead), "\nOverhead for each loop ~~~~~~~~~~~~ seconds\n\n" +
+  EXPECT_TRUE(startsShaped(console.substr(overhead), "\nOverhead for each loop %12.4e seconds\n\n" +
                                                          std::string(42, '#') + "\nCalibrating part 1 of 3\n"));
   const long spans[] = {471, 90, 19};
   for (int p = 0; p < kParts; ++p) {
@@ -159,11 +218,11 @@ TEST_F(LivloopsRun, DefaultRunShowsEveryPartAndEndsWithTheComparison) {
                                   "                Part 1 weight 1\n"
                                   "                Part 2 weight 2\n"
                                   "                Part 3 weight 1\n\n"
-                                  "                     Maximum   Rate~~~~~~~~ \n"
-                                  "                     Average   Rate~~~~~~~~ \n"
-                                  "                     Geometric Mean~~~~~~~~ \n"
-                                  "                     Harmonic  Mean~~~~~~~~ \n"
-                                  "                     Minimum   Rate~~~~~~~~ \n\n"
+                                  "                     Maximum   Rate%8.2f \n"
+                                  "                     Average   Rate%8.2f \n"
+                                  "                     Geometric Mean%8.2f \n"
+                                  "                     Harmonic  Mean%8.2f \n"
+                                  "                     Minimum   Rate%8.2f \n\n"
                                   "                     Do Span    167\n\n\n"));
   EXPECT_TRUE(shaped(readFile("LoopsLog0.txt"), kTitle + kMflops +
                                                     " Numeric results were as expected\n\n"
@@ -222,7 +281,7 @@ TEST_F(LivloopsRun, ReliabilitySummaryAfterDifferingRepetitions) {
     char start[8];
     std::snprintf(start, sizeof start, "%2d ", k);
     for (std::size_t i = 0; i < shown.size(); ++i)
-      if (shown[i].size() == 74 && shown[i].rfind(start, 0) == 0) return i;
+      if (isResultLine(shown[i]) && shown[i].rfind(start, 0) == 0) return i;
     return shown.size();
   };
   ASSERT_LT(at(24) + 1, shown.size());
