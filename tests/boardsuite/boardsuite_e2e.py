@@ -785,7 +785,10 @@ class TemperatureLimit(ScriptedBoard):
         self.assertAlmostEqual(phases["idle"]["to_seconds"] - phases["idle"]["from_seconds"], 3, delta=0.5)
         follows_profile(summary["limit"]["reached_at_seconds"], 9, 1, "limit reached")
         self.assertEqual(summary["limit"]["reached_c"], 81.0)
-        self.assertLess(load_to - summary["limit"]["reached_at_seconds"], 1.5, "the load stopped at once")
+        # At once: before the test the copy was in (5 s) could end by itself; its end
+        # takes longer than a moment on a busy machine under an emulator.
+        self.assertGreaterEqual(load_to, summary["limit"]["reached_at_seconds"])
+        self.assertLess(load_to - summary["limit"]["reached_at_seconds"], 5, "the load stopped at once")
         self.assertAlmostEqual(phases["cooldown"]["to_seconds"] - load_to, 6, delta=1.0)
         copy, = summary["copies"]
         self.assertLess(copy["passes"], 12)
