@@ -1,7 +1,7 @@
 #include "capture_stdout.h"
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "help_words.h"
-#include "verdict.h"
+#include "judge/verdict.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

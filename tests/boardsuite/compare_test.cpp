@@ -1,7 +1,7 @@
 // compare on the fixture sessions: a heatsink and a fan on the same board, and three
 // folders that cannot be compared whole, each named with its reason.
-#include "compare.h"
-#include "compare_text.h"
+#include "compare/compare.h"
+#include "compare/compare_text.h"
 #include "scripted_session.h"
 
 #include <gtest/gtest.h>

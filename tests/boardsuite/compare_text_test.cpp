@@ -1,6 +1,6 @@
 // Outside text as compare shows it: escaped for the console, measured in terminal
 // columns, guarded for spreadsheets.
-#include "compare_text.h"
+#include "compare/compare_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // with known answers: 45 C at rest for a minute, a rise of 0.3 C/s from the load's start
 // to 81 C, the throttled flag and 1200 MHz from 80 C on, and a fall of 1 C/s once the
 // load ends. Samples come every 2 s at an odd offset: times must be right within one.
-#include "cooling.h"
+#include "judge/cooling.h"
 
-#include "throttle.h"
+#include "judge/throttle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The live outputs on real files, FIFOs and links: paths refused before the session
 // starts, the metrics file replaced whole and readable by the collector, and the sample
 // stream that never waits for its reader.
-#include "live_outputs.h"
+#include "session/live_outputs.h"
 #include "results_file.h"
 #include "temp_dir.h"
 

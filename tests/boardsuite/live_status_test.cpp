@@ -1,6 +1,6 @@
 // The console's side of the live status, on a real terminal (a pty of a set width) and
 // on a file standing for a pipe.
-#include "live_status.h"
+#include "session/live_status.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // it writes; every one that could not be written named, with the others still written
 // and the summary naming them; outside bytes that are no UTF-8 never break a report.
 #include "named_session.h"
-#include "session_report.h"
+#include "report/session_report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // and a band, one legend row per stage, each stage in its own unit; and it says what was
 // not measured instead of drawing an empty axis.
 #include "named_session.h"
-#include "session_report.h"
+#include "report/session_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session_plan.h"
+#include "session/session_plan.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,7 +1,7 @@
 // The session starts its copies one after another, each once the one before has written
 // its banner (to its results file, or to its console where the file cannot hold it), so
 // that no two list the boot settings through the shared temporary file at once.
-#include "run_session.h"
+#include "session/run_session.h"
 #include "temp_dir.h"
 
 #include "../support/child_process.h"

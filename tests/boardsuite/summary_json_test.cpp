@@ -1,6 +1,6 @@
 // summary.json as its readers take it: a count the program gives no expectation for is
 // null, not 0, and the exit status is the one the process ends with.
-#include "session_report.h"
+#include "report/session_report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "plot.h"
-#include "svg_writer.h"
+#include "report/plot.h"
+#include "report/svg_writer.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "result_text.h"
+#include "programs/result_text.h"
 
 namespace boardsuite {
 namespace {

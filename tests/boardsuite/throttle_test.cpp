@@ -1,4 +1,4 @@
-#include "throttle.h"
+#include "judge/throttle.h"
 
 #include <filesystem>
 #include <fstream>

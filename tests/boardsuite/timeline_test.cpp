@@ -1,4 +1,4 @@
-#include "timeline.h"
+#include "judge/timeline.h"
 
 #include <gtest/gtest.h>
 

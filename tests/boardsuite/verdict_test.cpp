@@ -2,7 +2,7 @@
 // word, a copy that died part-way, a file cut short; and how the copies make the whole.
 #include "program_fixtures.h"
 #include "temp_dir.h"
-#include "verdict.h"
+#include "judge/verdict.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
