@@ -4,7 +4,7 @@
 #pragma once
 
 #include "programs/programs.h"
-#include "session/run_session.h"
+#include "judge/session_record.h"
 #include "judge/verdict.h"
 
 #include <optional>

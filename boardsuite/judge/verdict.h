@@ -4,7 +4,7 @@
 // says what is missing and where.
 #pragma once
 
-#include "session/run_session.h"
+#include "judge/session_record.h"
 
 #include <optional>
 #include <string>

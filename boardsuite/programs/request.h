@@ -7,6 +7,13 @@
 
 namespace boardsuite {
 
+// The files of the results folder.
+inline constexpr const char* kSummaryFile = "summary.json";
+inline constexpr const char* kSamplesFile = "samples.csv";
+inline constexpr const char* kReportFile = "report.svg";
+// Held by the session that uses the results folder.
+inline constexpr const char* kLockFile = "boardsuite.lock";
+
 inline constexpr int kAllCores = 0;  // --copies all
 
 struct BurninSettings {

@@ -1,5 +1,6 @@
 #include "programs/result_text.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +129,22 @@ std::string validUtf8(std::string_view text) {
     }
   }
   return sound;
+}
+
+std::string minutesText(double seconds) {
+  const long whole = std::lround(std::max(0.0, seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+std::string utcText(std::time_t start, double secondsLater) {
+  const std::time_t when = start + static_cast<std::time_t>(std::lround(secondsLater));
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
 }
 
 }  // namespace boardsuite

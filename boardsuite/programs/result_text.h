@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +59,11 @@ std::string validUtf8(std::string_view text);
 
 bool startsWith(const std::string& text, const std::string& prefix);
 bool contains(const std::string& text, const std::string& part);
+
+// "1:05"; hours as minutes ("75:00").
+std::string minutesText(double seconds);
+
+// "2026-12-22T07:50:11Z" for a moment of the session.
+std::string utcText(std::time_t start, double secondsLater = 0);
 
 }  // namespace boardsuite

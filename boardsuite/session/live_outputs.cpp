@@ -2,7 +2,7 @@
 
 #include "programs/result_text.h"
 #include "results_file.h"
-#include "report/session_report.h"
+#include "judge/outcome.h"
 
 #include <cerrno>
 #include <cmath>

@@ -10,13 +10,6 @@
 
 namespace boardsuite {
 
-std::string minutesText(double seconds) {
-  const long whole = std::lround(std::max(0.0, seconds));
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
-}
-
 std::string throttleNowWords(unsigned bits) {
   static const char* const names[] = {"under-voltage", "capped", "throttled", "soft limit"};
   std::string words;

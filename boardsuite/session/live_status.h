@@ -33,8 +33,6 @@ struct StatusView {
   std::optional<StageSpeed> speed;
 };
 
-// "1:05"; hours as minutes ("75:00").
-std::string minutesText(double seconds);
 // The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.
 std::string throttleNowWords(unsigned bits);
 std::string statusLine(const StatusView& view);
