@@ -5,6 +5,7 @@
 #include "report/plot.h"
 #include "programs/result_text.h"
 #include "report/session_report.h"
+#include "report/summary_fields.h"
 #include "judge/verdict.h"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@ namespace boardsuite {
 namespace {
 
 using nlohmann::json;
+namespace f = summary_fields;
 
 // Piece after piece: GCC 12 misjudges chains of string + string as overlapping copies.
 std::string joined(std::initializer_list<std::string> pieces) {
@@ -209,20 +211,24 @@ bool readSamples(const std::string& path, std::size_t expected, double loadStart
 std::vector<ComparedStage> stagesOf(const json& summary) {
   std::vector<ComparedStage> stages;
   std::map<std::string, std::vector<double>> speeds;
-  eachObject(listOf(summary, "", "copies"), "copies", [&](const json& copy, const std::string& where) {
-    const std::string stage = textOf(copy, where, "stage");
+  eachObject(listOf(summary, "", f::top::copies), f::top::copies, [&](const json& copy, const std::string& where) {
+    const std::string stage = textOf(copy, where, f::copy::stage);
     auto at = std::find_if(stages.begin(), stages.end(), [&](const ComparedStage& s) { return s.stage == stage; });
     if (at == stages.end()) at = stages.insert(stages.end(), ComparedStage{stage, "", {}, {}});
-    const std::string unit = textOf(objectOf(copy, where, "speed"), where + ".speed", "unit");
+    const std::string speed = joined({where, ".", f::copy::speed});
+    const std::string unit = textOf(objectOf(copy, where, f::copy::speed), speed, f::speed::unit);
     if (at->unit.empty()) at->unit = unit;
-    eachObject(listOf(copy, where, "pass_list"), where + ".pass_list", [&](const json& pass, const std::string& item) {
-      if (const auto speed = number(pass, item, "speed")) speeds[stage].push_back(*speed);
+    const std::string passes = joined({where, ".", f::copy::passList});
+    eachObject(listOf(copy, where, f::copy::passList), passes, [&](const json& pass, const std::string& item) {
+      if (const auto speed = number(pass, item, f::pass::speed)) speeds[stage].push_back(*speed);
     });
   });
-  const json& held = objectOf(objectOf(summary, "", "cooling"), "cooling", "speed_held");
+  const std::string cooling = f::top::cooling;
+  const json& held = objectOf(objectOf(summary, "", f::top::cooling), cooling, f::cooling::speedHeld);
+  const std::string where = joined({cooling, ".", f::cooling::speedHeld});
   for (ComparedStage& stage : stages) {
     stage.medianSpeed = median(speeds[stage.stage]);
-    stage.held = number(held, "cooling.speed_held", stage.stage.c_str());
+    stage.held = number(held, where, stage.stage.c_str());
   }
   return stages;
 }
@@ -276,50 +282,53 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
     return std::nullopt;
   }
   const json summary = json::parse(*text, nullptr, false);
-  if (summary.is_discarded() || !summary.is_object() || summary.value("format", json()) != "boardsuite-summary") {
+  if (summary.is_discarded() || !summary.is_object() || summary.value(f::top::format, json()) != f::kFormatName) {
     why = "summary.json is not a boardsuite summary";
     return std::nullopt;
   }
-  const auto version = number(summary, "", "format_version");
-  if (!version || *version != kSummaryFormatVersion) {
-    why = joined({"summary.json has format_version ", version ? speedText(*version) : std::string("none"),
-                  ", which this boardsuite does not know (it reads ", std::to_string(kSummaryFormatVersion), ")"});
+  const auto version = number(summary, "", f::top::formatVersion);
+  if (!version || *version != f::kFormatVersion) {
+    why = joined({"summary.json has ", f::top::formatVersion, " ", version ? speedText(*version) : std::string("none"),
+                  ", which this boardsuite does not know (it reads ", std::to_string(f::kFormatVersion), ")"});
     return std::nullopt;
   }
-  const auto length = number(summary, "", "seconds");
+  const auto length = number(summary, "", f::top::seconds);
   if (length && !(*length >= 0 && *length <= kLongestSession))
-    throw Damaged(joined({"summary.json's seconds ", figureText(*length), " is no session's length"}));
+    throw Damaged(joined({"summary.json's ", f::top::seconds, " ", figureText(*length), " is no session's length"}));
   const double seconds = length.value_or(kLongestSession);
-  const auto expected = number(summary, "", "samples");
+  const auto expected = number(summary, "", f::top::samples);
   if (expected && !(*expected >= 0 && *expected <= kMostSamples && *expected == std::floor(*expected)))
-    throw Damaged(joined({"summary.json's samples ", figureText(*expected), " is no count of samples"}));
+    throw Damaged(joined({"summary.json's ", f::top::samples, " ", figureText(*expected), " is no count of samples"}));
 
   ComparedSession session;
   session.folder = folder;
-  session.label = textOf(summary, "", "label");
+  session.label = textOf(summary, "", f::top::label);
   if (session.label.empty()) session.label = folderName(folder);
-  session.board = textOf(objectOf(summary, "", "board"), "board", "model");
-  session.command = textOf(summary, "", "command");
-  session.verdict = textOf(summary, "", "verdict");
-  session.throttlingAvailable = flag(objectOf(summary, "", "throttling"), "throttling", "available");
-  const json& cooling = objectOf(summary, "", "cooling");
-  session.idleC = number(cooling, "cooling", "idle_c");
-  session.peakC = number(cooling, "cooling", "peak_c");
-  session.peakAtSeconds = moment(cooling, "cooling", "peak_at_seconds", seconds, true);
-  session.steadyC = number(cooling, "cooling", "steady_c");
-  session.firstThrottleSeconds = moment(cooling, "cooling", "first_throttle_seconds", seconds, true);
-  session.fullClockShare = number(cooling, "cooling", "full_clock_share");
-  session.cooldownSeconds = moment(cooling, "cooling", "cooldown_seconds", seconds);
+  session.board = textOf(objectOf(summary, "", f::top::board), f::top::board, f::board::model);
+  session.command = textOf(summary, "", f::top::command);
+  session.verdict = textOf(summary, "", f::top::verdict);
+  session.throttlingAvailable =
+      flag(objectOf(summary, "", f::top::throttling), f::top::throttling, f::throttling::available);
+  const json& cooling = objectOf(summary, "", f::top::cooling);
+  const std::string figures = f::top::cooling;
+  session.idleC = number(cooling, figures, f::cooling::idleC);
+  session.peakC = number(cooling, figures, f::cooling::peakC);
+  session.peakAtSeconds = moment(cooling, figures, f::cooling::peakAtSeconds, seconds, true);
+  session.steadyC = number(cooling, figures, f::cooling::steadyC);
+  session.firstThrottleSeconds = moment(cooling, figures, f::cooling::firstThrottleSeconds, seconds, true);
+  session.fullClockShare = number(cooling, figures, f::cooling::fullClockShare);
+  session.cooldownSeconds = moment(cooling, figures, f::cooling::cooldownSeconds, seconds);
   session.stages = stagesOf(summary);
 
   // Aligned at the load's start: where the summary says, else the copies' earliest start.
-  const json& phases = objectOf(summary, "", "phases");
-  const auto given = moment(objectOf(phases, "phases", "load"), "phases.load", "from_seconds", seconds);
-  session.cooldownPhase = !objectOf(phases, "phases", "cooldown").empty();
+  const json& phases = objectOf(summary, "", f::top::phases);
+  const std::string load = joined({f::top::phases, ".", f::phases::load});
+  const auto given = moment(objectOf(phases, f::top::phases, f::phases::load), load, f::span::fromSeconds, seconds);
+  session.cooldownPhase = !objectOf(phases, f::top::phases, f::phases::cooldown).empty();
   std::optional<double> loadStart = given;
   if (!given) {
-    eachObject(listOf(summary, "", "copies"), "copies", [&](const json& copy, const std::string& where) {
-      if (const auto at = moment(copy, where, "started_at_seconds", seconds))
+    eachObject(listOf(summary, "", f::top::copies), f::top::copies, [&](const json& copy, const std::string& where) {
+      if (const auto at = moment(copy, where, f::copy::startedAtSeconds, seconds))
         loadStart = std::min(loadStart.value_or(*at), *at);
     });
   }

@@ -13,8 +13,6 @@ namespace boardsuite {
 
 inline constexpr const char* kCompareSvgFile = "compare.svg";
 inline constexpr const char* kCompareCsvFile = "compare.csv";
-// The summary.json layout this front-end writes and reads.
-inline constexpr int kSummaryFormatVersion = 1;
 
 struct ComparedStage {
   std::string stage;
