@@ -7,18 +7,12 @@
 
 #include "judge/session_record.h"
 #include "session/session_plan.h"
+#include "session/stopping.h"
 #include "shell_command.h"
 
 #include <string>
 
 namespace boardsuite {
-
-// Ctrl-C and SIGTERM from here on set a flag the session looks at (instead of ending the
-// process at once), and wake its waits.
-void catchEndingSignals();
-bool endingSignalCame();
-// The signal that came (SIGINT or SIGTERM), 0 when none.
-int endingSignal();
 
 // cpufreq's full clock of the first processor in MHz (root: where /sys is, for tests); 0
 // where it does not say it.
