@@ -1,3 +1,6 @@
+// compare/: sessions side by side, read back from their reports through summary.json's
+// field names.
+//
 // boardsuite compare: several sessions' results folders side by side. Each session's
 // summary.json and samples.csv are read back; a folder that cannot be read whole is
 // named and left out, and the rest are compared: a table on the console, compare.csv,

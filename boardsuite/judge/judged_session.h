@@ -1,3 +1,6 @@
+// judge/: judging one. What a session measured (session_record.h), the copies' verdict,
+// throttling, the timeline, the cooling figures and the one outcome (outcome.h).
+//
 // The session judged: what it measured (the record), the copies' verdict, the timeline of
 // the monitor's samples with the firmware's answers, the phases and the cooling figures,
 // gathered once. The outcome is decided from it and every report is written from it.

@@ -1,11 +1,15 @@
+// programs/: the programs themselves. What was asked of them (request.h), how each is
+// started, and one reader per program's results file, with the text helpers they share.
+//
 // The programs the front-end runs, one place each: how it starts one (command line,
 // results file, the text that says its banner is written) and how it reads the run back.
 // A further program plugs in with: its settings in request.h; a file program_<name>.cpp
 // with its Run and its results-file reader, declared here, with tests on files the
-// program itself made; one stage in session_plan.cpp; its subcommand in command_line.cpp;
-// its settings line in the verdict (session_report.cpp) and in summary.json
-// (summary_json.cpp). Verdict, timeline and report files need nothing more: they know
-// copies, passes and speeds only.
+// program itself made; one stage in session/session_plan.cpp; its subcommand in
+// cli/command_line.cpp; its settings line in the verdict (report/session_report.cpp) and
+// in summary.json (report/summary_json.cpp, its names in report/summary_fields.h).
+// Verdict, timeline and report files need nothing more: they know copies, passes and
+// speeds only.
 #pragma once
 
 #include "programs/result_text.h"

@@ -1,3 +1,6 @@
+// report/: writing one down. The console's verdict text, summary.json (its field names in
+// summary_fields.h), samples.csv, the SVG writer, its plots and report.svg.
+//
 // The session's reports, all written from the judged session: the verdict as the console
 // shows it, summary.json, samples.csv and report.svg, each file written whole.
 #pragma once

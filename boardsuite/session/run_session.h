@@ -1,3 +1,7 @@
+// session/: running one. The plan, the runner (its phases, the stages and copies), the
+// children, the throttling sampler, the stop, the watch with the live status and the live
+// outputs. It fills in the record judge/ reads.
+//
 // One whole-board session: the monitor first, then each stage's copies one after another
 // (each once the one before has written its banner, so no two list the boot settings at
 // the same moment), a sampler asking the firmware for get_throttled at the monitor's

@@ -4,7 +4,7 @@
 #include "session/run_session.h"
 #include "temp_dir.h"
 
-#include "../support/child_process.h"
+#include "../../support/child_process.h"
 
 #include <algorithm>
 #include <chrono>
