@@ -1,9 +1,9 @@
 #include "cli/command_line.h"
 
 #include "help_words.h"
-#include "session/live_outputs.h"
-#include "programs/result_text.h"
 #include "judge/verdict.h"
+#include "programs/result_text.h"
+#include "session/live_outputs.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -1,14 +1,14 @@
 #include "cli/frontend.h"
 
-#include "judge/board_identity.h"
 #include "cli/command_line.h"
 #include "compare/compare.h"
+#include "judge/board_identity.h"
+#include "report/session_report.h"
+#include "results_file.h"
 #include "session/live_outputs.h"
 #include "session/live_status.h"
-#include "results_file.h"
 #include "session/run_session.h"
 #include "session/session_plan.h"
-#include "report/session_report.h"
 
 #include <algorithm>
 #include <cerrno>

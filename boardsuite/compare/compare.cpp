@@ -2,11 +2,11 @@
 
 #include "compare/compare_text.h"
 #include "judge/cooling.h"
-#include "report/plot.h"
+#include "judge/verdict.h"
 #include "programs/result_text.h"
+#include "report/plot.h"
 #include "report/session_report.h"
 #include "report/summary_fields.h"
-#include "judge/verdict.h"
 
 #include <nlohmann/json.hpp>
 

@@ -46,6 +46,4 @@ void summariseTimeline(SessionReport& report, const std::vector<ThrottleReading>
 
 SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);
 
-SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record);
-
 }  // namespace boardsuite

@@ -3,9 +3,9 @@
 // with what the firmware said about them.
 #pragma once
 
-#include "programs/programs.h"
 #include "judge/session_record.h"
 #include "judge/verdict.h"
+#include "programs/programs.h"
 
 #include <optional>
 #include <vector>

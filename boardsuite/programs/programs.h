@@ -12,8 +12,8 @@
 // speeds only.
 #pragma once
 
-#include "programs/result_text.h"
 #include "programs/request.h"
+#include "programs/result_text.h"
 
 #include <optional>
 #include <string>

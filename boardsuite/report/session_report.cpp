@@ -1,13 +1,11 @@
 #include "report/session_report.h"
 
-#include "judge/outcome.h"
+#include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "results_file.h"
-#include "judge/throttle.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>

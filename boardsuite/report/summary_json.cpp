@@ -1,7 +1,7 @@
 // summary.json: the session in one object, its fields described in the manual page (SUMMARY FIELDS).
+#include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "report/session_report.h"
-#include "judge/throttle.h"
 #include "report/summary_fields.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "session/live_outputs.h"
 
+#include "judge/outcome.h"
 #include "programs/result_text.h"
 #include "results_file.h"
-#include "judge/outcome.h"
 
 #include <cerrno>
 #include <cmath>

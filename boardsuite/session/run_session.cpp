@@ -1,3 +1,5 @@
+// The session's phases in order: the idle phase, the load's stages, the cool-down; then
+// the sampler and the monitor stopped and the record completed.
 #include "session/run_session.h"
 
 #include "firmware_tool.h"
@@ -10,10 +12,8 @@
 #include "session/stopping.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
 
 namespace boardsuite {

@@ -1,9 +1,9 @@
 // The verdict's four outcomes and their exit statuses, on scripted sessions: throttling
 // in the load passes with its words, --fail-on and the temperature limit fail, an
 // under-voltage is named as the supply's, an interruption is one line.
-#include "session/live_status.h"
 #include "named_session.h"
 #include "report/session_report.h"
+#include "session/live_status.h"
 
 #include <csignal>
 #include <tuple>

@@ -1,8 +1,8 @@
 // The verdict of copies whose results files the programs made: clean, with a spoiled
 // word, a copy that died part-way, a file cut short; and how the copies make the whole.
+#include "judge/verdict.h"
 #include "program_fixtures.h"
 #include "temp_dir.h"
-#include "judge/verdict.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

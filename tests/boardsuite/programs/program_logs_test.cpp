@@ -1,9 +1,9 @@
 // Each results-file layout read back from files its program made: clean, with an error
 // found by the program's own check, and cut short.
+#include "monitor.h"
 #include "program_fixtures.h"
 #include "programs/programs.h"
 #include "temp_dir.h"
-#include "monitor.h"
 
 #include <algorithm>
 #include <cstdint>

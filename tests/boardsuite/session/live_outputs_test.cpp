@@ -1,8 +1,8 @@
 // The live outputs on real files, FIFOs and links: paths refused before the session
 // starts, the metrics file replaced whole and readable by the collector, and the sample
 // stream that never waits for its reader.
-#include "session/live_outputs.h"
 #include "results_file.h"
+#include "session/live_outputs.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The Prometheus textfile and the sample lines, on scripted sessions: label values
 // escaped, every family with its HELP and TYPE, the verdict as its number, values never
 // measured left out.
-#include "session/live_outputs.h"
 #include "named_session.h"
 #include "programs/result_text.h"
+#include "session/live_outputs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
