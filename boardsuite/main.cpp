@@ -1,4 +1,4 @@
-#include "frontend.h"
+#include "cli/frontend.h"
 #include "process_setup.h"
 
 int main(int argc, char** argv) {

@@ -98,7 +98,12 @@ class EarlyLimits(base.ScriptedBoard):
         self.assertIsNotNone(cooldown)
         rows = self.samples_of("cooling")
         for row in rows:
-            inside = cooldown["from_seconds"] < float(row["seconds"]) <= cooldown["to_seconds"]
+            at = float(row["seconds"])
+            # samples.csv gives a tenth of a second: a sample that close to an edge lies on
+            # either side of it.
+            if min(abs(at - cooldown["from_seconds"]), abs(at - cooldown["to_seconds"])) <= 0.05:
+                continue
+            inside = cooldown["from_seconds"] < at <= cooldown["to_seconds"]
             self.assertEqual(row["phase"] == "cooldown", inside, (row, cooldown))
 
 

@@ -12,9 +12,9 @@
 #include "intstress_fixtures.h"
 #include "livloops_driver.h"
 #include "pass_engine.h"
+#include "results_file.h"
 #include "run_state.h"
 #include "storestress_driver.h"
-#include "results_file.h"
 
 #include <fstream>
 #include <functional>

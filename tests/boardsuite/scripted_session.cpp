@@ -1,6 +1,6 @@
 #include "scripted_session.h"
 
-#include "throttle.h"
+#include "judge/throttle.h"
 
 #include <algorithm>
 #include <cmath>

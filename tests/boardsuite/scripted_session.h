@@ -5,7 +5,7 @@
 // reports are drawn, compared or checked.
 #pragma once
 
-#include "session_report.h"
+#include "report/session_report.h"
 
 #include <string>
 #include <vector>

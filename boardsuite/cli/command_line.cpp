@@ -1,0 +1,460 @@
+#include "cli/command_line.h"
+
+#include "help_words.h"
+#include "judge/verdict.h"
+#include "programs/result_text.h"
+#include "session/live_outputs.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace boardsuite {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Whole-board runs in one command: the suite's stress programs on every core, the monitor\n"
+    "Thermwatch and a throttling sampler beside them, a status line while it runs, and one verdict\n"
+    "at the end (PASS, PASS-THROTTLED, FAIL or INTERRUPTED), with summary.json, samples.csv and\n"
+    "report.svg in the results folder. Times take a unit: 90s, 5m, 1h (a bare number is in the\n"
+    "option's own unit).";
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0    PASS or PASS-THROTTLED\n"
+    "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, or --max-temp was reached\n"
+    "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
+    "  3    PASS or PASS-THROTTLED, but a report file could not be written (FAIL and INTERRUPTED keep theirs)\n"
+    "  4    the processor lacks what this build needs (armhf: NEON and VFPv4)\n"
+    "  130  INTERRUPTED by Ctrl-C or SIGTERM: the files are partial";
+
+// Each copy has its own log number, and the programs know 1 to 99.
+constexpr int kMostCopies = 99;
+
+// Options and their values in --help as words: no type notation, the default said in the
+// description.
+class PlainFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const std::string type = option->get_type_name();
+    return type.empty() || option->get_expected_max() == 0 ? std::string() : " " + type;
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    const std::string shown = option->get_default_str();
+    std::string text = option->get_description();
+    if (!shown.empty() && option->get_expected_max() != 0) text += " (default " + shown + ")";
+    return text;
+  }
+};
+
+// Digits only: the reader of the numbers would take 0x2 as hexadecimal and 010 as octal.
+// The number, leading zeros dropped (any number of them), or none.
+std::optional<long long> decimal(const std::string& value) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const std::string digits = value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
+  if (digits.size() > 12) return std::nullopt;
+  return std::stoll(digits);
+}
+
+// A whole number from least to most, in words where it is not.
+CLI::Validator whole(long long least, long long most, const std::string& unit = "") {
+  return CLI::Validator(
+      [=](std::string& value) {
+        const auto number = decimal(value);
+        if (!number) return "'" + value + "' is not a whole number" + (unit.empty() ? "" : " of " + unit);
+        if (*number < least || *number > most)
+          return "'" + value + "' is not in " + std::to_string(least) + " to " + std::to_string(most) +
+                 (unit.empty() ? "" : " " + unit);
+        value = std::to_string(*number);
+        return std::string();
+      },
+      "", "whole number");
+}
+
+// A time: a whole number with s, m or h, or bare in the option's own unit (seconds per
+// unit, and its name). It becomes the whole number of the option's units, from least to most.
+CLI::Validator duration(int unitSeconds, const std::string& unit, long long least, long long most) {
+  return CLI::Validator(
+      [=](std::string& value) {
+        std::string digits = value;
+        long long scale = unitSeconds;
+        if (!digits.empty() && std::string("smh").find(digits.back()) != std::string::npos) {
+          scale = digits.back() == 's' ? 1 : digits.back() == 'm' ? 60 : 3600;
+          digits.pop_back();
+        }
+        const auto number = decimal(digits);
+        if (!number) return "'" + value + "' is not a duration";
+        const long long seconds = *number * scale;
+        if (seconds % unitSeconds != 0) return "'" + value + "' is not a whole number of " + unit;
+        const long long units = seconds / unitSeconds;
+        if (units < least || units > most)
+          return "'" + value + "' is not in " + std::to_string(least) + " to " + std::to_string(most) + " " + unit;
+        value = std::to_string(units);
+        return std::string();
+      },
+      "", "duration");
+}
+
+CLI::Validator inMinutes(long long most = 10000) { return duration(60, "minutes", 1, most); }
+CLI::Validator inSeconds(long long least, long long most) { return duration(1, "seconds", least, most); }
+
+// One of the names, in words where it is not.
+CLI::Validator oneOf(std::vector<std::string> names) {
+  return CLI::Validator(
+      [=](std::string& value) {
+        for (const std::string& name : names)
+          if (value == name) return std::string();
+        std::string listed;
+        for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+        return "'" + value + "' is not one of " + listed;
+      },
+      "", "one of");
+}
+
+// all, or a plain decimal number of copies.
+CLI::Validator copiesValue() {
+  return CLI::Validator(
+      [](std::string& value) {
+        if (value == "all") return std::string();
+        const auto number = decimal(value);
+        if (!number) return "'" + value + "' is neither all nor a plain decimal number";
+        if (*number < 1 || *number > kMostCopies)
+          return "'" + value + "' is not in 1 to " + std::to_string(kMostCopies);
+        value = std::to_string(*number);
+        return std::string();
+      },
+      "", "copies");
+}
+
+// Checked before anything is made, not found out at the first write.
+CLI::Validator outputPath(bool fifo) {
+  return CLI::Validator([=](const std::string& value) { return outputPathProblem(value, fifo); }, "", "path");
+}
+
+struct FlagName {
+  const char* name;
+  unsigned bits;
+};
+constexpr FlagName kFailOnNames[] = {{"under-voltage", kFailOnUnderVoltage},
+                                     {"capped", kFailOnCapped},
+                                     {"throttled", kFailOnThrottled},
+                                     {"soft-limit", kFailOnSoftLimit},
+                                     {"any", kFailOnUnderVoltage | kFailOnCapped | kFailOnThrottled | kFailOnSoftLimit}};
+
+std::optional<unsigned> failOnBits(const std::string& list) {
+  unsigned bits = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    const std::string word = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const auto known = std::find_if(std::begin(kFailOnNames), std::end(kFailOnNames),
+                                    [&](const FlagName& flag) { return word == flag.name; });
+    if (known == std::end(kFailOnNames)) return std::nullopt;
+    bits |= known->bits;
+    if (comma == std::string::npos) return bits;
+    from = comma + 1;
+  }
+}
+
+// Degrees C: a decimal number with a fraction at most, 1 to 150.
+std::optional<double> celsius(const std::string& value) {
+  const std::size_t point = value.find('.');
+  const std::string whole = value.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
+  if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
+  const double degrees = std::stod(value);
+  return degrees >= 1 && degrees <= 150 ? std::optional<double>(degrees) : std::nullopt;
+}
+
+void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
+  command
+      ->add_option_function<std::string>(
+          "--copies",
+          [&copies](const std::string& value) {
+            copies = value == "all" ? kAllCores : std::stoi(value);
+          },
+          "Copies side by side, each with its own log number: a number, or all for one per processor this process may run on")
+      ->type_name("N|all")
+      ->default_str(byDefault)
+      ->transform(copiesValue());
+}
+
+void addCommon(CLI::App* command, Request& request) {
+  command->add_option("--interval", request.interval, "Seconds between the monitor's and the throttling sampler's samples")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inSeconds(1, 3600));
+  command->add_option("--idle", request.idleSeconds, "Seconds of rest measured before the load (the monitor and the sampler alone)")
+      ->type_name("DURATION")
+      ->transform(inSeconds(0, 86400));
+  command->add_option("--cooldown", request.cooldownSeconds, "Seconds measured after the load, to see the board cool down")
+      ->type_name("DURATION")
+      ->transform(inSeconds(0, 86400));
+  command->add_option("--max-temp", request.maxTemp, "Stop the load at the first sample at or above C degrees: the verdict is FAIL")
+      ->type_name("C")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            return celsius(value) ? std::string() : "'" + value + "' is not a temperature from 1 to 150 degrees C";
+          },
+          "", "celsius"));
+  command->add_option_function<std::string>(
+         "--fail-on",
+         [&request](const std::string& value) { request.failOn = failOnBits(value).value_or(0); },
+         "Throttling flags that make the verdict FAIL: under-voltage, capped, throttled, soft-limit or any, "
+         "comma-separated")
+      ->type_name("LIST")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            return failOnBits(value) ? std::string()
+                                     : "'" + value + "' is not a list of under-voltage, capped, throttled, soft-limit, any";
+          },
+          "", "flags"));
+  command->add_option("--status-every", request.statusEvery, "Seconds between status lines where the console is no terminal")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inSeconds(1, 86400));
+  command->add_flag("--quiet", request.quiet, "Nothing on the console but the verdict");
+  command->add_option("--out", request.out, "Results folder (made when missing): the programs' files and the reports")
+      ->type_name("DIR")
+      ->capture_default_str();
+  command->add_option("--label", request.label, "The session's name in summary.json and in comparisons (default the results folder's name)")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            // Every output holds it as text: bytes that are no UTF-8 are refused, not guessed at.
+            return isValidUtf8(value) ? std::string() : "'" + validUtf8(value) + "' is not UTF-8 text";
+          },
+          "", "text"));
+  command->add_option("--prometheus", request.prometheus,
+                      "Metrics for the node exporter's textfile collector, rewritten at every --status-every and at the end")
+      ->type_name("FILE")
+      ->check(outputPath(false));
+  command->add_option("--samples-jsonl", request.samplesJsonl,
+                      "Each sample as a JSON line as it is taken; - for standard output (the console then on standard error)")
+      ->type_name("FILE")
+      ->check(outputPath(true));
+  // Starts each program under an emulator named by its path (a cross build's tests): not for users.
+  command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
+}
+
+void addBurnin(CLI::App* command, BurninSettings& settings) {
+  command->add_option("--minutes", settings.minutes, "Minutes of burn-in, four passes of about 15 seconds a minute")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inMinutes());
+  command->add_option("--program", settings.program, "The burn-in to run")
+      ->type_name("emberfloat1|emberfloat2")
+      ->capture_default_str()
+      ->check(oneOf({"emberfloat1", "emberfloat2"}));
+  command->add_option("--section", settings.section, "Kernel section: 1 (2 operations per word), 2 (8) or 3 (32); "
+                                                       "default the program's own (emberfloat1 3, emberfloat2 2)")
+      ->type_name("S")
+      ->transform(whole(1, 3));
+  command->add_option("--kwords", settings.kwords, "Data size in thousands of 4-byte words (default 3.2)")
+      ->type_name("K")
+      ->transform(whole(1, 500000));
+}
+
+void addMemory(CLI::App* command, MemorySettings& settings) {
+  command->add_option("--kbytes", settings.kbytes, "Data area of each copy in KBytes: sized to a cache level or to RAM")
+      ->type_name("K")
+      ->capture_default_str()
+      ->transform(whole(1, 4 * 1024 * 1024));
+  command->add_option("--seconds", settings.seconds, "Seconds per test; each copy runs twelve tests")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inSeconds(1, 100000));
+}
+
+// livloops takes at most 60 seconds per kernel.
+void addLoopSeconds(CLI::App* command, int& seconds, const std::string& name) {
+  command->add_option(name, seconds, "Seconds per Livermore kernel; each copy runs 24 kernels in each of three parts")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inSeconds(1, 60));
+}
+
+void addStorage(CLI::App* command, StorageSettings& settings) {
+  // storestress reads its folder as one word.
+  const CLI::Validator oneWord(
+      [](std::string& value) {
+        return value.find_first_of(" \t\n") == std::string::npos ? std::string()
+                                                                  : std::string("the folder's name may hold no blanks");
+      },
+      "", "one word");
+  command->add_option("--folder", settings.folder, "Folder for the four data files of each copy (default the results folder)")
+      ->type_name("DIR")
+      ->check((CLI::ExistingDirectory & oneWord).description(""));
+  command->add_option("--patterns", settings.patterns, "Patterns used, 64 KB blocks per repeat (default 164); "
+                                                        "without --minutes it also scales the reading time")
+      ->type_name("P")
+      ->transform(whole(1, 164));
+  command->add_option("--repeats", settings.repeats, "Times the patterns are written into each file (default 16): "
+                                                      "each file is patterns x repeats x 64 KB")
+      ->type_name("R")
+      ->transform(whole(1, 1000000));
+  command->add_option("--minutes", settings.minutes, "Minimum minutes of the main reading phase (default 2)")
+      ->type_name("DURATION")
+      ->transform(inMinutes());
+  command->add_option("--block-seconds", settings.blockSeconds, "Seconds each block is read in the repeat read (default 1)")
+      ->type_name("DURATION")
+      ->transform(inSeconds(1, 3600));
+  command->add_flag("--cached", settings.cached, "Through the page cache instead of direct I/O");
+}
+
+void addOffScreen(CLI::App* command, GraphicsSettings& settings) {
+  command->add_flag("--off-screen", settings.offScreen,
+                    "Vistamark draws into a buffer of its window's size: no screen or X display needed "
+                    "(Mesa's surfaceless platform)");
+}
+
+void addGraphics(CLI::App* command, GraphicsSettings& settings) {
+  CLI::Option* minutes =
+      command->add_option("--minutes", settings.minutes, "Minutes of the reliability run: 15 tests on the heaviest scene")
+          ->type_name("DURATION")
+          ->capture_default_str()
+      ->transform(inMinutes());
+  command->add_flag("--benchmark", settings.benchmark,
+                    "The benchmark instead: 16 tests of 10 seconds, four scenes in four drawing modes")
+      ->excludes(minutes);
+  // The board's display layer holds no side of 32768 pixels or more.
+  command->add_option("--width", settings.width, "Window width in pixels (default 1280)")
+      ->type_name("W")
+      ->transform(whole(1, 32767));
+  command->add_option("--height", settings.height, "Window height in pixels (default 720)")
+      ->type_name("H")
+      ->transform(whole(1, 32767));
+  addOffScreen(command, settings);
+}
+
+}  // namespace
+
+bool intervalFits(const SessionPlan& plan) {
+  const int load = plan.plannedSeconds();
+  if (load <= 0 || load / plan.interval >= kLeastLoadSamples) return true;
+  std::fprintf(stderr,
+               "boardsuite: --interval %d s leaves the load of about %d s fewer than %d samples: "
+               "give an --interval of at most %d s, or a longer load\n",
+               plan.interval, load, kLeastLoadSamples, std::max(1, load / kLeastLoadSamples));
+  return false;
+}
+
+CommandLine readCommandLine(int argc, const char* const* argv) {
+  Request request;
+  CLI::App app{kDescription, "boardsuite"};
+  app.require_subcommand(1, 1);
+  app.fallthrough(false);
+  app.formatter(std::make_shared<PlainFormatter>());
+  app.footer(kExitStatuses);
+  app.set_version_flag("--version", help::versionLine("boardsuite"), "The suite's version, one line");
+
+  CLI::App* burnin = app.add_subcommand("burnin", "Floating-point burn-in on every core (emberfloat2 or emberfloat1)");
+  addBurnin(burnin, request.burnin);
+  addCopies(burnin, request.burnin.copies);
+  addCommon(burnin, request);
+
+  CLI::App* memory = app.add_subcommand("memory", "Integer and memory stress on every core (intstress)");
+  addMemory(memory, request.memory);
+  addCopies(memory, request.memory.copies);
+  addCommon(memory, request);
+
+  CLI::App* loops = app.add_subcommand("loops", "The Livermore loops as a reliability test on every core (livloops)");
+  addLoopSeconds(loops, request.loops.seconds, "--seconds");
+  addCopies(loops, request.loops.copies);
+  addCommon(loops, request);
+
+  CLI::App* storage = app.add_subcommand("storage", "Storage stress on the results folder's device (storestress)");
+  addStorage(storage, request.storage);
+  addCopies(storage, request.storage.copies, "1");
+  addCommon(storage, request);
+
+  CLI::App* graphics = app.add_subcommand("graphics", "OpenGL ES load on the graphics processor, one copy (Vistamark)");
+  addGraphics(graphics, request.graphics);
+  addCommon(graphics, request);
+
+  CLI::App* all = app.add_subcommand(
+      "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all");
+  all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inMinutes());
+  all->add_option("--seconds", request.memory.seconds, "Seconds per integer test (twelve tests)")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inSeconds(1, 100000));
+  addLoopSeconds(all, request.loops.seconds, "--loop-seconds");
+  all->add_option("--graphics-minutes", request.graphics.minutes, "Minutes of the graphics reliability run")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inMinutes());
+  addOffScreen(all, request.graphics);
+  all->add_option_function<std::string>(
+         "--copies",
+         [&request](const std::string& value) {
+           request.burnin.copies = request.memory.copies = request.loops.copies =
+               value == "all" ? kAllCores : std::stoi(value);
+         },
+         "Copies side by side in each stage: a number, or all for one per processor this process may run on")
+      ->type_name("N|all")
+      ->default_str("all")
+      ->transform(copiesValue());
+  addCommon(all, request);
+
+  CLI::App* compare = app.add_subcommand(
+      "compare", "Sessions side by side: a table, compare.csv and compare.svg of their temperatures and clocks");
+  compare->add_option("sessions", request.sessions, "Results folders of the sessions")->type_name("DIR")->required();
+  compare->add_option("--out", request.out, "Folder for compare.svg and compare.csv (made when missing)")
+      ->type_name("DIR")
+      ->capture_default_str();
+
+  std::string commands;
+  for (const CLI::App* command : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + command->get_name();
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc < 2) {
+    std::fprintf(stderr, "boardsuite: a command is needed: %s; see boardsuite --help\n", commands.c_str());
+    return {std::nullopt, kNotMade};
+  }
+  if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+    std::fprintf(stderr, "boardsuite: unknown option '%s': the command comes first (%s); see boardsuite --help\n",
+                 first.c_str(), commands.c_str());
+    return {std::nullopt, kNotMade};
+  }
+  if (first[0] != '-') {
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) known = known || command->get_name() == first;
+    if (!known) {
+      std::fprintf(stderr, "boardsuite: unknown subcommand '%s'; see boardsuite --help\n", argv[1]);
+      return {std::nullopt, kNotMade};
+    }
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& asked) {  // --help or --version
+    std::ostringstream text;
+    app.exit(asked, text, text);
+    std::fputs(text.str().c_str(), stdout);
+    return {std::nullopt, kSound};
+  } catch (const CLI::ParseError& error) {
+    std::string said = error.what();
+    // The library's words for an option given twice.
+    const std::string twice = ": At Most 1 required but received ";
+    if (const auto at = said.find(twice); at != std::string::npos)
+      said = said.substr(0, at) + " is given more than once: give it once";
+    std::fprintf(stderr, "boardsuite: %s\nRun boardsuite --help, or boardsuite COMMAND --help, for the options.\n",
+                 said.c_str());
+    return {std::nullopt, kNotMade};
+  }
+  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, compare}) {
+    if (command->parsed()) request.command = command->get_name();
+  }
+  // The programs run in the results folder.
+  if (!request.storage.folder.empty())
+    request.storage.folder = std::filesystem::absolute(request.storage.folder).lexically_normal().string();
+  return {request, kSound};
+}
+
+}  // namespace boardsuite

@@ -1,0 +1,237 @@
+#include "cli/frontend.h"
+
+#include "cli/command_line.h"
+#include "compare/compare.h"
+#include "judge/board_identity.h"
+#include "report/session_report.h"
+#include "results_file.h"
+#include "session/live_outputs.h"
+#include "session/live_status.h"
+#include "session/run_session.h"
+#include "session/session_plan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace boardsuite {
+
+namespace {
+
+// Every program the plan needs lies beside the front-end: otherwise nothing is started.
+bool programsThere(const SessionPlan& plan) {
+  std::vector<std::string> programs = {"Thermwatch"};
+  for (const Stage& stage : plan.stages)
+    for (const ProgramRun& run : stage.copies) programs.push_back(run.program);
+  for (const std::string& program : programs) {
+    if (access(programPath(program).c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "boardsuite: %s is missing: build or install the suite's programs beside boardsuite\n",
+                   programPath(program).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// A folder that cannot be made or used is refused with the reason (a loop of symbolic
+// links, a name too long, no permission), never with an exception.
+bool folderReady(std::string& out) {
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
+  struct stat folder{};
+  if (!error && stat(out.c_str(), &folder) != 0) error.assign(errno, std::generic_category());
+  if (!error && !S_ISDIR(folder.st_mode)) error.assign(ENOTDIR, std::generic_category());
+  if (!error && access(out.c_str(), W_OK | X_OK) != 0) error.assign(errno, std::generic_category());
+  std::filesystem::path absolute;
+  if (!error) absolute = std::filesystem::absolute(out, error);
+  if (error) {
+    std::fprintf(stderr, "boardsuite: cannot use the results folder %s: %s\n", out.c_str(),
+                 std::strerror(error.value()));
+    return false;
+  }
+  out = absolute.lexically_normal().string();
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return true;
+}
+
+// Each storestress copy checks the free space for its own four files only, before any
+// is written: copies started side by side would each find room and then fill the device
+// together. The front-end checks for them all, as the program does (with the blocks kept
+// for root, 10 MB to spare).
+bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
+  int copies = 0;
+  for (const Stage& stage : plan.stages) copies += stage.name == "storage" ? static_cast<int>(stage.copies.size()) : 0;
+  if (copies == 0) return true;
+  const std::string& folder = request.storage.folder.empty() ? request.out : request.storage.folder;
+  struct statvfs device{};
+  if (statvfs(folder.c_str(), &device) != 0) {
+    std::fprintf(stderr, "boardsuite: cannot find the free space of %s\n", folder.c_str());
+    return false;
+  }
+  const double freeMbytes = static_cast<double>(device.f_frsize) * static_cast<double>(device.f_bfree) / 1048576.0;
+  const double needed = copies * 4 * storageFileMbytes(request.storage) + 10;
+  if (freeMbytes < needed) {
+    std::fprintf(stderr, "boardsuite: the data files of %d storestress %s need %.0f MB in %s, which has %.0f MB free\n",
+                 copies, copies == 1 ? "copy" : "copies", needed, folder.c_str(), freeMbytes);
+    return false;
+  }
+  return true;
+}
+
+// The results folder is one session's at a time: two would reuse the same log numbers and
+// write over each other's reports. The lock is held (the descriptor kept open, never
+// passed to a child) until the process ends, however it ends; the file holds the
+// session's process id, to name it to a second one.
+bool folderLocked(const std::string& out) {
+  const std::string path = out + "/" + kLockFile;
+  // Never through a symbolic link, nor onto what is not a plain file (as root the lock's
+  // pid would overwrite the target); O_NONBLOCK: a FIFO put there does not hold the start.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat lock{};
+  if (fd < 0 || fstat(fd, &lock) != 0 || !S_ISREG(lock.st_mode)) {
+    const std::string why = fd >= 0       ? std::string(kLockFile) + " is not a plain file"
+                            : errno == ELOOP ? std::string(kLockFile) + " is a symbolic link"
+                                             : std::string(std::strerror(errno));
+    if (fd >= 0) close(fd);
+    std::fprintf(stderr, "boardsuite: cannot lock the results folder %s: %s\n", out.c_str(), why.c_str());
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    char pid[32] = {};
+    const ssize_t got = pread(fd, pid, sizeof pid - 1, 0);
+    const long holder = got > 0 ? std::strtol(pid, nullptr, 10) : 0;
+    if (error == EWOULDBLOCK && holder > 0)
+      std::fprintf(stderr, "boardsuite: the results folder %s is in use by the session of process %ld\n", out.c_str(),
+                   holder);
+    else if (error == EWOULDBLOCK)
+      std::fprintf(stderr, "boardsuite: the results folder %s is in use by another session\n", out.c_str());
+    else
+      std::fprintf(stderr, "boardsuite: cannot lock the results folder %s: %s\n", out.c_str(), std::strerror(error));
+    close(fd);
+    return false;
+  }
+  const std::string text = std::to_string(getpid()) + "\n";
+  // Only a name for a second session's message: a failed write costs nothing else.
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text.data(), text.size(), 0);
+  return true;
+}
+
+// A session leaves its reports at its end only: one killed on the way (kill -9, a power
+// cut) would leave the earlier session's beside its own logs, read as its result. They
+// are moved aside as the session starts, under names no reader takes for this one's.
+bool earlierReportsSetAside(const std::string& out) {
+  static constexpr const char* kAside[][2] = {{kSummaryFile, "summary.previous.json"},
+                                              {kSamplesFile, "samples.previous.csv"},
+                                              {kReportFile, "report.previous.svg"}};
+  for (const auto& [name, aside] : kAside) {
+    const std::string from = out + "/" + name;
+    struct stat file{};
+    // Something else by that name (a folder) is left: the report's write says it.
+    if (lstat(from.c_str(), &file) != 0 || !(S_ISREG(file.st_mode) || S_ISLNK(file.st_mode))) continue;
+    if (std::rename(from.c_str(), (out + "/" + aside).c_str()) != 0) {
+      std::fprintf(stderr, "boardsuite: cannot move the earlier session's %s aside: %s\n", from.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The reports, and the verdict's line last whatever became of them: the status the
+// process ends with.
+int reportSession(SessionReport& report, FILE* say, LiveOutputs& outputs) {
+  const Request& request = report.request;
+  const std::string verdict = verdictLine(report);
+  const int verdictExit = verdictStatus(report);
+  int status = verdictExit;
+  try {
+    if (!request.quiet) std::fputs(verdictText(report).c_str(), say);
+    std::fflush(say);
+    // Before summary.json, which records the status a failed write of it gives too.
+    if (outputs.wantsMetrics()) outputs.writeMetrics(finalState(report));
+    outputs.finish();
+    writeReportFiles(report, verdictExit);
+    status = endStatus(report, verdictExit);
+    std::string written;
+    for (const char* name : {kSummaryFile, kSamplesFile, kReportFile}) {
+      const std::string path = request.out + "/" + name;
+      if (std::find(report.unwritten.begin(), report.unwritten.end(), path) == report.unwritten.end())
+        written += (written.empty() ? "" : ", ") + path;
+    }
+    if (!written.empty() && !request.quiet) std::fprintf(say, " Reports: %s\n", written.c_str());
+  } catch (const std::exception& error) {
+    std::fflush(say);
+    std::fprintf(stderr, "boardsuite: %s\n", error.what());
+    status = endStatus(report, verdictExit, true);
+  }
+  // The verdict is the console's last line.
+  std::fputs(verdict.c_str(), say);
+  std::fflush(say);
+  return status;
+}
+
+int runSessionFrontend(int argc, const char* const* argv) {
+  CommandLine commandLine = readCommandLine(argc, argv);
+  if (!commandLine.request) return commandLine.status;
+  Request request = *commandLine.request;
+  if (request.command == "compare") return runCompare(request.sessions, request.out);
+  if (!folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
+
+  const BoardIdentity board = identifyBoard();
+  // As nproc counts: a session started under taskset or in a cgroup's cpuset runs one copy
+  // per processor it may use, not per online one.
+  const int cores = usableCores();
+  const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
+  if (!intervalFits(plan) || !programsThere(plan) || !roomForDataFiles(request, plan) ||
+      !earlierReportsSetAside(request.out))
+    return kNotMade;
+
+  // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
+  // programs inherit it and never look at it.
+  if (request.graphics.offScreen) setenv("EGL_PLATFORM", "surfaceless", 1);
+
+  catchEndingSignals();
+  // Samples on standard output leave it to them alone: all the console says goes to
+  // standard error, the verdict too.
+  FILE* const say = request.samplesJsonl == "-" ? stderr : stdout;
+  const StatusConsole::Mode mode = request.quiet                ? StatusConsole::Mode::quiet
+                                   : isatty(fileno(say)) != 0 ? StatusConsole::Mode::terminal
+                                                                : StatusConsole::Mode::plain;
+  StatusConsole console(mode, request.statusEvery, say);
+  LiveOutputs outputs(request.prometheus, request.samplesJsonl, request.statusEvery);
+  outputs.command = request.command;
+  outputs.label = sessionLabel(request.label, request.out);
+  if (!request.quiet) {
+    std::fprintf(say, " boardsuite %s: %zu %s, results in %s; Ctrl-C stops it and still writes the verdict\n",
+                 request.command.c_str(), plan.stages.size(), plan.stages.size() == 1 ? "stage" : "stages",
+                 request.out.c_str());
+    std::fflush(say);
+  }
+  SessionReport report =
+      makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console, &outputs));
+  return reportSession(report, say, outputs);
+}
+
+}  // namespace
+
+int runFrontend(int argc, const char* const* argv) {
+  try {
+    return runSessionFrontend(argc, argv);
+  } catch (const std::exception& error) {
+    // What the console was given comes first.
+    std::fflush(stdout);
+    std::fprintf(stderr, "boardsuite: %s\n", error.what());
+    return endingSignalCame() ? kInterrupted : kNotMade;
+  }
+}
+
+}  // namespace boardsuite

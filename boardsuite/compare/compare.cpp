@@ -1,0 +1,485 @@
+#include "compare/compare.h"
+
+#include "compare/compare_text.h"
+#include "judge/cooling.h"
+#include "judge/verdict.h"
+#include "programs/result_text.h"
+#include "report/plot.h"
+#include "report/session_report.h"
+#include "report/summary_fields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+namespace boardsuite {
+
+namespace {
+
+using nlohmann::json;
+namespace f = summary_fields;
+
+// Piece after piece: GCC 12 misjudges chains of string + string as overlapping copies.
+std::string joined(std::initializer_list<std::string> pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text.append(piece);
+  return text;
+}
+
+// A summary.json that holds a field of the wrong kind, or a figure no session can have:
+// the session is left out with the field named.
+struct Damaged : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const char* kindOf(const json& value) {
+  if (value.is_object()) return "an object";
+  if (value.is_array()) return "a list";
+  if (value.is_string()) return "text";
+  if (value.is_boolean()) return "true or false";
+  return value.is_number() ? "a number" : "null";
+}
+
+// The member of the object (given as where, its path for the message), of the kind the
+// check accepts; a missing or null member is none.
+template <class Check>
+const json* member(const json& object, const std::string& where, const char* key, const char* wanted, Check check) {
+  const auto at = object.find(key);
+  if (at == object.end() || at->is_null()) return nullptr;
+  if (!check(*at)) {
+    const std::string name = where.empty() ? std::string(key) : where + "." + key;
+    throw Damaged(joined({"summary.json's ", name, " is ", kindOf(*at), ", not ", wanted}));
+  }
+  return &*at;
+}
+
+std::optional<double> number(const json& object, const std::string& where, const char* key) {
+  const json* value = member(object, where, key, "a number", [](const json& v) { return v.is_number(); });
+  if (value == nullptr) return std::nullopt;
+  return value->get<double>();
+}
+
+std::string textOf(const json& object, const std::string& where, const char* key) {
+  const json* value = member(object, where, key, "text", [](const json& v) { return v.is_string(); });
+  return value == nullptr ? std::string() : value->get<std::string>();
+}
+
+bool flag(const json& object, const std::string& where, const char* key) {
+  const json* value = member(object, where, key, "true or false", [](const json& v) { return v.is_boolean(); });
+  return value != nullptr && value->get<bool>();
+}
+
+const json& objectOf(const json& object, const std::string& where, const char* key) {
+  static const json none = json::object();
+  const json* value = member(object, where, key, "an object", [](const json& v) { return v.is_object(); });
+  return value == nullptr ? none : *value;
+}
+
+const json& listOf(const json& object, const std::string& where, const char* key) {
+  static const json none = json::array();
+  const json* value = member(object, where, key, "a list", [](const json& v) { return v.is_array(); });
+  return value == nullptr ? none : *value;
+}
+
+// The list's items, each an object.
+template <class Visit>
+void eachObject(const json& list, const std::string& where, Visit visit) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string item = joined({where, "[", std::to_string(i), "]"});
+    if (!list[i].is_object()) throw Damaged(joined({"summary.json's ", item, " is ", kindOf(list[i]), ", not an object"}));
+    visit(list[i], item);
+  }
+}
+
+// Sessions are minutes to days long; a length beyond a few years is damage, and kept out
+// so that the pictures' time axes stay finite.
+constexpr double kLongestSession = 1e8;
+// The monitor's first sample may come a little before the session's clock starts, its
+// last a little after the end.
+constexpr double kClockSlack = 60;
+// Well above any ARM clock, well within an int.
+constexpr double kHighestMHz = 1e6;
+constexpr double kMostSamples = 1e9;
+
+// A figure as given, however large.
+std::string figureText(double value) {
+  char figure[40];
+  std::snprintf(figure, sizeof figure, "%g", value);
+  return figure;
+}
+
+std::string outside(const std::string& name, double value, double length) {
+  return joined({name, " ", figureText(value), " is outside the session's ", plot::clockText(length)});
+}
+
+// A moment on the session's clock, or from the load's start (fromLoad), within its length.
+std::optional<double> moment(const json& object, const std::string& where, const char* key, double length,
+                             bool fromLoad = false) {
+  const auto value = number(object, where, key);
+  if (value && !(*value >= (fromLoad ? -length : 0) - kClockSlack && *value <= length + kClockSlack))
+    throw Damaged(joined({"summary.json's ", outside(where.empty() ? key : where + "." + key, *value, length)}));
+  return value;
+}
+
+// One CSV line's fields, quotes undone.
+std::vector<std::string> csvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::optional<double> parsed(const std::string& field) {
+  if (field.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(field.c_str(), &end);
+  if (end == field.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The samples, or why they cannot be trusted whole.
+bool readSamples(const std::string& path, std::size_t expected, double loadStart, double length,
+                 ComparedSession& session, std::string& why) {
+  const auto text = readFrom(path);
+  if (!text) {
+    why = "no samples.csv";
+    return false;
+  }
+  const Lines lines = splitLines(*text);
+  if (lines.complete.empty()) {
+    why = "samples.csv is empty";
+    return false;
+  }
+  const std::vector<std::string> header = csvFields(lines.complete.front());
+  auto column = [&](const char* name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    return at == header.end() ? -1 : static_cast<int>(at - header.begin());
+  };
+  const int seconds = column("seconds"), celsius = column("temperature_c"), clock = column("arm_mhz");
+  if (seconds < 0 || celsius < 0 || clock < 0) {
+    why = "samples.csv lacks the columns seconds, temperature_c and arm_mhz";
+    return false;
+  }
+  for (std::size_t row = 1; row < lines.complete.size(); ++row) {
+    const std::string line = joined({"samples.csv is damaged at its line ", std::to_string(row + 1)});
+    const std::vector<std::string> fields = csvFields(lines.complete[row]);
+    if (fields.size() != header.size()) {
+      why = joined({line, ": ", std::to_string(fields.size()), " fields, not ", std::to_string(header.size())});
+      return false;
+    }
+    const auto at = parsed(fields[seconds]);
+    if (!at) {
+      why = joined({line, ": no seconds"});
+      return false;
+    }
+    if (!(*at >= -kClockSlack && *at <= length + kClockSlack)) {
+      why = joined({line, ": ", outside("seconds", *at, length)});
+      return false;
+    }
+    const auto mhz = parsed(fields[clock]);
+    if (mhz && !(*mhz >= 0 && *mhz <= kHighestMHz)) {
+      why = joined({line, ": arm_mhz ", fields[clock], " is no clock"});
+      return false;
+    }
+    session.samples.push_back({*at - loadStart, parsed(fields[celsius]), mhz ? static_cast<int>(*mhz) : 0});
+  }
+  if (lines.cutShort || session.samples.size() != expected) {
+    why = joined({"samples.csv is cut short: ", std::to_string(session.samples.size()), " of the ",
+                  std::to_string(expected), " samples the summary counts"});
+    return false;
+  }
+  return true;
+}
+
+std::vector<ComparedStage> stagesOf(const json& summary) {
+  std::vector<ComparedStage> stages;
+  std::map<std::string, std::vector<double>> speeds;
+  eachObject(listOf(summary, "", f::top::copies), f::top::copies, [&](const json& copy, const std::string& where) {
+    const std::string stage = textOf(copy, where, f::copy::stage);
+    auto at = std::find_if(stages.begin(), stages.end(), [&](const ComparedStage& s) { return s.stage == stage; });
+    if (at == stages.end()) at = stages.insert(stages.end(), ComparedStage{stage, "", {}, {}});
+    const std::string speed = joined({where, ".", f::copy::speed});
+    const std::string unit = textOf(objectOf(copy, where, f::copy::speed), speed, f::speed::unit);
+    if (at->unit.empty()) at->unit = unit;
+    const std::string passes = joined({where, ".", f::copy::passList});
+    eachObject(listOf(copy, where, f::copy::passList), passes, [&](const json& pass, const std::string& item) {
+      if (const auto speed = number(pass, item, f::pass::speed)) speeds[stage].push_back(*speed);
+    });
+  });
+  const std::string cooling = f::top::cooling;
+  const json& held = objectOf(objectOf(summary, "", f::top::cooling), cooling, f::cooling::speedHeld);
+  const std::string where = joined({cooling, ".", f::cooling::speedHeld});
+  for (ComparedStage& stage : stages) {
+    stage.medianSpeed = median(speeds[stage.stage]);
+    stage.held = number(held, where, stage.stage.c_str());
+  }
+  return stages;
+}
+
+// Why the folder's summary.json cannot be read, in the system's words where it has them.
+std::string unreadable(const std::string& folder) {
+  std::error_code error;
+  const auto kind = std::filesystem::status(folder, error).type();
+  if (kind == std::filesystem::file_type::not_found) return "no such folder";
+  if (error) return error.message();
+  if (kind != std::filesystem::file_type::directory) return "not a folder";
+  const auto summary = std::filesystem::status(joined({folder, "/", kSummaryFile}), error).type();
+  if (summary == std::filesystem::file_type::not_found) return "no summary.json";
+  if (error) return joined({kSummaryFile, ": ", error.message()});
+  return summary == std::filesystem::file_type::regular ? joined({kSummaryFile, " cannot be read"})
+                                                        : joined({kSummaryFile, " is not a file"});
+}
+
+// The folder's last name, for a session without a label.
+std::string folderName(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder, error);
+  if (error) path = folder;
+  path = path.lexically_normal();
+  return path.has_filename() ? path.filename().string() : path.parent_path().filename().string();
+}
+
+std::string orNone(const std::optional<double>& value, const char* format, double scale = 1) {
+  if (!value) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, format, *value * scale);
+  return text;
+}
+
+std::string timeOrNone(const std::optional<double>& value) { return value ? plot::clockText(*value) : "-"; }
+
+std::string speedText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.3g", value);
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<ComparedSession> readSession(const std::string& folder, std::string& why) {
+  const auto text = readFrom(joined({folder, "/", kSummaryFile}));
+  if (!text) {
+    why = unreadable(folder);
+    return std::nullopt;
+  }
+  const json summary = json::parse(*text, nullptr, false);
+  if (summary.is_discarded() || !summary.is_object() || summary.value(f::top::format, json()) != f::kFormatName) {
+    why = "summary.json is not a boardsuite summary";
+    return std::nullopt;
+  }
+  const auto version = number(summary, "", f::top::formatVersion);
+  if (!version || *version != f::kFormatVersion) {
+    why = joined({"summary.json has ", f::top::formatVersion, " ", version ? speedText(*version) : std::string("none"),
+                  ", which this boardsuite does not know (it reads ", std::to_string(f::kFormatVersion), ")"});
+    return std::nullopt;
+  }
+  const auto length = number(summary, "", f::top::seconds);
+  if (length && !(*length >= 0 && *length <= kLongestSession))
+    throw Damaged(joined({"summary.json's ", f::top::seconds, " ", figureText(*length), " is no session's length"}));
+  const double seconds = length.value_or(kLongestSession);
+  const auto expected = number(summary, "", f::top::samples);
+  if (expected && !(*expected >= 0 && *expected <= kMostSamples && *expected == std::floor(*expected)))
+    throw Damaged(joined({"summary.json's ", f::top::samples, " ", figureText(*expected), " is no count of samples"}));
+
+  ComparedSession session;
+  session.folder = folder;
+  session.label = textOf(summary, "", f::top::label);
+  if (session.label.empty()) session.label = folderName(folder);
+  session.board = textOf(objectOf(summary, "", f::top::board), f::top::board, f::board::model);
+  session.command = textOf(summary, "", f::top::command);
+  session.verdict = textOf(summary, "", f::top::verdict);
+  session.throttlingAvailable =
+      flag(objectOf(summary, "", f::top::throttling), f::top::throttling, f::throttling::available);
+  const json& cooling = objectOf(summary, "", f::top::cooling);
+  const std::string figures = f::top::cooling;
+  session.idleC = number(cooling, figures, f::cooling::idleC);
+  session.peakC = number(cooling, figures, f::cooling::peakC);
+  session.peakAtSeconds = moment(cooling, figures, f::cooling::peakAtSeconds, seconds, true);
+  session.steadyC = number(cooling, figures, f::cooling::steadyC);
+  session.firstThrottleSeconds = moment(cooling, figures, f::cooling::firstThrottleSeconds, seconds, true);
+  session.fullClockShare = number(cooling, figures, f::cooling::fullClockShare);
+  session.cooldownSeconds = moment(cooling, figures, f::cooling::cooldownSeconds, seconds);
+  session.stages = stagesOf(summary);
+
+  // Aligned at the load's start: where the summary says, else the copies' earliest start.
+  const json& phases = objectOf(summary, "", f::top::phases);
+  const std::string load = joined({f::top::phases, ".", f::phases::load});
+  const auto given = moment(objectOf(phases, f::top::phases, f::phases::load), load, f::span::fromSeconds, seconds);
+  session.cooldownPhase = !objectOf(phases, f::top::phases, f::phases::cooldown).empty();
+  std::optional<double> loadStart = given;
+  if (!given) {
+    eachObject(listOf(summary, "", f::top::copies), f::top::copies, [&](const json& copy, const std::string& where) {
+      if (const auto at = moment(copy, where, f::copy::startedAtSeconds, seconds))
+        loadStart = std::min(loadStart.value_or(*at), *at);
+    });
+  }
+  if (!readSamples(joined({folder, "/", kSamplesFile}), static_cast<std::size_t>(expected.value_or(0)),
+                   loadStart.value_or(0), seconds, session, why))
+    return std::nullopt;
+  return session;
+}
+
+}  // namespace
+
+std::optional<ComparedSession> loadSession(const std::string& folder, std::string& why) {
+  try {
+    return readSession(folder, why);
+  } catch (const Damaged& damage) {
+    why = damage.what();
+  } catch (const std::exception& error) {
+    why = joined({"cannot be read (", error.what(), ")"});
+  }
+  return std::nullopt;
+}
+
+LoadedSessions loadSessions(const std::vector<std::string>& folders) {
+  LoadedSessions loaded;
+  std::vector<std::pair<std::string, std::string>> seen;  // each folder's identity and name
+  for (const std::string& folder : folders) {
+    const std::string shown = validUtf8(folder);
+    std::error_code error;
+    const std::string identity = std::filesystem::weakly_canonical(folder, error).string();
+    const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return !error && s.first == identity; });
+    if (same != seen.end()) {
+      loaded.leftOut.push_back(joined({shown, ": the same folder as ", same->second}));
+      continue;
+    }
+    if (!error) seen.emplace_back(identity, shown);
+    std::string why;
+    if (auto session = loadSession(folder, why)) {
+      loaded.sessions.push_back(std::move(*session));
+      continue;
+    }
+    loaded.leftOut.push_back(joined({shown, ": ", why}));
+  }
+  return loaded;
+}
+
+std::string compareTable(const std::vector<ComparedSession>& sessions) {
+  // The words each row shows, escaped, and each column's width in the terminal's columns.
+  std::vector<std::vector<std::string>> words = {{"Session", "Board", "Command", "Verdict"}};
+  for (const ComparedSession& s : sessions)
+    words.push_back({consoleText(s.label), consoleText(s.board), consoleText(s.command), consoleText(s.verdict)});
+  std::vector<int> widths(4, 0);
+  for (const auto& row : words)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+  auto leading = [&](const std::vector<std::string>& row) {
+    std::string text;
+    for (std::size_t i = 0; i < row.size(); ++i) text.append(" ").append(padded(row[i], widths[i])).append(" ");
+    return text;
+  };
+  std::string text = leading(words[0]);
+  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", "Idle C", "Peak C", "Peak at", "Steady", "Throttle", "Full",
+          "Cool-down", "Median speed (held)");
+  for (std::size_t row = 0; row < sessions.size(); ++row) {
+    const ComparedSession& s = sessions[row];
+    const std::string throttle = !s.throttlingAvailable ? "-"
+                                 : s.firstThrottleSeconds ? plot::clockText(*s.firstThrottleSeconds)
+                                                          : "never";
+    const std::string cooldown = !s.cooldownPhase ? "none" : !s.idleC ? "-"
+                                 : s.cooldownSeconds ? plot::clockText(*s.cooldownSeconds)
+                                                     : "not yet";
+    std::string speeds;
+    for (const ComparedStage& stage : s.stages) {
+      if (!speeds.empty()) speeds += ", ";
+      speeds.append(consoleText(stage.stage)).append(" ");
+      speeds.append(stage.medianSpeed ? speedText(*stage.medianSpeed) : "-");
+      speeds.append(" ").append(consoleText(stage.unit));
+      if (stage.held) speeds.append(" (").append(orNone(stage.held, "%.0f%%", 100)).append(")");
+    }
+    text += leading(words[row + 1]);
+    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", orNone(s.idleC, "%.1f").c_str(),
+            orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(), orNone(s.steadyC, "%.1f").c_str(),
+            throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(), cooldown.c_str(), speeds.c_str());
+  }
+  text += " Times in min:s from the load's start. -: not measured. Full: share of the load at the full clock.\n"
+          " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
+          " Held: the last minute's median speed against the first minute's.\n";
+  return text;
+}
+
+std::string compareCsv(const std::vector<ComparedSession>& sessions) {
+  std::vector<std::string> stages;
+  for (const ComparedSession& s : sessions)
+    for (const ComparedStage& stage : s.stages)
+      if (std::find(stages.begin(), stages.end(), stage.stage) == stages.end()) stages.push_back(stage.stage);
+  std::string text =
+      "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
+      "full_clock_share,cooldown_seconds";
+  for (const std::string& stage : stages)
+    for (const char* figure : {"_median_speed", "_unit", "_speed_held"}) text += joined({",", csvCell(stage + figure)});
+  text += "\n";
+  auto value = [](const std::optional<double>& v, const char* format) {
+    if (!v) return std::string();
+    char out[32];
+    std::snprintf(out, sizeof out, format, *v);
+    return std::string(out);
+  };
+  for (const ComparedSession& s : sessions) {
+    text += joined({csvCell(s.label), ",", csvCell(s.folder), ",", csvCell(s.board), ",", csvCell(s.command), ",",
+                    csvCell(s.verdict)});
+    for (const auto& [figure, format] : {std::pair{s.idleC, "%.1f"}, {s.peakC, "%.1f"}, {s.peakAtSeconds, "%.1f"},
+                                         {s.steadyC, "%.1f"}, {s.firstThrottleSeconds, "%.1f"},
+                                         {s.fullClockShare, "%.4f"}, {s.cooldownSeconds, "%.1f"}})
+      text += joined({",", value(figure, format)});
+    for (const std::string& name : stages) {
+      const auto stage =
+          std::find_if(s.stages.begin(), s.stages.end(), [&](const ComparedStage& c) { return c.stage == name; });
+      if (stage == s.stages.end()) {
+        text += ",,,";
+        continue;
+      }
+      text += joined({",", value(stage->medianSpeed, "%.2f"), ",", csvCell(stage->unit), ",", value(stage->held, "%.4f")});
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+int runCompare(const std::vector<std::string>& folders, const std::string& out) {
+  const LoadedSessions loaded = loadSessions(folders);
+  for (const std::string& why : loaded.leftOut)
+    std::fprintf(stderr, "boardsuite: left out %s\n", consoleText(why).c_str());
+  if (loaded.sessions.empty()) {
+    std::fprintf(stderr, "boardsuite: no session left to compare\n");
+    return kNotMade;
+  }
+  // A comparison that could not be kept is not shown either.
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
+  if (!error && !std::filesystem::is_directory(out, error)) error = std::make_error_code(std::errc::not_a_directory);
+  if (error) {
+    std::fprintf(stderr, "boardsuite: cannot use the folder %s: %s\n", consoleText(out).c_str(), error.message().c_str());
+    return kNotMade;
+  }
+  std::fputs(compareTable(loaded.sessions).c_str(), stdout);
+  bool written = writeWhole(out, kCompareCsvFile, compareCsv(loaded.sessions));
+  written = writeWhole(out, kCompareSvgFile, compareSvg(loaded.sessions)) && written;
+  if (written) {
+    const std::string shown = consoleText(out);
+    std::printf(" Comparison: %s/%s, %s/%s\n", shown.c_str(), kCompareSvgFile, shown.c_str(), kCompareCsvFile);
+  }
+  std::fflush(stdout);
+  return written ? kSound : 3;
+}
+
+}  // namespace boardsuite

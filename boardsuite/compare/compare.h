@@ -1,0 +1,63 @@
+// compare/: sessions side by side, read back from their reports through summary.json's
+// field names.
+//
+// boardsuite compare: several sessions' results folders side by side. Each session's
+// summary.json and samples.csv are read back; a folder that cannot be read whole is
+// named and left out, and the rest are compared: a table on the console, compare.csv,
+// and compare.svg with every session's temperature and clock on one time axis, aligned
+// at the start of its load.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+inline constexpr const char* kCompareSvgFile = "compare.svg";
+inline constexpr const char* kCompareCsvFile = "compare.csv";
+
+struct ComparedStage {
+  std::string stage;
+  std::string unit;
+  std::optional<double> medianSpeed;  // over all its copies' passes
+  std::optional<double> held;
+};
+
+struct ComparedSample {
+  double at = 0;  // seconds from the start of the load
+  std::optional<double> celsius;
+  int armMHz = 0;
+};
+
+struct ComparedSession {
+  std::string folder;
+  std::string label;  // given to the run, else the folder's name
+  std::string board;
+  std::string command;
+  std::string verdict;
+  bool throttlingAvailable = false;
+  bool cooldownPhase = false;
+  std::optional<double> idleC, peakC, peakAtSeconds, steadyC, firstThrottleSeconds, fullClockShare, cooldownSeconds;
+  std::vector<ComparedStage> stages;
+  std::vector<ComparedSample> samples;
+};
+
+struct LoadedSessions {
+  std::vector<ComparedSession> sessions;
+  std::vector<std::string> leftOut;  // "<folder>: why", one per folder left out
+};
+
+// A session from its folder, or why it cannot be compared.
+std::optional<ComparedSession> loadSession(const std::string& folder, std::string& why);
+LoadedSessions loadSessions(const std::vector<std::string>& folders);
+
+std::string compareTable(const std::vector<ComparedSession>& sessions);
+std::string compareCsv(const std::vector<ComparedSession>& sessions);
+std::string compareSvg(const std::vector<ComparedSession>& sessions);
+
+// The whole subcommand: its exit status (0 compared, 2 nothing left to compare, 3 a file
+// could not be written).
+int runCompare(const std::vector<std::string>& folders, const std::string& out);
+
+}  // namespace boardsuite

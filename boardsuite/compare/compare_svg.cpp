@@ -1,0 +1,130 @@
+// compare.svg: every session's temperature in one panel and its ARM clock in another,
+// against the time from the start of its load, so that set-ups of different lengths
+// line up where the work began; a mark where each first throttled; one legend row per
+// session with the figures that tell them apart.
+#include "compare/compare.h"
+#include "report/plot.h"
+#include "report/svg_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace boardsuite {
+
+namespace {
+
+using namespace plot;
+
+constexpr double kPlot = 220;
+// Seven colours by eight dashes: 56 sessions before a line looks like another's.
+constexpr const char* kDashes[] = {"", "6 3", "2 2", "10 3 2 3", "1 4", "12 4", "6 2 2 2 2 2", "3 6"};
+
+struct Style {
+  const char* colour;
+  const char* dash;
+};
+
+Style styleOf(std::size_t i) {
+  constexpr std::size_t colours = std::size(kSeries);
+  return {kSeries[i % colours], kDashes[(i / colours) % std::size(kDashes)]};
+}
+
+// The sample nearest the moment.
+const ComparedSample* nearest(const ComparedSession& session, double at) {
+  const ComparedSample* best = nullptr;
+  for (const ComparedSample& sample : session.samples)
+    if (best == nullptr || std::fabs(sample.at - at) < std::fabs(best->at - at)) best = &sample;
+  return best;
+}
+
+std::string legendText(const ComparedSession& s) {
+  char peak[48] = "temperature not measured";
+  if (s.peakC) std::snprintf(peak, sizeof peak, "peak %.1f °C", *s.peakC);
+  std::string text = s.label + ": " + s.command + ", " + s.verdict + ", " + peak;
+  if (s.steadyC) {
+    char steady[32];
+    std::snprintf(steady, sizeof steady, ", steady %.1f °C", *s.steadyC);
+    text += steady;
+  }
+  text += !s.throttlingAvailable   ? ", throttling not measured"
+          : s.firstThrottleSeconds ? ", first throttle " + clockText(*s.firstThrottleSeconds)
+                                   : std::string(", never throttled");
+  return text;
+}
+
+}  // namespace
+
+std::string compareSvg(const std::vector<ComparedSession>& sessions) {
+  double first = 0, last = 1, lowC = 1e9, highC = -1e9;
+  int highMHz = 0;
+  for (const ComparedSession& s : sessions) {
+    for (const ComparedSample& sample : s.samples) {
+      first = std::min(first, sample.at);
+      last = std::max(last, sample.at);
+      if (sample.celsius) lowC = std::min(lowC, *sample.celsius), highC = std::max(highC, *sample.celsius);
+      highMHz = std::max(highMHz, sample.armMHz);
+    }
+  }
+  const bool anyTemperature = lowC <= highC;
+  const double legendTop = 50;
+  const double topA = legendTop + 16.0 * static_cast<double>(sessions.size()) + 14;
+  const double bottomA = topA + kPlot;
+  const double topB = bottomA + 24;
+  const double bottomB = topB + kPlot * 0.7;
+  SvgWriter svg(kWidth, static_cast<int>(bottomB + 50));
+
+  svg.text(kWidth / 2.0, 26,
+           "boardsuite compare: " + std::to_string(sessions.size()) + (sessions.size() == 1 ? " session" : " sessions") +
+               ", aligned at the start of each load",
+           "middle", 15, kInk);
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    LegendRow row{svg, kLeft, legendTop + 16.0 * static_cast<double>(i)};
+    row.line(styleOf(i).colour, legendText(sessions[i]), styleOf(i).dash);
+  }
+  LegendRow marks{svg, kRight - 120, legendTop};
+  marks.marker(kInk, "first throttle");
+
+  const Scale time = timeScale(first, last, kLeft, kRight);
+  const Scale celsius = valueScale(lowC, highC, bottomA, topA);
+  const Scale mhz = valueScale(0, std::max(highMHz, 100), bottomB, topB, true);
+  svg.rect(kLeft, topA, kRight - kLeft, kPlot, kPanel);
+  svg.rect(kLeft, topB, kRight - kLeft, bottomB - topB, kPanel);
+  timeGrid(svg, time, topA, bottomA);
+  timeGrid(svg, time, topB, bottomB);
+  if (anyTemperature)
+    valueAxis(svg, celsius, kLeft, kLeft, kRight, true, "temperature (°C)", kInk, true);
+  else
+    svg.text((kLeft + kRight) / 2, (topA + bottomA) / 2, "temperature not measured", "middle", 14, "#888888");
+  if (highMHz > 0)
+    valueAxis(svg, mhz, kLeft, kLeft, kRight, true, "ARM clock (MHz)", kInk, true);
+  else
+    svg.text((kLeft + kRight) / 2, (topB + bottomB) / 2, "ARM clock not measured", "middle", 14, "#888888");
+  for (double top : {topA, topB}) {
+    const double zero = time.at(0);
+    svg.line(zero, top, zero, top == topA ? bottomA : bottomB, kInk, 1, "4 3");
+  }
+  svg.text(time.at(0) + 4, topA + 12, "load starts", "start", 10, kInk);
+
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const ComparedSession& s = sessions[i];
+    const Style style = styleOf(i);
+    Points temperatures, clocks;
+    for (const ComparedSample& sample : s.samples) {
+      if (sample.celsius) temperatures.add(time.at(sample.at), celsius.at(*sample.celsius));
+      if (sample.armMHz > 0) clocks.add(time.at(sample.at), mhz.at(sample.armMHz));
+    }
+    if (!temperatures.empty()) svg.polyline(temperatures.text(), style.colour, 2, style.dash);
+    if (!clocks.empty()) svg.polyline(clocks.text(), style.colour, 1.5, style.dash);
+    if (!s.firstThrottleSeconds) continue;
+    if (const ComparedSample* at = nearest(s, *s.firstThrottleSeconds)) {
+      const double x = time.at(*s.firstThrottleSeconds);
+      if (at->celsius) svg.circle(x, celsius.at(*at->celsius), 5, style.colour, "#ffffff");
+      if (at->armMHz > 0) svg.circle(x, mhz.at(at->armMHz), 5, style.colour, "#ffffff");
+    }
+  }
+  timeLabels(svg, time, bottomB, "time from the start of the load (min:s)");
+  return svg.finish();
+}
+
+}  // namespace boardsuite

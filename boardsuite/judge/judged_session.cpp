@@ -1,0 +1,56 @@
+#include "judge/judged_session.h"
+
+#include <algorithm>
+
+namespace boardsuite {
+
+void summariseTimeline(SessionReport& report, const std::vector<ThrottleReading>& throttle, int interval) {
+  report.falls = clockFalls(report.samples, throttle, interval);
+  report.stretches = throttledStretches(throttle, interval);
+  report.throttlingAvailable = throttlingAvailable(throttle);
+  std::vector<double> answered, sampled;
+  for (const ThrottleReading& reading : throttle) answered.push_back(reading.at);
+  for (const TimelineSample& sample : report.samples) sampled.push_back(sample.at);
+  report.gaps = joinedGaps(sampleGaps(answered, interval), sampleGaps(sampled, interval));
+  for (const ThrottleReading& reading : throttle)
+    if (reading.bits) report.lastThrottle = reading.bits;
+  for (const TimelineSample& sample : report.samples) {
+    if (sample.celsius && (!report.peakCelsius || *sample.celsius > *report.peakCelsius))
+      report.peakCelsius = sample.celsius;
+    if (sample.armMHz > 0) {
+      report.minArmMHz = report.minArmMHz == 0 ? sample.armMHz : std::min(report.minArmMHz, sample.armMHz);
+      report.maxArmMHz = std::max(report.maxArmMHz, sample.armMHz);
+    }
+  }
+}
+
+SessionReport makeReport(const Request& request, const BoardIdentity& board, SessionRecord record) {
+  SessionReport report;
+  report.request = request;
+  report.board = board;
+  report.verdict = judge(record);
+  if (record.monitor.text) {
+    const MonitorLog monitor = readMonitorLog(*record.monitor.text);
+    report.samples = buildTimeline(monitor, record.monitor.startedAt, record.throttle, request.interval);
+  }
+  summariseTimeline(report, record.throttle, request.interval);
+  report.phases = loadOnlyPhases(report.verdict.copies, record.seconds);
+  if (record.loadStart >= 0) {
+    report.phases.loadStart = record.loadStart;
+    report.phases.loadEnd = std::max(record.loadStart, record.loadEnd >= 0 ? record.loadEnd : record.seconds);
+  }
+  report.phases.idleStart = record.idleStart;
+  report.phases.idleEnd = record.idleEnd;
+  report.phases.cooldownEnd = record.cooldownEnd;
+  report.phases.loadBegan = record.loadBegan;
+  if (!record.loadBegan) report.phases.loadEnd = report.phases.loadStart;
+  // The firmware's own figure first: cpufreq's may hold a boost the firmware does not give.
+  const bool firmwareSays = record.armFreqMHz > 0;
+  report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies,
+                                  firmwareSays ? record.armFreqMHz : record.cpufreqMaxMHz,
+                                  firmwareSays ? kFromArmFreq : kFromCpufreq);
+  report.record = std::move(record);
+  return report;
+}
+
+}  // namespace boardsuite

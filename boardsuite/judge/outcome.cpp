@@ -1,0 +1,158 @@
+#include "judge/outcome.h"
+
+#include "judge/throttle.h"
+#include "programs/result_text.h"
+#include "results_file.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+namespace boardsuite {
+
+namespace {
+
+// Why the firmware tool gave no flags, where it said anything or failed.
+std::string toolComplaint(const SessionReport& report) {
+  const SessionRecord& record = report.record;
+  if (record.firmwareSaid.empty() && record.firmwareStatus == 0) return "";
+  return firmwareWords(record.firmwareTool, record.firmwareSaid, record.firmwareStatus);
+}
+
+}  // namespace
+
+// "8:00" for the load's length; "0:25 measured, 0:20 not measured" where answers are missing.
+std::string ofTheLoad(const SessionReport& report, const LoadThrottling& load) {
+  const double seconds = report.phases.loadEnd - report.phases.loadStart;
+  if (minutesText(load.unmeasured) == minutesText(0)) return minutesText(seconds);
+  return minutesText(std::max(0.0, seconds - load.unmeasured)) + " measured, " + minutesText(load.unmeasured) +
+         " not measured";
+}
+
+LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval) {
+  LoadThrottling load;
+  std::vector<double> times;
+  for (const ThrottleReading& reading : throttle) times.push_back(reading.at);
+  // Time no answer stands for is unknown, not unthrottled.
+  load.unmeasured = gapSeconds(sampleGaps(times, interval), phases.loadStart, phases.loadEnd);
+  for (const ThrottleReading& reading : throttle) {
+    const bool inLoad = reading.at >= phases.loadStart && reading.at <= phases.loadEnd;
+    if (!reading.bits) {
+      if (inLoad) load.unmeasured += std::min<double>(interval, phases.loadEnd - reading.at);
+      continue;
+    }
+    load.read = load.read || inLoad;
+    const unsigned bits = *reading.bits;
+    if (bits & (1u | (1u << kSinceBootShift))) load.underVoltageSeen = true;
+    if (bits & 1u) load.underVoltageNow = true;
+    if (reading.at < phases.loadStart || reading.at > phases.loadEnd || !throttledNow(bits)) continue;
+    // An answer stands for the interval after it, the load's end at most.
+    const double seconds = std::min<double>(interval, phases.loadEnd - reading.at);
+    load.seconds += seconds;
+    load.nowBits |= bits & 0xFu;
+    for (unsigned bit = 0; bit < 4; ++bit)
+      if ((bits >> bit) & 1u) load.flagSeconds[bit] += seconds;
+  }
+  return load;
+}
+
+LoadThrottling loadThrottling(const SessionReport& report) {
+  return loadThrottling(report.record.throttle, report.phases, report.request.interval);
+}
+
+namespace {
+
+std::string throttledWords(const LoadThrottling& load, unsigned bits) {
+  std::string flags;
+  for (const ThrottleFlag& flag : kThrottleFlags)
+    if ((bits >> flag.bit) & 1u && load.flagSeconds[flag.bit] > 0)
+      flags += (flags.empty() ? "" : ", ") + std::string(flag.name) + " " + minutesText(load.flagSeconds[flag.bit]);
+  return flags;
+}
+
+std::string momentWords(const SessionReport& report, double at) {
+  return minutesText(at) + " (" + std::string(utcText(report.record.startedWall, at).c_str() + 11, 8) + " UTC)";
+}
+
+}  // namespace
+
+Outcome outcome(const SessionReport& report, bool writeFailed) {
+  Outcome result;
+  const Verdict& verdict = report.verdict;
+  const LoadThrottling load = loadThrottling(report);
+  int errors = 0;
+  bool allSound = !verdict.copies.empty();
+  for (const CopyVerdict& copy : verdict.copies) {
+    errors += copy.errors;
+    allSound = allSound && copy.sound();
+  }
+  std::vector<std::string> failures;
+  if (errors > 0) failures.push_back(std::to_string(errors) + (errors == 1 ? " error" : " errors") + " reported");
+  if (report.record.limitAt) {
+    const std::string where = report.phases.loadBegan ? "" : " in the idle phase";
+    char words[200];
+    std::snprintf(words, sizeof words, "the temperature limit of %.1f C was reached at %s%s, %.1f C: %s",
+                  report.request.maxTemp.value_or(0), momentWords(report, *report.record.limitAt).c_str(),
+                  where.c_str(), report.record.limitCelsius.value_or(0),
+                  report.phases.loadBegan ? "the load was stopped" : "the load never started");
+    failures.push_back(words);
+  }
+  const unsigned failOn = report.request.failOn;
+  const unsigned failing = load.nowBits & failOn & ~kFailOnUnderVoltage;
+  if (failing != 0) failures.push_back("--fail-on: " + throttledWords(load, failing) + " during the load");
+  if ((failOn & kFailOnUnderVoltage) && load.underVoltageSeen)
+    failures.push_back(std::string("--fail-on: under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)"));
+  // A gate that could not look passes nothing.
+  if (failOn != 0 && !load.read && report.phases.loadBegan && !verdict.interrupted) {
+    const std::string why = toolComplaint(report);
+    failures.push_back("--fail-on: the throttling flags could not be read during the load: " +
+                       (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
+  }
+  const std::string supply = std::string("under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)") +
+                             ": a supply problem, the power supply or its cable gives too little";
+  const std::string unknown = minutesText(load.unmeasured) == minutesText(0)
+                                  ? std::string()
+                                  : minutesText(load.unmeasured) + " of the load's throttling not measured";
+
+  if (!failures.empty()) {
+    result = {"FAIL", failures, kErrorReported};
+  } else if (verdict.interrupted) {
+    const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
+    const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
+    const std::string where = report.record.interruptedIn.empty() ? "" : " in " + report.record.interruptedIn;
+    result = {"INTERRUPTED",
+              {"by " + by + " at " + momentWords(report, at) + where + "; the partial files are in " +
+               report.request.out + ", each copy's detail in " + kSummaryFile},
+              kInterrupted};
+  } else if (!allSound || !verdict.pass) {
+    result = {"FAIL", {"a program did not run to its end"}, verdict.exitStatus == kSound ? kNotMade : verdict.exitStatus};
+  } else if (report.samples.empty()) {
+    // Nothing of the board was measured: the load ran, but no figure says how it bore it.
+    result = {"FAIL", {"the monitor Thermwatch gave no samples: the board was not measured"}, kNotMade};
+  } else if (load.seconds > 0) {
+    result = {"PASS-THROTTLED",
+              {"throttled for " + minutesText(load.seconds) + " of the load's " + ofTheLoad(report, load) + ": " +
+               throttledWords(load, load.nowBits)},
+              kSound};
+  } else {
+    result = {"PASS", {}, kSound};
+    if (report.throttlingAvailable && !unknown.empty()) result.reasons.push_back(unknown);
+  }
+  if (load.underVoltageSeen && !(failOn & kFailOnUnderVoltage)) result.reasons.push_back(supply);
+  // The verdict's status wins: a script testing for 1 or 130 sees it whatever else failed.
+  // The files that could not be written are named on standard error, not in the verdict.
+  if (writeFailed && result.exitStatus == kSound) result.exitStatus = results::kWriteFailed;
+  return result;
+}
+
+std::string verdictWord(const SessionReport& report) { return outcome(report).word; }
+
+int verdictStatus(const SessionReport& report, bool writeFailed) { return outcome(report, writeFailed).exitStatus; }
+
+int endStatus(const SessionReport& report, int status, bool anotherFailed) {
+  // As the outcome has it: only a sound verdict's 0 becomes 3.
+  const bool failed = anotherFailed || !report.unwritten.empty() || results::failed();
+  return failed && status == kSound ? results::kWriteFailed : status;
+}
+
+}  // namespace boardsuite

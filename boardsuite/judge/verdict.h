@@ -1,0 +1,55 @@
+// One verdict for the whole session: a line per copy (passes, errors, speed minimum /
+// median / maximum) and PASS or FAIL. A copy that could not start, died, was stopped,
+// or whose results file is missing, unreadable or cut short never passes: the verdict
+// says what is missing and where.
+#pragma once
+
+#include "judge/session_record.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+// Exit statuses of the front-end.
+inline constexpr int kSound = 0;
+inline constexpr int kErrorReported = 1;
+inline constexpr int kNotMade = 2;
+
+struct SpeedRange {
+  double min = 0;
+  double median = 0;
+  double max = 0;
+};
+
+struct CopyVerdict {
+  std::string label;
+  std::string stage;
+  std::string resultsFile;
+  std::string unit;
+  int passes = 0;
+  int passesExpected = 0;
+  int errors = 0;  // checks the program reported as failed
+  std::optional<SpeedRange> speed;
+  std::vector<Pass> passList;
+  double startedAt = -1;
+  std::vector<std::string> errorLines;
+  std::vector<std::string> problems;  // what kept the copy from a complete run
+  bool sound() const { return errors == 0 && problems.empty(); }
+};
+
+struct Verdict {
+  std::vector<CopyVerdict> copies;
+  std::vector<std::string> notes;  // said beside the verdict, not part of it (the monitor)
+  bool interrupted = false;
+  bool pass = false;
+  int exitStatus = kNotMade;
+};
+
+std::optional<SpeedRange> speedRange(const std::vector<Pass>& passes);
+
+CopyVerdict judgeCopy(const CopyRecord& copy);
+Verdict judge(const SessionRecord& record);
+
+}  // namespace boardsuite

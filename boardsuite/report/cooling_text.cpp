@@ -1,0 +1,99 @@
+// The cooling figures as the console verdict shows them: one fixed-width line each,
+// "not measured" where the board gave no answer to measure them by.
+#include "report/session_report.h"
+
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+
+namespace boardsuite {
+
+namespace {
+
+__attribute__((format(printf, 3, 4))) void line(std::string& text, const char* name, const char* format, ...) {
+  char value[512];
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(value, sizeof value, format, values);
+  va_end(values);
+  char whole[600];
+  std::snprintf(whole, sizeof whole, "   %-20s %s\n", name, value);
+  text += whole;
+}
+
+constexpr const char* kNotMeasured = "not measured";
+
+// "12 s into the load", "5 s before the load": a moment the load's start counts from,
+// whole seconds with no sign of its own ("-0 s" is 0 s), the number width wide and gap
+// the blanks after the "s".
+std::string fromTheLoad(double seconds, int width = 0, const char* gap = " ") {
+  const long whole = std::lround(seconds);
+  char words[64];
+  std::snprintf(words, sizeof words, "%*ld s%s%s the load", width, whole < 0 ? -whole : whole, gap,
+                whole < 0 ? "before" : "into");
+  return words;
+}
+
+// Where the full clock comes from, in words.
+const char* fullClockFrom(const std::string& from) {
+  if (from == kFromArmFreq) return "the firmware's arm_freq";
+  if (from == kFromCpufreq) return "cpufreq's cpuinfo_max_freq";
+  return "the highest seen at rest";
+}
+
+}  // namespace
+
+std::string coolingText(const SessionReport& report) {
+  const CoolingFigures& cooling = report.cooling;
+  const bool idlePhase = report.phases.idleStart.has_value();
+  std::string text = " Cooling:\n";
+  if (cooling.idleC)
+    line(text, "idle", "%6.1f C   median of %s", *cooling.idleC,
+         idlePhase ? "the idle phase" : "the load's first 10 s");
+  else
+    line(text, "idle", "%s", kNotMeasured);
+  if (cooling.peakC && !report.phases.loadBegan)
+    line(text, "peak", "%6.1f C   in the idle phase: the load never started", *cooling.peakC);
+  else if (cooling.peakC)
+    line(text, "peak", "%6.1f C   %s", *cooling.peakC, fromTheLoad(cooling.peakAtSeconds.value_or(0)).c_str());
+  else
+    line(text, "peak", "%s", kNotMeasured);
+  if (cooling.steadyC)
+    line(text, "steady", "%6.1f C   median of the load's last minute", *cooling.steadyC);
+  else
+    line(text, "steady", "%s", kNotMeasured);
+  if (!cooling.throttlingMeasured)
+    line(text, "first throttle", "%s", kNotMeasured);
+  else if (cooling.firstThrottleSeconds)
+    line(text, "first throttle", "%s", fromTheLoad(*cooling.firstThrottleSeconds, 6, "   ").c_str());
+  else if (!report.phases.loadBegan)
+    line(text, "first throttle", "%s", "no load");
+  else
+    line(text, "first throttle", "%6s", "never");
+  if (cooling.fullClockShare)
+    line(text, "full clock", "%6.1f %%   of the load at %d MHz, %s", 100 * *cooling.fullClockShare,
+         cooling.fullClockMHz.value_or(0), fullClockFrom(cooling.fullClockFrom));
+  else
+    line(text, "full clock", "%s", kNotMeasured);
+  if (!report.phases.loadBegan)
+    line(text, "cool-down", "%s", "none: the load never started");
+  else if (!report.phases.cooldownEnd)
+    line(text, "cool-down", "%s", "no cool-down phase");
+  else if (!cooling.idleC)
+    line(text, "cool-down", "%s", kNotMeasured);
+  else if (cooling.cooldownSeconds)
+    line(text, "cool-down", "%6.0f s   to within 5 C of idle", *cooling.cooldownSeconds);
+  else
+    line(text, "cool-down", "%s", "not back within 5 C of idle");
+  for (const SpeedHeld& held : cooling.speedHeld) {
+    char name[40];
+    std::snprintf(name, sizeof name, "speed held %s", held.stage.c_str());
+    if (held.share)
+      line(text, name, "%6.1f %%   the last minute's median against the first's", 100 * *held.share);
+    else
+      line(text, name, "%s", "-");
+  }
+  return text;
+}
+
+}  // namespace boardsuite

@@ -1,0 +1,110 @@
+// report.svg's picture, drawn in parts: the title with its figures and the flags' shading
+// (report_svg.cpp), the phase and stage bands with a lane per throttling flag
+// (report_lanes.cpp), the temperature and clock panel with its legend
+// (report_temperature.cpp), and a speed panel per stage (report_speeds.cpp).
+#pragma once
+
+#include "judge/judged_session.h"
+#include "report/plot.h"
+#include "report/svg_writer.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite::report_picture {
+
+using namespace plot;
+
+constexpr double kBandHeight = 16;
+constexpr double kLaneHeight = 9;
+constexpr double kTemperaturePlot = 210;
+constexpr double kSpeedPlot = 120;
+constexpr int kMostLines = 4;  // copies of a stage drawn each on its own
+
+constexpr const char* kTemperatureColour = kVermillion;
+constexpr const char* kClockColour = kBlue;
+constexpr const char* kCopyColours[] = {kBlue, kOrange, kGreen, kPurple};
+
+// One colour per flag, the names as short as a lane's label can hold.
+struct FlagStyle {
+  unsigned bit;
+  const char* name;
+  const char* colour;
+};
+constexpr FlagStyle kFlagStyles[] = {
+    {0, "under-voltage", kPurple},
+    {1, "capped", kSkyBlue},
+    {2, "throttled", kOrange},
+    {3, "soft limit", kYellow},
+};
+
+struct StagePanel {
+  std::string stage;
+  std::vector<const CopyVerdict*> copies;
+  std::string unit;
+  std::optional<double> medianSpeed;
+  std::optional<double> held;
+};
+
+std::vector<StagePanel> stagePanels(const SessionReport& report);
+
+// The copies' speeds together between every two moments where a pass of one of them
+// begins or ends: their median, least and most.
+struct Spread {
+  double from = 0;
+  double to = 0;
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+// "45 %" for a share.
+std::string percent(double share);
+
+class ReportPicture {
+ public:
+  explicit ReportPicture(const SessionReport& report);
+
+  std::string draw();
+
+ private:
+  struct FlagLane {
+    const FlagStyle* style;
+    std::vector<Stretch> stretches;
+  };
+
+  double x(double at) const { return time_.at(std::clamp(at, time_.low, time_.high)); }
+
+  void title(SvgWriter& svg) const;
+
+  // Each flag's stretches through every panel, faint, over the panels' ground.
+  void shading(SvgWriter& svg) const;
+
+  // labels: the longest first, the first that fits is said.
+  void band(SvgWriter& svg, double from, double to, double top, const std::vector<std::string>& labels,
+            int shade) const;
+
+  void bands(SvgWriter& svg) const;
+
+  void temperaturePanel(SvgWriter& svg) const;
+
+  void speedPanel(SvgWriter& svg, const StagePanel& panel, double top) const;
+
+  void drawSpread(SvgWriter& svg, const std::vector<Spread>& spans, const Scale& speed) const;
+
+  void interruption(SvgWriter& svg, double bottom) const;
+
+  const SessionReport& report_;
+  std::vector<StagePanel> panels_;
+  std::vector<FlagLane> flags_;
+  Scale time_;
+  double bandsTop_ = 0;
+  double lanesTop_ = 0;
+  double plotTop_ = 0;
+  double plotBottom_ = 0;
+  std::vector<double> speedTops_;
+};
+
+}  // namespace boardsuite::report_picture

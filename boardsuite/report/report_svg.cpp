@@ -1,0 +1,152 @@
+// report.svg: one picture of the session. On top, temperature and ARM clock against time,
+// the phases and stages as labelled bands above them, one lane per throttling flag where
+// it was set, and the flags' stretches shaded through every panel. Below, one panel per
+// stage with its speeds in its own unit: each copy's line for a few copies, else the
+// median over the copies and their min-max band, so that 4 copies and 64 read alike.
+#include "report/report_picture.h"
+#include "report/session_report.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+namespace report_picture {
+
+namespace {
+
+// The verdict's colour: green for a clean pass, amber for a pass that throttled, red for
+// a failure, grey for a run cut short.
+const char* verdictColour(const std::string& word) {
+  if (word == "PASS") return "#1a7f37";
+  if (word == "PASS-THROTTLED") return "#b26a00";
+  if (word == "INTERRUPTED") return "#555555";
+  return "#b42318";
+}
+
+std::vector<Stretch> flagStretches(const std::vector<ThrottleReading>& throttle, unsigned bit, double interval) {
+  std::vector<Stretch> stretches;
+  bool open = false;
+  for (const ThrottleReading& reading : throttle) {
+    const bool set = reading.bits && ((*reading.bits >> bit) & 1u);
+    if (set && !open) stretches.push_back({reading.at, reading.at + interval});
+    if (set) stretches.back().to = reading.at + interval;
+    open = set;
+  }
+  return stretches;
+}
+
+std::string degrees(double celsius) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f °C", celsius);
+  return text;
+}
+
+// The figures in one line under the title.
+std::string coolingLine(const SessionReport& report) {
+  const CoolingFigures& cooling = report.cooling;
+  const std::string none = "not measured";
+  std::string text = "idle " + (cooling.idleC ? degrees(*cooling.idleC) : none);
+  text += "  \u00b7  peak " + (cooling.peakC ? degrees(*cooling.peakC) + " at " + clockText(*cooling.peakAtSeconds) : none);
+  text += "  \u00b7  steady " + (cooling.steadyC ? degrees(*cooling.steadyC) : none);
+  text += "  \u00b7  first throttle ";
+  text += !cooling.throttlingMeasured         ? none
+          : cooling.firstThrottleSeconds ? clockText(*cooling.firstThrottleSeconds)
+                                         : std::string("never");
+  text += "  \u00b7  full clock " + (cooling.fullClockShare ? percent(*cooling.fullClockShare) : none);
+  if (report.phases.cooldownEnd)
+    text += "  \u00b7  cool-down " + (cooling.cooldownSeconds ? clockText(*cooling.cooldownSeconds)
+                               : cooling.idleC          ? std::string("not reached")
+                                                        : none);
+  return text + "  (times from the load\u2019s start)";
+}
+
+}  // namespace
+
+std::string percent(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.0f %%", 100 * share);
+  return text;
+}
+
+ReportPicture::ReportPicture(const SessionReport& report) : report_(report), panels_(stagePanels(report)) {
+  for (const FlagStyle& flag : kFlagStyles) {
+    std::vector<Stretch> stretches = flagStretches(report.record.throttle, flag.bit, report.request.interval);
+    if (!stretches.empty()) flags_.push_back({&flag, std::move(stretches)});
+  }
+  double end = std::max({report.record.seconds, report.phases.loadEnd, report.phases.cooldownEnd.value_or(0), 1.0});
+  for (const TimelineSample& sample : report.samples) end = std::max(end, sample.at);
+  time_ = timeScale(0, end, kLeft, kRight);
+}
+
+std::string ReportPicture::draw() {
+  bandsTop_ = 78;
+  lanesTop_ = bandsTop_ + 2 * (kBandHeight + 2);
+  plotTop_ = lanesTop_ + static_cast<double>(flags_.size()) * (kLaneHeight + 2) + 4;
+  plotBottom_ = plotTop_ + kTemperaturePlot;
+  double y = plotBottom_ + 16;
+  for (std::size_t i = 0; i < panels_.size(); ++i) {
+    speedTops_.push_back(y + 22);
+    y += 22 + kSpeedPlot + 14;
+  }
+  const double timeAxisAt = panels_.empty() ? plotBottom_ : y - 14;
+  SvgWriter svg(kWidth, static_cast<int>(timeAxisAt + 50));
+
+  title(svg);
+  svg.rect(kLeft, plotTop_, kRight - kLeft, kTemperaturePlot, kPanel);
+  for (double top : speedTops_) svg.rect(kLeft, top, kRight - kLeft, kSpeedPlot, kPanel);
+  shading(svg);
+  bands(svg);
+  timeGrid(svg, time_, plotTop_, plotBottom_);
+  for (double top : speedTops_) timeGrid(svg, time_, top, top + kSpeedPlot);
+  temperaturePanel(svg);
+  for (std::size_t i = 0; i < panels_.size(); ++i) speedPanel(svg, panels_[i], speedTops_[i]);
+  interruption(svg, timeAxisAt);
+  timeLabels(svg, time_, timeAxisAt, "time since the start (min:s)");
+  return svg.finish();
+}
+
+void ReportPicture::title(SvgWriter& svg) const {
+  const std::string word = verdictWord(report_);
+  std::string text = "boardsuite " + report_.request.command;
+  if (!report_.request.label.empty()) text += " \u201c" + report_.request.label + "\u201d";
+  text += " on " + report_.board.model + ", " + utcText(report_.record.startedWall) + ": ";
+  svg.spans(kWidth / 2.0, 26,
+            {{text, kInk}, {word + (report_.verdict.interrupted ? " (incomplete: stopped)" : ""), verdictColour(word)}},
+            "middle", 15);
+  svg.text(kWidth / 2.0, 48, coolingLine(report_), "middle", 11, kInk);
+}
+
+void ReportPicture::shading(SvgWriter& svg) const {
+  for (const FlagLane& lane : flags_) {
+    for (const Stretch& stretch : lane.stretches) {
+      const double from = x(stretch.from), width = std::max(1.0, x(stretch.to) - from);
+      svg.rect(from, plotTop_, width, kTemperaturePlot, lane.style->colour, 0.16);
+      for (double top : speedTops_) svg.rect(from, top, width, kSpeedPlot, lane.style->colour, 0.16);
+    }
+  }
+  // Where nothing was sampled (the session held up): marked, not drawn as a quiet stretch.
+  for (const Stretch& gap : report_.gaps) {
+    const double from = x(gap.from), width = std::max(1.0, x(gap.to) - from);
+    svg.rect(from, plotTop_, width, kTemperaturePlot, "#808080", 0.3);
+    for (double top : speedTops_) svg.rect(from, top, width, kSpeedPlot, "#808080", 0.3);
+    if (textWidth("no samples", 10) + 4 < width) svg.text(from + width / 2, plotTop_ + 14, "no samples", "middle", 10, kInk);
+  }
+}
+
+void ReportPicture::interruption(SvgWriter& svg, double bottom) const {
+  if (!report_.verdict.interrupted) return;
+  const double at = x(report_.record.seconds);
+  svg.line(at, bandsTop_, at, bottom, kBlack, 1.5, "5 3");
+  const std::string said = report_.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
+  svg.text(at - 4, plotTop_ + 14, "stopped (" + said + ")", "end", 11, kBlack);
+}
+
+}  // namespace report_picture
+
+std::string reportSvg(const SessionReport& report) { return report_picture::ReportPicture(report).draw(); }
+
+}  // namespace boardsuite

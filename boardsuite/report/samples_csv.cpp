@@ -1,0 +1,78 @@
+// samples.csv: one row per monitor sample, with the throttling bits nearest it and the
+// speed of each copy's pass that covers its moment.
+#include "report/session_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace boardsuite {
+
+namespace {
+
+// A label as one CSV field (quoted where it holds a comma or a quote).
+std::string field(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// The phase of a moment: what came before the load (the programs starting) is rest, what
+// came after it without a cool-down phase is no load either.
+const char* phaseOf(const Phases& phases, double at) {
+  switch (phaseAt(phases, at)) {
+    case Phase::before: return "idle";
+    case Phase::after: return "cooldown";
+    default: return phaseName(phaseAt(phases, at));
+  }
+}
+
+}  // namespace
+
+std::string samplesCsv(const SessionReport& report) {
+  // The stages as the session ran them, from their first start to their last end; a
+  // session made up elsewhere has its stages' passes alone.
+  std::vector<StageSpan> spans;
+  for (const StageTime& stage : report.record.stages) spans.push_back({stage.name, stage.from, stage.to});
+  if (spans.empty()) spans = stageSpans(report.verdict.copies);
+  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage";
+  for (const CopyVerdict& copy : report.verdict.copies) {
+    text += ',';
+    text += field(copy.label + " " + copy.unit);
+  }
+  text += "\n";
+  char value[64];
+  for (const TimelineSample& sample : report.samples) {
+    std::snprintf(value, sizeof value, "%.1f,", sample.at);
+    text += value;
+    if (sample.celsius) {
+      std::snprintf(value, sizeof value, "%.1f", *sample.celsius);
+      text += value;
+    }
+    std::snprintf(value, sizeof value, ",%d,%d,", sample.scalingMHz, sample.armMHz);
+    text += value;
+    if (sample.throttle) {
+      std::snprintf(value, sizeof value, "0x%X", *sample.throttle);
+      text += value;
+    }
+    text += ",";
+    text += phaseOf(report.phases, sample.at);
+    text += ",";
+    if (phaseAt(report.phases, sample.at) == Phase::load) {
+      const auto span = std::find_if(spans.begin(), spans.end(),
+                                     [&](const StageSpan& s) { return sample.at >= s.from && sample.at <= s.to; });
+      if (span != spans.end()) text += span->stage;
+    }
+    for (const CopyVerdict& copy : report.verdict.copies) {
+      text += ",";
+      if (const auto speed = speedAt(copy, sample.at)) {
+        std::snprintf(value, sizeof value, "%.0f", *speed);
+        text += value;
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace boardsuite

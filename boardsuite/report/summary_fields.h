@@ -1,0 +1,107 @@
+// summary.json's layout: the names of its fields, object by object, in one place for the
+// writer (summary_json.cpp) and every reader of it (compare), so that a field renamed
+// here is renamed for both. The manual page describes each (SUMMARY FIELDS).
+#pragma once
+
+namespace boardsuite::summary_fields {
+
+inline constexpr const char* kFormatName = "boardsuite-summary";
+// The layout this front-end writes and reads.
+inline constexpr int kFormatVersion = 1;
+
+// The summary's own fields, in the order it gives them.
+namespace top {
+inline constexpr const char *format = "format", *formatVersion = "format_version", *command = "command",
+                            *label = "label", *verdict = "verdict", *verdictReasons = "verdict_reasons",
+                            *exitStatus = "exit_status", *complete = "complete",
+                            *filesNotWritten = "files_not_written", *started = "started", *seconds = "seconds",
+                            *settings = "settings", *board = "board", *temperatureC = "temperature_c",
+                            *armMHz = "arm_mhz", *throttling = "throttling", *phases = "phases", *limit = "limit",
+                            *cooling = "cooling", *copies = "copies", *notes = "notes", *samples = "samples",
+                            *frontend = "frontend";
+}  // namespace top
+
+namespace settings {
+inline constexpr const char *intervalSeconds = "interval_seconds", *idleSeconds = "idle_seconds",
+                            *cooldownSeconds = "cooldown_seconds", *maxTempC = "max_temp_c", *failOn = "fail_on";
+// One object per stage that ran, named for its command, and the fields they use.
+inline constexpr const char *burnin = "burnin", *memory = "memory", *loops = "loops", *storage = "storage",
+                            *graphics = "graphics";
+inline constexpr const char *program = "program", *minutes = "minutes", *copies = "copies", *section = "section",
+                            *kwords = "kwords", *kbytes = "kbytes", *secondsPerTest = "seconds_per_test",
+                            *secondsPerKernel = "seconds_per_kernel", *folder = "folder", *patterns = "patterns",
+                            *repeats = "repeats", *blockSeconds = "block_seconds", *cached = "cached",
+                            *fileMbytes = "file_mbytes", *readingMinutes = "reading_minutes", *mode = "mode",
+                            *tests = "tests", *width = "width", *height = "height", *offScreen = "off_screen";
+}  // namespace settings
+
+namespace board {
+inline constexpr const char *model = "model", *kernel = "kernel", *machine = "machine", *hostname = "hostname",
+                            *onlineCores = "online_cores";
+}
+
+// temperature_c holds peak; arm_mhz min and max.
+inline constexpr const char *peak = "peak", *min = "min", *max = "max";
+
+// The firmware's answer (throttling.last, each clock fall's throttled).
+namespace answer {
+inline constexpr const char *available = "available", *bits = "bits", *now = "now", *sinceBoot = "since_boot";
+}
+
+namespace throttling {
+inline constexpr const char *available = "available", *last = "last", *throttledStretches = "throttled_stretches",
+                            *loadSecondsThrottled = "load_seconds_throttled",
+                            *loadSecondsByFlag = "load_seconds_by_flag",
+                            *loadSecondsNotMeasured = "load_seconds_not_measured", *gaps = "gaps",
+                            *underVoltageSeen = "under_voltage_seen", *clockFalls = "clock_falls";
+}
+
+namespace clock_fall {
+inline constexpr const char *seconds = "seconds", *time = "time", *temperatureC = "temperature_c",
+                            *armMHzBefore = "arm_mhz_before", *armMHz = "arm_mhz", *throttled = "throttled";
+}
+
+// A stretch of the session (a throttled stretch, a gap, a phase).
+namespace span {
+inline constexpr const char *fromSeconds = "from_seconds", *toSeconds = "to_seconds";
+}
+
+namespace phases {
+inline constexpr const char *idle = "idle", *load = "load", *cooldown = "cooldown";
+}
+
+namespace limit {
+inline constexpr const char *maxTempC = "max_temp_c", *reachedAtSeconds = "reached_at_seconds",
+                            *reachedC = "reached_c";
+}
+
+namespace cooling {
+inline constexpr const char *idleC = "idle_c", *peakC = "peak_c", *peakAtSeconds = "peak_at_seconds",
+                            *steadyC = "steady_c", *firstThrottleSeconds = "first_throttle_seconds",
+                            *fullClockMHz = "full_clock_mhz", *fullClockShare = "full_clock_share",
+                            *fullClockFrom = "full_clock_from", *speedHeld = "speed_held",
+                            *cooldownSeconds = "cooldown_seconds";
+}
+
+namespace copy {
+inline constexpr const char *label = "label", *stage = "stage", *resultsFile = "results_file", *sound = "sound",
+                            *passes = "passes", *passesExpected = "passes_expected", *errors = "errors",
+                            *speed = "speed", *passList = "pass_list", *startedAtSeconds = "started_at_seconds",
+                            *errorLines = "error_lines", *problems = "problems";
+}
+
+// A copy's speed range; unit, min, median and max.
+namespace speed {
+inline constexpr const char *unit = "unit", *min = "min", *median = "median", *max = "max";
+}
+
+// One pass of a copy's pass_list.
+namespace pass {
+inline constexpr const char *seconds = "seconds", *speed = "speed", *sound = "sound";
+}
+
+namespace frontend {
+inline constexpr const char *cpuSeconds = "cpu_seconds", *samplerCpuSeconds = "sampler_cpu_seconds";
+}
+
+}  // namespace boardsuite::summary_fields

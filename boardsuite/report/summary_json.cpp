@@ -1,0 +1,221 @@
+// summary.json: the session in one object, its fields described in the manual page (SUMMARY FIELDS).
+#include "judge/throttle.h"
+#include "programs/result_text.h"
+#include "report/session_report.h"
+#include "report/summary_fields.h"
+
+#include <nlohmann/json.hpp>
+
+namespace boardsuite {
+
+namespace {
+
+using nlohmann::json;
+namespace f = summary_fields;
+
+json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+json throttleJson(const std::optional<unsigned>& bits) {
+  if (!bits) return {{f::answer::available, false}};
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", *bits);
+  return {{f::answer::available, true},
+          {f::answer::bits, hex},
+          {f::answer::now, throttleNames(*bits, false)},
+          {f::answer::sinceBoot, throttleNames(*bits, true)}};
+}
+
+json settingsJson(const Request& request) {
+  json settings = {{f::settings::intervalSeconds, request.interval},
+                   {f::settings::idleSeconds, request.idleSeconds},
+                   {f::settings::cooldownSeconds, request.cooldownSeconds},
+                   {f::settings::maxTempC, request.maxTemp ? json(*request.maxTemp) : json(nullptr)},
+                   {f::settings::failOn, throttleNames(request.failOn, false)}};
+  if (request.command == "burnin" || request.command == "all") {
+    const BurninSettings& burnin = request.burnin;
+    settings[f::settings::burnin] = {{f::settings::program, burnin.program},
+                          {f::settings::minutes, burnin.minutes},
+                          {f::settings::copies, burnin.copies == kAllCores ? json("all") : json(burnin.copies)},
+                          {f::settings::section, burnin.section > 0 ? json(burnin.section) : json(nullptr)},
+                          {f::settings::kwords, burnin.kwords > 0 ? json(burnin.kwords) : json(nullptr)}};
+  }
+  if (request.command == "memory" || request.command == "all") {
+    const MemorySettings& memory = request.memory;
+    settings[f::settings::memory] = {{f::settings::program, "intstress"},
+                          {f::settings::kbytes, memory.kbytes},
+                          {f::settings::secondsPerTest, memory.seconds},
+                          {f::settings::copies, memory.copies == kAllCores ? json("all") : json(memory.copies)}};
+  }
+  if (request.command == "loops" || request.command == "all") {
+    const LoopsSettings& loops = request.loops;
+    settings[f::settings::loops] = {{f::settings::program, "livloops"},
+                         {f::settings::secondsPerKernel, loops.seconds},
+                         {f::settings::copies, loops.copies == kAllCores ? json("all") : json(loops.copies)}};
+  }
+  if (request.command == "storage" || request.command == "all") {
+    const StorageSettings& storage = request.storage;
+    const auto given = [](int value) { return value > 0 ? json(value) : json(nullptr); };
+    settings[f::settings::storage] = {{f::settings::program, "storestress"},
+                           {f::settings::copies, storage.copies == kAllCores ? json("all") : json(storage.copies)},
+                           {f::settings::folder, storage.folder.empty() ? json(nullptr) : json(storage.folder)},
+                           {f::settings::patterns, given(storage.patterns)},
+                           {f::settings::repeats, given(storage.repeats)},
+                           {f::settings::minutes, given(storage.minutes)},
+                           {f::settings::blockSeconds, given(storage.blockSeconds)},
+                           {f::settings::cached, storage.cached},
+                           {f::settings::fileMbytes, storageFileMbytes(storage)},
+                           {f::settings::readingMinutes, storageReadingMinutes(storage)}};
+  }
+  if (request.command == "graphics" || request.command == "all") {
+    const GraphicsSettings& graphics = request.graphics;
+    const GraphicsShape shape = graphicsShape(graphics);
+    settings[f::settings::graphics] = {{f::settings::program, "Vistamark"},
+                            {f::settings::mode, graphics.benchmark ? "benchmark" : "reliability"},
+                            {f::settings::minutes, graphics.benchmark ? json(nullptr) : json(graphics.minutes)},
+                            {f::settings::tests, shape.tests},
+                            {f::settings::secondsPerTest, shape.testSeconds},
+                            {f::settings::width, shape.width},
+                            {f::settings::height, shape.height},
+                            {f::settings::offScreen, graphics.offScreen}};
+  }
+  return settings;
+}
+
+json copyJson(const CopyVerdict& copy) {
+  json speed = nullptr;
+  if (copy.speed) speed = {{f::speed::unit, copy.unit}, {f::speed::min, copy.speed->min}, {f::speed::median, copy.speed->median}, {f::speed::max, copy.speed->max}};
+  json passes = json::array();
+  for (const Pass& pass : copy.passList) passes.push_back({{f::pass::seconds, pass.seconds}, {f::pass::speed, pass.speed}, {f::pass::sound, pass.sound}});
+  return {{f::copy::label, copy.label},
+          {f::copy::stage, copy.stage},
+          {f::copy::resultsFile, copy.resultsFile},
+          {f::copy::sound, copy.sound()},
+          {f::copy::passes, copy.passes},
+          {f::copy::passesExpected, copy.passesExpected > 0 ? json(copy.passesExpected) : json(nullptr)},
+          {f::copy::errors, copy.errors},
+          {f::copy::speed, speed},
+          {f::copy::passList, passes},
+          {f::copy::startedAtSeconds, copy.startedAt >= 0 ? json(copy.startedAt) : json(nullptr)},
+          {f::copy::errorLines, copy.errorLines},
+          {f::copy::problems, copy.problems}};
+}
+
+// [{"from_seconds", "to_seconds"}] for stretches of the session.
+json stretchesJson(const std::vector<Stretch>& stretches) {
+  json list = json::array();
+  for (const Stretch& stretch : stretches) list.push_back({{f::span::fromSeconds, stretch.from}, {f::span::toSeconds, stretch.to}});
+  return list;
+}
+
+json phasesJson(const Phases& phases) {
+  const auto span = [](const std::optional<double>& from, const std::optional<double>& to) {
+    return from && to ? json{{f::span::fromSeconds, *from}, {f::span::toSeconds, *to}} : json(nullptr);
+  };
+  return {{f::phases::idle, span(phases.idleStart, phases.idleEnd)},
+          {f::phases::load, span(phases.loadStart, phases.loadEnd)},
+          {f::phases::cooldown, span(phases.loadEnd, phases.cooldownEnd)}};
+}
+
+json coolingJson(const CoolingFigures& cooling) {
+  json held = json::object();
+  for (const SpeedHeld& stage : cooling.speedHeld) held[stage.stage] = optionalNumber(stage.share);
+  return {{f::cooling::idleC, optionalNumber(cooling.idleC)},
+          {f::cooling::peakC, optionalNumber(cooling.peakC)},
+          {f::cooling::peakAtSeconds, optionalNumber(cooling.peakAtSeconds)},
+          {f::cooling::steadyC, optionalNumber(cooling.steadyC)},
+          {f::cooling::firstThrottleSeconds, optionalNumber(cooling.firstThrottleSeconds)},
+          {f::cooling::fullClockMHz, cooling.fullClockMHz ? json(*cooling.fullClockMHz) : json(nullptr)},
+          {f::cooling::fullClockShare, optionalNumber(cooling.fullClockShare)},
+          {f::cooling::fullClockFrom, cooling.fullClockMHz ? json(cooling.fullClockFrom) : json(nullptr)},
+          {f::cooling::speedHeld, held},
+          {f::cooling::cooldownSeconds, optionalNumber(cooling.cooldownSeconds)}};
+}
+
+// A folder's name or a program's words may hold bytes that are no UTF-8: each is
+// replaced, as in every output, so that the summary is JSON that any reader takes.
+void makeWellFormed(json& value) {
+  if (value.is_string()) {
+    std::string& text = value.get_ref<std::string&>();
+    if (!isValidUtf8(text)) text = validUtf8(text);
+  } else if (value.is_structured()) {
+    for (json& item : value) makeWellFormed(item);
+  }
+}
+
+}  // namespace
+
+std::string summaryJson(const SessionReport& report, int exitStatus) {
+  json copies = json::array();
+  for (const CopyVerdict& copy : report.verdict.copies) copies.push_back(copyJson(copy));
+  json events = json::array();
+  for (const ClockFall& fall : report.falls) {
+    events.push_back({{f::clock_fall::seconds, fall.at},
+                      {f::clock_fall::time, utcText(report.record.startedWall, fall.at)},
+                      {f::clock_fall::temperatureC, optionalNumber(fall.celsius)},
+                      {f::clock_fall::armMHzBefore, fall.fromMHz},
+                      {f::clock_fall::armMHz, fall.toMHz},
+                      {f::clock_fall::throttled, throttleJson(fall.throttle)}});
+  }
+  const json stretches = stretchesJson(report.stretches);
+
+  const LoadThrottling load = loadThrottling(report);
+  json flagSeconds = json::object();
+  for (const ThrottleFlag& flag : kThrottleFlags)
+    flagSeconds[flag.name] = report.throttlingAvailable ? json(load.flagSeconds[flag.bit]) : json(nullptr);
+  json limit = nullptr;
+  if (report.request.maxTemp)
+    limit = {{f::limit::maxTempC, *report.request.maxTemp},
+             {f::limit::reachedAtSeconds, optionalNumber(report.record.limitAt)},
+             {f::limit::reachedC, optionalNumber(report.record.limitCelsius)}};
+
+  json unwritten = json::array();
+  for (const std::string& path : report.unwritten) unwritten.push_back(path.substr(path.rfind('/') + 1));
+
+  json summary = {
+      {f::top::format, f::kFormatName},
+      {f::top::formatVersion, f::kFormatVersion},
+      {f::top::command, report.request.command},
+      {f::top::label, report.request.label.empty() ? json(nullptr) : json(report.request.label)},
+      {f::top::verdict, verdictWord(report)},
+      {f::top::verdictReasons, outcome(report).reasons},
+      {f::top::exitStatus, exitStatus >= 0 ? exitStatus : verdictStatus(report)},
+      {f::top::complete, !report.verdict.interrupted},
+      {f::top::filesNotWritten, unwritten},
+      {f::top::started, utcText(report.record.startedWall)},
+      {f::top::seconds, report.record.seconds},
+      {f::top::settings, settingsJson(report.request)},
+      {f::top::board,
+       {{f::board::model, report.board.model},
+        {f::board::kernel, report.board.kernel},
+        {f::board::machine, report.board.machine},
+        {f::board::hostname, report.board.hostname},
+        {f::board::onlineCores, report.board.onlineCores}}},
+      {f::top::temperatureC, {{f::peak, optionalNumber(report.peakCelsius)}}},
+      {f::top::armMHz,
+       {{f::min, report.maxArmMHz > 0 ? json(report.minArmMHz) : json(nullptr)},
+        {f::max, report.maxArmMHz > 0 ? json(report.maxArmMHz) : json(nullptr)}}},
+      {f::top::throttling,
+       {{f::throttling::available, report.throttlingAvailable},
+        {f::throttling::last, throttleJson(report.lastThrottle)},
+        {f::throttling::throttledStretches, stretches},
+        {f::throttling::loadSecondsThrottled, report.throttlingAvailable ? json(load.seconds) : json(nullptr)},
+        {f::throttling::loadSecondsByFlag, flagSeconds},
+        {f::throttling::loadSecondsNotMeasured, report.throttlingAvailable ? json(load.unmeasured) : json(nullptr)},
+        {f::throttling::gaps, stretchesJson(report.gaps)},
+        {f::throttling::underVoltageSeen, load.underVoltageSeen},
+        {f::throttling::clockFalls, events}}},
+      {f::top::phases, phasesJson(report.phases)},
+      {f::top::limit, limit},
+      {f::top::cooling, coolingJson(report.cooling)},
+      {f::top::copies, copies},
+      {f::top::notes, report.verdict.notes},
+      {f::top::samples, report.samples.size()},
+      {f::top::frontend,
+       {{f::frontend::cpuSeconds, report.record.frontendCpuSeconds}, {f::frontend::samplerCpuSeconds, report.record.samplerCpuSeconds}}},
+  };
+  makeWellFormed(summary);
+  // The keys are the front-end's own names; should one hold such bytes, it is replaced too.
+  return summary.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace boardsuite

@@ -1,0 +1,106 @@
+// What the console shows while a session runs: on a terminal one status line rewritten
+// in place at every sample, elsewhere (a pipe, a journal) a plain line every so often,
+// and each error a program reports said at once on a line of its own. The watchers read
+// only what the monitor and the copies appended since they last looked.
+#pragma once
+
+#include "programs/programs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+struct StageSpeed {
+  double speed = 0;  // the median over the stage's copies of each one's latest pass
+  std::string unit;
+};
+
+struct StatusView {
+  std::string phase;      // idle, load, cooldown
+  std::string stage;      // during the load
+  int stageNumber = 0;
+  int stageCount = 0;
+  double elapsed = 0;
+  double remaining = 0;
+  std::optional<double> celsius;
+  int armMHz = 0;
+  bool throttlingMeasured = false;
+  std::optional<unsigned> throttle;  // the sampler's latest answer
+  std::optional<StageSpeed> speed;
+};
+
+// The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.
+std::string throttleNowWords(unsigned bits);
+std::string statusLine(const StatusView& view);
+
+// The console's side of it.
+class StatusConsole {
+ public:
+  enum class Mode { terminal, plain, quiet };
+  // stream: standard output, or standard error where the samples take standard output.
+  StatusConsole(Mode mode, double plainEvery, FILE* stream = stdout)
+      : mode_(mode), plainEvery_(plainEvery), stream_(stream) {}
+
+  // At every sample; a plain line only once its time has come.
+  void show(const StatusView& view);
+  // A line of its own, above the status line.
+  void say(const std::string& line);
+  // The status line taken away before the verdict.
+  void clear();
+  Mode mode() const { return mode_; }
+
+ private:
+  void put(const std::string& text);
+  Mode mode_;
+  double plainEvery_;
+  FILE* stream_;
+  double nextPlain_ = -1;
+  std::string shown_;
+};
+
+// A growing file read from an offset on: what was appended since the last look.
+class FileTail {
+ public:
+  void from(const std::string& path, std::uintmax_t offset) {
+    path_ = path;
+    offset_ = offset;
+    text_.clear();
+  }
+  // True when something was appended since the last look.
+  bool grew();
+  const std::string& text() const { return text_; }
+  // The complete lines appended since the last call, once each.
+  std::vector<std::string> newLines();
+
+ private:
+  std::string path_;
+  std::uintmax_t offset_ = 0;
+  std::string text_;
+  std::size_t linesTaken_ = 0;
+};
+
+// One copy's results as they come: its passes' speeds and the errors it reported.
+class CopyWatch {
+ public:
+  CopyWatch(const ProgramRun& run, const std::string& path, std::uintmax_t offset) : run_(run) { tail_.from(path, offset); }
+  // The error lines not said before.
+  std::vector<std::string> look();
+  const std::optional<double>& latestSpeed() const { return latest_; }
+  const std::string& unit() const { return unit_; }
+  int errors() const { return countedErrors_; }
+  const ProgramRun& run() const { return run_; }
+
+ private:
+  ProgramRun run_;
+  FileTail tail_;
+  std::size_t saidErrors_ = 0;
+  int countedErrors_ = 0;
+  std::optional<double> latest_;
+  std::string unit_;
+};
+
+}  // namespace boardsuite

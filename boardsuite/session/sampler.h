@@ -1,0 +1,77 @@
+// The throttling sampler: the firmware asked for get_throttled at the monitor's interval
+// on a thread of its own, its answers kept for the record and shown as they come.
+#pragma once
+
+#include "judge/session_record.h"
+#include "session/stopping.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace boardsuite {
+
+using SessionClock = std::chrono::steady_clock;
+
+// Asks the firmware for get_throttled at the interval, on a thread of its own, so that a
+// tool that is slow or never answers holds up nothing else. A tool that gives no answer
+// in its time is said once and not asked again.
+class Sampler {
+ public:
+  Sampler(std::string tool, int interval, double timeLimit, SessionClock::time_point start, const StopPipe& stop)
+      : tool_(std::move(tool)), interval_(interval), timeLimit_(timeLimit), start_(start), stop_(stop) {}
+  ~Sampler() { join(); }
+  Sampler(const Sampler&) = delete;
+  Sampler& operator=(const Sampler&) = delete;
+
+  void start() {
+    thread_ = std::thread([this] {
+      loop();
+      const std::lock_guard<std::mutex> hold(readingsLock_);
+      ended_ = true;
+    });
+  }
+  bool silent() const { return silent_; }
+  // Once the stop pipe has been written.
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::vector<ThrottleReading> readings;  // the session's own thread: once joined
+  double cpuSeconds = 0;
+  // The answer samples.csv will give a past moment; false while a question asked at or
+  // before it (or the first of all) still waits for its answer.
+  bool answerAt(double at, std::optional<unsigned>& bits) const;
+  std::string complaint;  // the tool's first answer without the flags
+  int complaintStatus = 0;
+  // The latest answer, for the status line on the session's own thread: its bits, -1
+  // for no answer, -2 before the first.
+  std::atomic<long long> latest{-2};
+  // The answers so far with each now-flag set.
+  std::atomic<int> flagAnswers[4] = {};
+
+ private:
+  double now() const { return std::chrono::duration<double>(SessionClock::now() - start_).count(); }
+
+  void loop();
+  void asking(double at);
+
+  const std::string tool_;
+  const int interval_;
+  const double timeLimit_;
+  const SessionClock::time_point start_;
+  const StopPipe& stop_;
+  static constexpr double kNoQuestion = 1e300;
+  mutable std::mutex readingsLock_;
+  double asking_ = kNoQuestion;  // when the question waiting for its answer was asked
+  bool ended_ = false;
+  std::atomic<bool> silent_{false};
+  long long due_ = 0;  // the number of the next question
+  std::thread thread_;
+};
+
+}  // namespace boardsuite

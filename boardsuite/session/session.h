@@ -1,0 +1,84 @@
+// The session's runner, shared by its two parts: the phases in order (run_session.cpp)
+// and the stages with their copies (stages.cpp).
+#pragma once
+
+#include "judge/session_record.h"
+#include "session/child_process.h"
+#include "session/run_session.h"
+#include "session/sampler.h"
+#include "session/session_plan.h"
+#include "session/session_watch.h"
+#include "session/stopping.h"
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace boardsuite {
+
+class Session {
+ public:
+  Session(const SessionPlan& plan, const std::string& tool, double toolTimeLimit, StatusConsole* console,
+          LiveOutputs* outputs)
+      : plan_(plan),
+        start_(SessionClock::now()),
+        sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
+        toolTimeLimit_(toolTimeLimit),
+        console_(console),
+        watch_(plan, start_, record_, progress_, sampler_, monitor_, console, outputs) {
+    record_.startedWall = std::time(nullptr);
+    record_.firmwareTool = tool;
+    record_.stagesPlanned = static_cast<int>(plan.stages.size());
+    record_.cpufreqMaxMHz = cpufreqMaxMHz();
+  }
+
+  SessionRecord run();
+
+ private:
+  double now() const { return std::chrono::duration<double>(SessionClock::now() - start_).count(); }
+
+  // Where and when an ending signal stopped the session (it is seen at once).
+  void noteStop(const std::string& where);
+
+  // An ending signal, or the temperature limit during the load.
+  bool stopping() const { return endingSignalCame() || record_.limitAt.has_value(); }
+
+  std::string resultsPath(const ProgramRun& run) const { return plan_.out + "/" + run.resultsFile; }
+
+  std::vector<std::string> command(const ProgramRun& run) const;
+
+  // Waits the seconds out with the monitor and the sampler alone (or until a stop).
+  void waitFor(double seconds);
+
+  // Starts one program and waits until its banner is written (or it ends, or a stop
+  // comes): the shared temporary files are then free for the next.
+  bool launch(CopyRecord& record, ChildProcess& child, std::uintmax_t& offset);
+
+  void finish(CopyRecord& record, ChildProcess& child, std::uintmax_t offset);
+
+  // Planned for twice the session's expected length and two minutes more: it is stopped
+  // at the session's end, and ends by itself soon after a session whose end never came.
+  void startMonitor();
+
+  void runStage(const Stage& stage);
+
+  static constexpr double kReadyWaitSeconds = 120;
+  // Far more than a whole livloops run writes, with an error note after every line.
+  static constexpr std::size_t kMostConsole = 1 << 20;
+
+  const SessionPlan& plan_;
+  SessionClock::time_point start_;
+  SessionRecord record_;
+  ChildProcess monitor_;
+  std::uintmax_t monitorOffset_ = 0;
+  StopPipe stop_;
+  Sampler sampler_;
+  double toolTimeLimit_;
+  StatusConsole* console_;
+  SessionProgress progress_;
+  SessionWatch watch_;
+};
+
+}  // namespace boardsuite

@@ -1,0 +1,95 @@
+// What the watch shows of the session as it stands: the status line's view, and the
+// state the metrics and the sample stream are written from.
+#include "session/session_watch.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace boardsuite {
+
+// The phase and stage of a moment as samples.csv gives them, from the phases so far:
+// what comes before the load (the programs starting) is rest, what comes after it
+// cool-down.
+void SessionWatch::momentOf(double at, LiveState& state) const {
+  state.stage.clear();
+  if (record_.loadStart < 0 || at < record_.loadStart ||
+      (record_.idleStart && at >= *record_.idleStart && at < record_.idleEnd.value_or(at + 1))) {
+    state.phase = "idle";
+  } else if (record_.loadEnd >= 0 && at > record_.loadEnd) {
+    state.phase = "cooldown";
+  } else {
+    state.phase = "load";
+    for (std::size_t i = 0; i < record_.stages.size() && state.stage.empty(); ++i) {
+      const StageTime& stage = record_.stages[i];
+      const bool running = progress_.stageRunning && i + 1 == record_.stages.size();
+      if (at >= stage.from && (running || at <= stage.to)) state.stage = stage.name;
+    }
+  }
+}
+
+LiveState SessionWatch::liveState() const {
+  LiveState state;
+  state.command = outputs_->command;
+  state.label = outputs_->label;
+  state.phase = progress_.phase;
+  if (progress_.phase == "load" && progress_.stageNumber > 0) state.stage = plan_.stages[progress_.stageNumber - 1].name;
+  if (latestSample_) {
+    state.celsius = latestSample_->celsius;
+    state.armMHz = latestSample_->armMHz;
+  }
+  state.peakCelsius = peakCelsius_;
+  const long long bits = sampler_.latest;
+  if (bits >= 0) state.throttle = static_cast<unsigned>(bits);
+  for (int bit = 0; bit < 4; ++bit) state.flagSeconds[bit] = sampler_.flagAnswers[bit] * plan_.interval;
+  state.copies = liveCopies_;
+  state.wallTime = std::time(nullptr);
+  return state;
+}
+
+StatusView SessionWatch::view() const {
+  StatusView view;
+  view.phase = progress_.phase;
+  view.elapsed = now();
+  const double inPhase = now() - phaseStart();
+  if (progress_.phase == "idle") {
+    view.remaining = plan_.idleSeconds - inPhase + plan_.plannedSeconds() + plan_.cooldownSeconds;
+  } else if (progress_.phase == "load") {
+    view.stage = progress_.stageNumber > 0 ? plan_.stages[progress_.stageNumber - 1].name : "";
+    view.stageNumber = progress_.stageNumber;
+    view.stageCount = static_cast<int>(plan_.stages.size());
+    double left = plan_.cooldownSeconds;
+    for (std::size_t i = progress_.stageNumber; i < plan_.stages.size(); ++i) left += plan_.stages[i].plannedSeconds;
+    if (progress_.stageNumber > 0)
+      left += std::max(0.0, plan_.stages[progress_.stageNumber - 1].plannedSeconds - (now() - progress_.stageStart));
+    view.remaining = left;
+  } else {
+    view.remaining = plan_.cooldownSeconds - inPhase;
+  }
+  view.remaining = std::max(0.0, view.remaining);
+  if (latestSample_) {
+    view.celsius = latestSample_->celsius;
+    view.armMHz = latestSample_->armMHz;
+  }
+  const long long bits = sampler_.latest;
+  view.throttlingMeasured = bits != -1;
+  if (bits >= 0) view.throttle = static_cast<unsigned>(bits);
+  std::vector<double> speeds;
+  std::string unit;
+  for (const CopyWatch& copy : watches_) {
+    if (copy.latestSpeed()) speeds.push_back(*copy.latestSpeed()), unit = copy.unit();
+  }
+  std::sort(speeds.begin(), speeds.end());
+  if (!speeds.empty()) {
+    const std::size_t n = speeds.size();
+    view.speed = StageSpeed{n % 2 ? speeds[n / 2] : (speeds[n / 2 - 1] + speeds[n / 2]) / 2, unit};
+  }
+  return view;
+}
+
+double SessionWatch::phaseStart() const {
+  if (progress_.phase == "idle") return record_.idleStart.value_or(0);
+  if (progress_.phase == "load") return record_.loadStart;
+  return record_.loadEnd;
+}
+
+}  // namespace boardsuite

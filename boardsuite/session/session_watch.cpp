@@ -1,0 +1,110 @@
+#include "session/session_watch.h"
+
+#include "programs/result_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace boardsuite {
+
+double SessionWatch::now() const { return std::chrono::duration<double>(SessionClock::now() - start_).count(); }
+
+void SessionWatch::followMonitor(const std::string& path) { monitorTail_.from(path, sizeOf(path)); }
+
+void SessionWatch::addCopy(const std::string& stage, const ProgramRun& run) {
+  liveCopies_.push_back({stage, run.label, "", std::nullopt, 0});
+}
+
+void SessionWatch::watchCopy(const ProgramRun& run, const std::string& path, std::uintmax_t offset) {
+  watches_.emplace_back(run, path, offset);
+  watchSlots_.push_back(liveCopies_.size() - 1);
+}
+
+void SessionWatch::endStage() {
+  watches_.clear();
+  watchSlots_.clear();
+}
+
+void SessionWatch::lastLook() {
+  sayMonitorMessages();
+  for (const MonitorSample& sample : newSamples()) unsent_.push_back(sample);
+  sendSamples();
+}
+
+void SessionWatch::look() {
+  if (now() < nextLook_) return;
+  nextLook_ = now() + kLookSeconds;
+  sayMonitorMessages();
+  const std::vector<MonitorSample> samples = newSamples();
+  for (const MonitorSample& sample : samples) {
+    if (sample.celsius && plan_.maxTemp && !record_.limitAt && progress_.phase != "cooldown" &&
+        *sample.celsius >= *plan_.maxTemp) {
+      record_.limitAt = record_.monitor.startedAt + sample.seconds;
+      record_.limitCelsius = sample.celsius;
+    }
+  }
+  for (std::size_t i = 0; i < watches_.size(); ++i) {
+    CopyWatch& copy = watches_[i];
+    for (const std::string& error : copy.look()) {
+      if (console_ != nullptr) console_->say(" " + copy.run().label + " reported: " + error);
+    }
+    LiveCopy& live = liveCopies_[watchSlots_[i]];
+    live.speed = copy.latestSpeed();
+    live.unit = copy.unit();
+    live.errors = copy.errors();
+  }
+  // Each sample with the copies' passes as they stand once it is read.
+  unsent_.insert(unsent_.end(), samples.begin(), samples.end());
+  sendSamples();
+  if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
+  if (!samples.empty() && console_ != nullptr) console_->show(view());
+}
+
+// The monitor's own messages (a source of its readings that gave no answer), each said
+// once as it comes: its samples show that reading as missing from then on.
+void SessionWatch::sayMonitorMessages() {
+  if (!monitor_.started()) return;
+  const std::string text = monitor_.complaints();
+  std::size_t end;
+  while ((end = text.find('\n', monitorSaid_)) != std::string::npos) {
+    const std::string line = text.substr(monitorSaid_, end - monitorSaid_);
+    monitorSaid_ = end + 1;
+    // Its other words (a results file it could not write) are the report's to say.
+    if (startsWith(line, "Thermwatch: ") && contains(line, " gave no answer within "))
+      std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+// The monitor's samples appended since the last look.
+std::vector<MonitorSample> SessionWatch::newSamples() {
+  std::vector<MonitorSample> samples;
+  if (!monitor_.started() || record_.monitor.startedAt < 0 || !monitorTail_.grew()) return samples;
+  for (const std::string& line : monitorTail_.newLines()) {
+    const auto sample = readMonitorLine(line);
+    if (!sample) continue;
+    samples.push_back(*sample);
+    latestSample_ = sample;
+    if (sample->celsius && (!peakCelsius_ || *sample->celsius > *peakCelsius_)) peakCelsius_ = sample->celsius;
+  }
+  return samples;
+}
+
+// Each sample as the row samples.csv will have (but for the copies' speeds, their
+// latest passes: a pass's speed is known at its end), in order, each once the firmware's
+// answer for its moment is in.
+void SessionWatch::sendSamples() {
+  while (!unsent_.empty() && outputs_ != nullptr && outputs_->wantsSamples()) {
+    const double at = record_.monitor.startedAt + unsent_.front().seconds;
+    LiveState state = liveState();
+    if (!sampler_.answerAt(at, state.throttle)) return;
+    momentOf(at, state);
+    state.celsius = unsent_.front().celsius;
+    state.armMHz = unsent_.front().armMHz;
+    outputs_->writeSample(at, state);
+    unsent_.pop_front();
+  }
+  unsent_.clear();
+}
+
+}  // namespace boardsuite

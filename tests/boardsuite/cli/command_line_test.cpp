@@ -1,0 +1,298 @@
+#include "capture_stdout.h"
+#include "cli/command_line.h"
+#include "help_words.h"
+#include "judge/verdict.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace boardsuite;
+
+namespace {
+
+CommandLine read(std::vector<const char*> args, std::string* said = nullptr) {
+  args.insert(args.begin(), "boardsuite");
+  testing::internal::CaptureStderr();
+  CaptureStdout console;
+  CommandLine line = readCommandLine(static_cast<int>(args.size()), args.data());
+  const std::string shown = console.finish();
+  const std::string complaint = testing::internal::GetCapturedStderr();
+  if (said != nullptr) *said = shown + complaint;
+  return line;
+}
+
+}  // namespace
+
+TEST(CommandLine, BurninOptions) {
+  const CommandLine line = read({"burnin", "--minutes", "3", "--copies", "2", "--program", "emberfloat1",
+                                 "--section", "1", "--kwords", "64", "--interval", "5", "--out", "res"});
+  ASSERT_TRUE(line.request.has_value());
+  const Request& request = *line.request;
+  EXPECT_EQ(request.command, "burnin");
+  EXPECT_EQ(request.burnin.minutes, 3);
+  EXPECT_EQ(request.burnin.copies, 2);
+  EXPECT_EQ(request.burnin.program, "emberfloat1");
+  EXPECT_EQ(request.burnin.section, 1);
+  EXPECT_EQ(request.burnin.kwords, 64);
+  EXPECT_EQ(request.interval, 5);
+  EXPECT_EQ(request.out, "res");
+}
+
+TEST(CommandLine, Defaults) {
+  const CommandLine burnin = read({"burnin"});
+  EXPECT_EQ(burnin.request->burnin.minutes, 1);
+  EXPECT_EQ(burnin.request->burnin.copies, kAllCores);
+  EXPECT_EQ(burnin.request->burnin.program, "emberfloat2");
+  EXPECT_EQ(burnin.request->burnin.section, 0);
+  EXPECT_EQ(burnin.request->interval, 1);
+  EXPECT_EQ(burnin.request->out, ".");
+  const CommandLine memory = read({"memory", "--copies=all", "--kbytes=1024", "--seconds=2"});
+  EXPECT_EQ(memory.request->command, "memory");
+  EXPECT_EQ(memory.request->memory.copies, kAllCores);
+  EXPECT_EQ(memory.request->memory.kbytes, 1024);
+  EXPECT_EQ(memory.request->memory.seconds, 2);
+  const CommandLine loops = read({"loops"});
+  EXPECT_EQ(loops.request->command, "loops");
+  EXPECT_EQ(loops.request->loops.seconds, 1);
+  EXPECT_EQ(loops.request->loops.copies, kAllCores);
+  const CommandLine launched = read({"all", "--launcher", "qemu-arm -L /usr/arm"});
+  EXPECT_EQ(launched.request->launcher, (std::vector<std::string>{"qemu-arm", "-L", "/usr/arm"}));
+}
+
+TEST(CommandLine, LoopsAndAllOptions) {
+  const CommandLine loops = read({"loops", "--seconds", "60", "--copies", "3", "--interval", "2"});
+  ASSERT_TRUE(loops.request.has_value());
+  EXPECT_EQ(loops.request->loops.seconds, 60);
+  EXPECT_EQ(loops.request->loops.copies, 3);
+  EXPECT_EQ(loops.request->interval, 2);
+  const CommandLine all = read({"all", "--loop-seconds", "4", "--copies", "2"});
+  ASSERT_TRUE(all.request.has_value());
+  EXPECT_EQ(all.request->loops.seconds, 4);
+  EXPECT_EQ(all.request->loops.copies, 2);
+  EXPECT_EQ(all.request->memory.copies, 2);
+  EXPECT_EQ(all.request->burnin.copies, 2);
+}
+
+TEST(CommandLine, StorageOptions) {
+  const CommandLine storage = read({"storage", "--folder", ".", "--patterns", "4", "--repeats", "2", "--minutes", "1",
+                                    "--block-seconds", "3", "--cached", "--copies", "2"});
+  ASSERT_TRUE(storage.request.has_value());
+  const StorageSettings& settings = storage.request->storage;
+  EXPECT_EQ(settings.folder, std::filesystem::current_path().string() + "/") << "the programs run in the results folder";
+  EXPECT_EQ(settings.patterns, 4);
+  EXPECT_EQ(settings.repeats, 2);
+  EXPECT_EQ(settings.minutes, 1);
+  EXPECT_EQ(settings.blockSeconds, 3);
+  EXPECT_TRUE(settings.cached);
+  EXPECT_EQ(settings.copies, 2);
+  // storestress reads its folder as one word.
+  const std::filesystem::path blank = std::filesystem::temp_directory_path() / "boardsuite two words";
+  std::filesystem::create_directories(blank);
+  std::string said;
+  EXPECT_FALSE(read({"storage", "--folder", blank.c_str()}, &said).request.has_value());
+  std::filesystem::remove(blank);
+  EXPECT_NE(said.find("may hold no blanks"), std::string::npos) << said;
+  const CommandLine defaults = read({"storage"});
+  EXPECT_EQ(defaults.request->storage.copies, 1);
+  EXPECT_EQ(defaults.request->storage.folder, "");
+  EXPECT_FALSE(defaults.request->storage.cached);
+}
+
+TEST(CommandLine, GraphicsOptions) {
+  const CommandLine graphics =
+      read({"graphics", "--minutes", "3", "--width", "800", "--height", "600", "--off-screen", "--interval", "2"});
+  ASSERT_TRUE(graphics.request.has_value());
+  const GraphicsSettings& settings = graphics.request->graphics;
+  EXPECT_EQ(graphics.request->command, "graphics");
+  EXPECT_EQ(settings.minutes, 3);
+  EXPECT_FALSE(settings.benchmark);
+  EXPECT_EQ(settings.width, 800);
+  EXPECT_EQ(settings.height, 600);
+  EXPECT_TRUE(settings.offScreen);
+  EXPECT_EQ(graphics.request->interval, 2);
+  const CommandLine defaults = read({"graphics"});
+  EXPECT_EQ(defaults.request->graphics.minutes, 1);
+  EXPECT_EQ(defaults.request->graphics.width, 0);
+  EXPECT_FALSE(defaults.request->graphics.offScreen);
+  EXPECT_TRUE(read({"graphics", "--benchmark"}).request->graphics.benchmark);
+  const CommandLine all = read({"all", "--graphics-minutes", "2", "--off-screen"});
+  EXPECT_EQ(all.request->graphics.minutes, 2);
+  EXPECT_TRUE(all.request->graphics.offScreen);
+}
+
+TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"graphics", "--help"},
+      {"all", "--help"}};
+  for (const auto& args : cases) {
+    std::string said;
+    const CommandLine line = read(args, &said);
+    EXPECT_FALSE(line.request.has_value());
+    EXPECT_EQ(line.status, 0);
+    EXPECT_NE(said.find("Usage: boardsuite"), std::string::npos) << said;
+  }
+  std::string said;
+  read({"burnin", "--help"}, &said);
+  for (const char* option : {"--minutes", "--copies", "--program", "--section", "--kwords", "--interval", "--out"})
+    EXPECT_NE(said.find(option), std::string::npos) << option;
+  EXPECT_EQ(said.find("--launcher"), std::string::npos) << "not for users";
+}
+
+TEST(CommandLine, VersionIsTheSuitesOneLine) {
+  std::string said;
+  const CommandLine line = read({"--version"}, &said);
+  EXPECT_FALSE(line.request.has_value());
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(said, help::versionLine("boardsuite") + "\n");
+}
+
+TEST(CommandLine, NumbersAreReadAsDecimal) {
+  const CommandLine line = read({"memory", "--copies", "010", "--seconds", "08", "--kbytes", "0100", "--interval", "09"});
+  ASSERT_TRUE(line.request.has_value());
+  EXPECT_EQ(line.request->memory.copies, 10);
+  EXPECT_EQ(line.request->memory.seconds, 8);
+  EXPECT_EQ(line.request->memory.kbytes, 100);
+  EXPECT_EQ(line.request->interval, 9);
+  // Any number of leading zeros: the cap is on the digits that count.
+  EXPECT_EQ(read({"burnin", "--minutes", "00000000000005"}).request->burnin.minutes, 5);
+  EXPECT_EQ(read({"memory", "--kbytes", "0000000000000000008"}).request->memory.kbytes, 8);
+  EXPECT_EQ(read({"memory", "--idle", "0000000000000"}).request->idleSeconds, 0);
+  EXPECT_FALSE(read({"burnin", "--minutes", "1000000000000"}).request.has_value());
+  std::string said;
+  EXPECT_FALSE(read({"burnin", "--copies", "0x2"}, &said).request.has_value());
+  EXPECT_NE(said.find("'0x2' is neither all nor a plain decimal number"), std::string::npos) << said;
+}
+
+TEST(CommandLine, TimesTakeAUnitAndABareNumberKeepsTheOptionsOwn) {
+  const CommandLine burnin = read({"burnin", "--minutes", "2", "--interval", "2"});
+  EXPECT_EQ(burnin.request->burnin.minutes, 2);
+  EXPECT_EQ(burnin.request->interval, 2);
+  EXPECT_EQ(read({"burnin", "--minutes", "120s"}).request->burnin.minutes, 2);
+  EXPECT_EQ(read({"burnin", "--minutes", "1h"}).request->burnin.minutes, 60);
+  EXPECT_EQ(read({"all", "--minutes", "3m", "--graphics-minutes", "2m"}).request->graphics.minutes, 2);
+  EXPECT_EQ(read({"memory", "--seconds", "2m"}).request->memory.seconds, 120);
+  EXPECT_EQ(read({"loops", "--seconds", "1m"}).request->loops.seconds, 60);
+  EXPECT_EQ(read({"storage", "--minutes", "5m", "--block-seconds", "3s"}).request->storage.blockSeconds, 3);
+  const CommandLine phases = read({"memory", "--idle", "90s", "--cooldown", "5m", "--interval", "1m",
+                                   "--status-every", "10", "--quiet"});
+  ASSERT_TRUE(phases.request.has_value());
+  EXPECT_EQ(phases.request->idleSeconds, 90);
+  EXPECT_EQ(phases.request->cooldownSeconds, 300);
+  EXPECT_EQ(phases.request->interval, 60);
+  EXPECT_EQ(phases.request->statusEvery, 10);
+  EXPECT_TRUE(phases.request->quiet);
+  const CommandLine defaults = read({"memory"});
+  EXPECT_EQ(defaults.request->idleSeconds, 0);
+  EXPECT_EQ(defaults.request->cooldownSeconds, 0);
+  EXPECT_EQ(defaults.request->statusEvery, 30);
+  EXPECT_FALSE(defaults.request->maxTemp.has_value());
+  EXPECT_EQ(defaults.request->failOn, 0u);
+}
+
+TEST(CommandLine, LimitsAndFailOn) {
+  const CommandLine line = read({"burnin", "--max-temp", "72.5", "--fail-on", "capped,under-voltage"});
+  ASSERT_TRUE(line.request.has_value());
+  EXPECT_EQ(line.request->maxTemp, 72.5);
+  EXPECT_EQ(line.request->failOn, kFailOnCapped | kFailOnUnderVoltage);
+  EXPECT_EQ(read({"burnin", "--fail-on", "any"}).request->failOn, 0xFu);
+  EXPECT_EQ(read({"burnin", "--fail-on", "throttled,soft-limit"}).request->failOn, kFailOnThrottled | kFailOnSoftLimit);
+}
+
+TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{"bogus"}, "boardsuite: unknown subcommand 'bogus'; see boardsuite --help\n"},
+      {{"--bogus"}, "boardsuite: unknown option '--bogus': the command comes first (burnin, memory, loops, storage, "
+                    "graphics, all, compare); see boardsuite --help\n"},
+      {{}, "boardsuite: a command is needed: burnin, memory, loops, storage, graphics, all, compare; see boardsuite "
+           "--help\n"},
+      {{"memory", "--interval", "2", "--interval", "3"}, "boardsuite: --interval is given more than once: give it once\n"},
+      {{"burnin", "--minutes", "soon"}, "boardsuite: --minutes: 'soon' is not a duration\n"},
+      {{"burnin", "--minutes", "90s"}, "boardsuite: --minutes: '90s' is not a whole number of minutes\n"},
+      {{"memory", "--seconds", "0s"}, "boardsuite: --seconds: '0s' is not in 1 to 100000 seconds\n"},
+      {{"memory", "--idle", "5x"}, "boardsuite: --idle: '5x' is not a duration\n"},
+      {{"memory", "--kbytes", "big"}, "boardsuite: --kbytes: 'big' is not a whole number\n"},
+      {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
+      {{"memory", "--fail-on", "capped,late"},
+       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
+      {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
+  };
+  for (const auto& [args, first] : cases) {
+    std::string said;
+    const CommandLine line = read(args, &said);
+    EXPECT_FALSE(line.request.has_value()) << first;
+    EXPECT_EQ(line.status, kNotMade) << first;
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), first);
+  }
+}
+
+TEST(CommandLine, HelpIsInWordsAndListsEveryExitStatus) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"--help"}, {"burnin", "--help"},
+                                               {"memory", "--help"}, {"all", "--help"}, {"storage", "--help"}}) {
+    std::string said;
+    read(args, &said);
+    for (const char* notation : {" TEXT", ":INT", " INT ", " INT\n", "FLOAT", "UINT", "[1 - ", ":{", "=", "REQUIRED"})
+      EXPECT_EQ(said.find(notation), std::string::npos) << notation << " in\n" << said;
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130 "})
+      EXPECT_NE(said.find(status), std::string::npos) << status << " in\n" << said;
+  }
+  std::string said;
+  read({"memory", "--help"}, &said);
+  for (const char* option : {"--idle DURATION", "--cooldown DURATION", "--max-temp C", "--fail-on LIST",
+                             "--status-every DURATION", "--quiet", "--seconds DURATION", "(default 30)"})
+    EXPECT_NE(said.find(option), std::string::npos) << option << " in\n" << said;
+}
+
+TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"stress"},
+      {"burnin", "--minutes", "0"},
+      {"burnin", "--minutes", "ten"},
+      {"burnin", "--copies", "0"},
+      {"burnin", "--copies", "100"},
+      {"burnin", "--copies", "most"},
+      {"burnin", "--program", "emberfloat3"},
+      {"burnin", "--section", "4"},
+      {"burnin", "--kwords", "500001"},
+      {"burnin", "--interval", "0"},
+      {"burnin", "--minutes"},
+      {"burnin", "--bogus"},
+      {"memory", "--kbytes", "-1"},
+      {"memory", "--minutes", "1"},
+      {"burnin", "memory"},
+      {"loops", "--seconds", "0"},
+      {"loops", "--seconds", "61"},
+      {"loops", "--minutes", "1"},
+      {"all", "--loop-seconds", "0"},
+      {"storage", "--patterns", "165"},
+      {"storage", "--repeats", "0"},
+      {"storage", "--folder", "/no/such/folder"},
+      {"storage", "--cached=maybe"},
+      {"graphics", "--minutes", "0"},
+      {"graphics", "--benchmark", "--minutes", "2"},
+      {"graphics", "--width", "0"},
+      {"graphics", "--height", "32768"},
+      {"graphics", "--width", "wide"},
+      {"graphics", "--copies", "2"},
+      {"all", "--graphics-minutes", "0"},
+      // The number reader would take these as 2, 16, 8 or 1000.
+      {"burnin", "--copies", "0x2"},
+      {"all", "--copies", "0x2"},
+      {"memory", "--seconds", "0x10"},
+      {"burnin", "--minutes", "0o10"},
+      {"burnin", "--interval", "0b1"},
+      {"storage", "--repeats", "1e3"},
+      {"graphics", "--width", "1_000"},
+      {"loops", "--copies", "+2"},
+      {"loops", "--copies", " 2"},
+  };
+  for (const auto& args : cases) {
+    std::string said;
+    const CommandLine line = read(args, &said);
+    std::string joined;
+    for (const char* arg : args) joined += std::string(arg) + " ";
+    EXPECT_FALSE(line.request.has_value()) << joined;
+    EXPECT_EQ(line.status, kNotMade) << joined;
+    EXPECT_EQ(said.rfind("boardsuite: ", 0), 0u) << joined << ": " << said;
+  }
+}

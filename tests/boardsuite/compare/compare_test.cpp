@@ -1,0 +1,323 @@
+// compare on the fixture sessions: a heatsink and a fan on the same board, and three
+// folders that cannot be compared whole, each named with its reason.
+#include "compare/compare.h"
+#include "compare/compare_text.h"
+#include "scripted_session.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+using namespace boardsuite;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(SUITE_BOARDSUITE_FIXTURES) + "/sessions/" + name; }
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeWhole(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A copy of the fan session in a folder of its own, its summary and samples changed by the
+// caller; removed with the object.
+struct ChangedFan {
+  std::filesystem::path folder;
+  explicit ChangedFan(const std::string& name) {
+    folder = std::filesystem::temp_directory_path() / ("compare-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(fixture("fan"), folder);
+  }
+  ~ChangedFan() { std::filesystem::remove_all(folder); }
+  void summary(const std::function<void(nlohmann::json&)>& change) const {
+    nlohmann::json json = nlohmann::json::parse(readWhole(folder / "summary.json"));
+    change(json);
+    writeWhole(folder / "summary.json", json.dump());
+  }
+  // Line (counted from 1) of samples.csv replaced.
+  void sampleLine(std::size_t line, const std::string& text) const {
+    std::istringstream in(readWhole(folder / "samples.csv"));
+    std::string out, each;
+    for (std::size_t at = 1; std::getline(in, each); ++at) out += (at == line ? text : each) + "\n";
+    writeWhole(folder / "samples.csv", out);
+  }
+  std::string leftOut() const {
+    const LoadedSessions loaded = loadSessions({folder.string()});
+    if (loaded.leftOut.size() != 1) return "compared";
+    return loaded.leftOut[0].substr(folder.string().size() + 2);
+  }
+};
+
+}  // namespace
+
+TEST(Compare, BrokenFoldersAreNamedAndTheRestCompared) {
+  const LoadedSessions loaded =
+      loadSessions({fixture("heatsink"), fixture("no-summary"), fixture("fan"), fixture("future-format"),
+                    fixture("cut-short"), fixture("nowhere")});
+  ASSERT_EQ(loaded.sessions.size(), 2u);
+  EXPECT_EQ(loaded.sessions[0].label, "heatsink");
+  EXPECT_EQ(loaded.sessions[1].label, "fan");
+  const std::vector<std::string> expected = {
+      fixture("no-summary") + ": no summary.json",
+      fixture("future-format") + ": summary.json has format_version 2, which this boardsuite does not know (it reads 1)",
+      fixture("cut-short") + ": samples.csv is cut short: 211 of the 331 samples the summary counts",
+      fixture("nowhere") + ": no such folder",
+  };
+  EXPECT_EQ(loaded.leftOut, expected);
+}
+
+TEST(Compare, FiguresTellTheCoolingSetUpsApart) {
+  const LoadedSessions loaded = loadSessions({fixture("heatsink"), fixture("fan")});
+  ASSERT_EQ(loaded.sessions.size(), 2u);
+  const ComparedSession& heatsink = loaded.sessions[0];
+  const ComparedSession& fan = loaded.sessions[1];
+  EXPECT_GT(*heatsink.peakC, *fan.peakC + 15);
+  ASSERT_TRUE(heatsink.firstThrottleSeconds);
+  EXPECT_FALSE(fan.firstThrottleSeconds);
+  EXPECT_TRUE(fan.throttlingAvailable);
+  EXPECT_LT(*heatsink.fullClockShare, 0.5);
+  EXPECT_EQ(fan.fullClockShare, 1.0);
+  ASSERT_EQ(heatsink.stages.size(), 1u);
+  EXPECT_EQ(heatsink.stages[0].unit, "MFLOPS");
+  EXPECT_LT(*heatsink.stages[0].medianSpeed, *fan.stages[0].medianSpeed);
+  EXPECT_EQ(heatsink.samples.front().at, -60) << "aligned at the load's start";
+
+  const std::string table = compareTable(loaded.sessions);
+  EXPECT_NE(table.find(" heatsink  Raspberry Pi 3 Model B Plus Rev 1.3  burnin "), std::string::npos) << table;
+  EXPECT_NE(table.find("never"), std::string::npos) << "the fan never throttled";
+  EXPECT_NE(table.find("burnin 700 MFLOPS (100%)"), std::string::npos) << table;
+
+  const std::string csv = compareCsv(loaded.sessions);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
+            "full_clock_share,cooldown_seconds,burnin_median_speed,burnin_unit,burnin_speed_held");
+  EXPECT_EQ(count(csv, "\n"), 3);
+  EXPECT_NE(csv.find("\nfan," + fixture("fan") + ",Raspberry Pi 3 Model B Plus Rev 1.3,burnin,PASS,36.0,"),
+            std::string::npos)
+      << csv;
+
+  const std::string svg = compareSvg(loaded.sessions);
+  EXPECT_EQ(count(svg, "<circle"), 2 + 1) << "the heatsink's first throttle on both curves, and the legend's mark";
+  EXPECT_NE(svg.find("fan: burnin, PASS, peak 57.2 °C"), std::string::npos);
+}
+
+// A session of all five stages beside a burn-in: the shorter ends early, and each stage
+// has its columns, empty where a session did not run it.
+TEST(Compare, DifferentSubcommandsAndLengths) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("compare-test-" + std::to_string(getpid()));
+  scripted::SessionScript script;
+  ASSERT_TRUE(scripted::namedScript("all", script));
+  SessionReport report = scripted::scriptedReport(script);
+  report.request.out = folder.string();
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(writeReportFiles(report, report.verdict.exitStatus));
+  const LoadedSessions loaded = loadSessions({fixture("fan"), folder.string()});
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(loaded.sessions.size(), 2u) << (loaded.leftOut.empty() ? "" : loaded.leftOut[0]);
+  EXPECT_EQ(loaded.sessions[1].label, folder.filename().string()) << "no --label: the folder's name";
+  EXPECT_EQ(loaded.sessions[1].stages.size(), 5u);
+  const std::string csv = compareCsv(loaded.sessions);
+  EXPECT_NE(csv.find(",graphics_median_speed,graphics_unit,graphics_speed_held\n"), std::string::npos);
+  const std::string fanRow = csv.substr(csv.find("\nfan,") + 1);
+  EXPECT_EQ(fanRow.substr(fanRow.find("MFLOPS,"), fanRow.find('\n') - fanRow.find("MFLOPS,")),
+            "MFLOPS,0.9963,,,,,,,,,,,,") << "memory, loops, storage, graphics left empty";
+  EXPECT_NE(compareTable(loaded.sessions).find("graphics 32.5 FPS"), std::string::npos);
+}
+
+// Figures that no session can have are damage, named, whichever field holds them: times
+// far outside the session (the time axis would never end), counts and clocks beyond what
+// an integer holds, fields of the wrong kind, rows of the wrong width.
+TEST(Compare, DamagedSessionsAreNamed) {
+  using nlohmann::json;
+  const std::string row = "4.0,35.8,1400,1400,0x0,idle,,,,,";
+  struct Case {
+    const char* name;
+    std::function<void(const ChangedFan&)> change;
+    std::string said;
+  } cases[] = {
+      {"far-sample", [](const ChangedFan& f) { f.sampleLine(4, "1e300,35.8,1400,1400,0x0,idle,,,,,"); },
+       "samples.csv is damaged at its line 4: seconds 1e+300 is outside the session's 11:00"},
+      {"early-sample", [](const ChangedFan& f) { f.sampleLine(4, "-1e308,35.8,1400,1400,0x0,idle,,,,,"); },
+       "samples.csv is damaged at its line 4: seconds -1e+308 is outside the session's 11:00"},
+      {"late-sample", [](const ChangedFan& f) { f.sampleLine(331, "800,35.8,1400,1400,0x0,idle,,,,,"); },
+       "samples.csv is damaged at its line 331: seconds 800 is outside the session's 11:00"},
+      {"clock", [](const ChangedFan& f) { f.sampleLine(4, "4.0,35.8,1400,3e9,0x0,idle,,,,,"); },
+       "samples.csv is damaged at its line 4: arm_mhz 3e9 is no clock"},
+      {"negative-clock", [](const ChangedFan& f) { f.sampleLine(4, "4.0,35.8,1400,-5,0x0,idle,,,,,"); },
+       "samples.csv is damaged at its line 4: arm_mhz -5 is no clock"},
+      {"short-row", [](const ChangedFan& f) { f.sampleLine(5, "6.0,35.7,1400,1400,0x0,idle,,,,"); },
+       "samples.csv is damaged at its line 5: 10 fields, not 11"},
+      {"long-row", [](const ChangedFan& f) { f.sampleLine(5, "6.0,35.7,1400,1400,0x0,idle,,,,,,"); },
+       "samples.csv is damaged at its line 5: 12 fields, not 11"},
+      {"load-phase", [](const ChangedFan& f) { f.summary([](json& s) { s["phases"]["load"]["from_seconds"] = 1e300; }); },
+       "summary.json's phases.load.from_seconds 1e+300 is outside the session's 11:00"},
+      {"copy-start",
+       [](const ChangedFan& f) {
+         f.summary([](json& s) {
+           s["phases"].erase("load");
+           s["copies"][2]["started_at_seconds"] = -1e308;
+         });
+       },
+       "summary.json's copies[2].started_at_seconds -1e+308 is outside the session's 11:00"},
+      {"peak", [](const ChangedFan& f) { f.summary([](json& s) { s["cooling"]["peak_at_seconds"] = 1e300; }); },
+       "summary.json's cooling.peak_at_seconds 1e+300 is outside the session's 11:00"},
+      {"length", [](const ChangedFan& f) { f.summary([](json& s) { s["seconds"] = 1e300; }); },
+       "summary.json's seconds 1e+300 is no session's length"},
+      {"count", [](const ChangedFan& f) { f.summary([](json& s) { s["samples"] = -1; }); },
+       "summary.json's samples -1 is no count of samples"},
+      {"huge-count", [](const ChangedFan& f) { f.summary([](json& s) { s["samples"] = 1e308; }); },
+       "summary.json's samples 1e+308 is no count of samples"},
+      {"cooling-list", [](const ChangedFan& f) { f.summary([](json& s) { s["cooling"] = json::array(); }); },
+       "summary.json's cooling is a list, not an object"},
+      {"passes-text", [](const ChangedFan& f) { f.summary([](json& s) { s["copies"][1]["pass_list"] = "many"; }); },
+       "summary.json's copies[1].pass_list is text, not a list"},
+      {"pass-number", [](const ChangedFan& f) { f.summary([](json& s) { s["copies"][0]["pass_list"][3] = 7; }); },
+       "summary.json's copies[0].pass_list[3] is a number, not an object"},
+      {"label-number", [](const ChangedFan& f) { f.summary([](json& s) { s["label"] = 5; }); },
+       "summary.json's label is a number, not text"},
+      {"available-text", [](const ChangedFan& f) { f.summary([](json& s) { s["throttling"]["available"] = "yes"; }); },
+       "summary.json's throttling.available is text, not true or false"},
+  };
+  for (const Case& c : cases) {
+    const ChangedFan fan(c.name);
+    c.change(fan);
+    EXPECT_EQ(fan.leftOut(), c.said) << c.name;
+  }
+  // Just inside the slack either side is a sample.
+  const ChangedFan fan("edges");
+  fan.sampleLine(2, "-1.5,35.8,1400,1400,0x0,idle,,,,,");
+  fan.sampleLine(331, "661.0,35.8,1400,1400,0x0,cooldown,,,,,");
+  EXPECT_EQ(fan.leftOut(), "compared");
+}
+
+// Without a load phase the copies' earliest start is the load's start, a copy that never
+// started left aside.
+TEST(Compare, AlignedAtTheCopiesEarliestStartWithoutALoadPhase) {
+  const ChangedFan fan("no-load-phase");
+  fan.summary([](nlohmann::json& s) {
+    s["phases"].erase("load");
+    s["copies"][0]["started_at_seconds"] = 70.0;
+    s["copies"][1]["started_at_seconds"] = 64.0;
+    s["copies"][2]["started_at_seconds"] = nullptr;
+    s["copies"][3]["started_at_seconds"] = 66.5;
+  });
+  const LoadedSessions loaded = loadSessions({fan.folder.string()});
+  ASSERT_EQ(loaded.sessions.size(), 1u) << loaded.leftOut[0];
+  EXPECT_EQ(loaded.sessions[0].samples.front().at, -64);
+  EXPECT_EQ(loaded.sessions[0].samples.back().at, 660 - 64);
+}
+
+TEST(Compare, TheSameFolderIsComparedOnce) {
+  const LoadedSessions loaded = loadSessions({fixture("fan"), fixture("heatsink"), fixture("fan") + "/", fixture("fan/../fan")});
+  ASSERT_EQ(loaded.sessions.size(), 2u);
+  const std::vector<std::string> expected = {fixture("fan") + "/: the same folder as " + fixture("fan"),
+                                             fixture("fan/../fan") + ": the same folder as " + fixture("fan")};
+  EXPECT_EQ(loaded.leftOut, expected);
+}
+
+namespace {
+
+ComparedSession named(const std::string& label) {
+  ComparedSession s;
+  s.folder = "/results/";
+  s.folder += label;
+  s.label = label;
+  s.board = "Pi";
+  s.command = "burnin";
+  s.verdict = "PASS";
+  s.samples = {{0, 40.0, 1400}, {60, 50.0, 1200}};
+  return s;
+}
+
+}  // namespace
+
+// Labels come from other machines' files: the console gets no live control character and
+// columns that line up by what the terminal shows; compare.csv gets no formula and no NUL.
+TEST(Compare, LabelsAreShownSafely) {
+  const std::vector<ComparedSession> sessions = {named("plain"), named("\xe4\xb8\xad\xe6\x96\x87"),
+                                                 named("r\xc3\xa9sum\xc3\xa9"), named("two\nlines"),
+                                                 named("\x1b[31mred"), named("=HYPERLINK(\"http://x\")"),
+                                                 named(std::string("nul\0byte", 8)), named("bad\xff")};
+  const std::string table = compareTable(sessions);
+  EXPECT_EQ(table.find('\x1b'), std::string::npos);
+  EXPECT_NE(table.find(" \\x1b[31mred "), std::string::npos) << table;
+  EXPECT_NE(table.find(" two\\nlines "), std::string::npos) << table;
+  EXPECT_NE(table.find(" nul\\x00byte "), std::string::npos) << table;
+  EXPECT_NE(table.find(" bad\xef\xbf\xbd "), std::string::npos) << "a bad byte is U+FFFD";
+  // Every row's board column starts at the same terminal column.
+  std::istringstream lines(table);
+  std::string line;
+  std::set<int> boardColumns;
+  for (std::size_t row = 0; row <= sessions.size() && std::getline(lines, line); ++row) {
+    const std::size_t board = line.find(row == 0 ? "  Board" : "  Pi ");
+    ASSERT_NE(board, std::string::npos) << line;
+    boardColumns.insert(displayWidth(line.substr(0, board)));
+  }
+  EXPECT_EQ(boardColumns.size(), 1u) << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 3);
+
+  const std::string csv = compareCsv(sessions);
+  EXPECT_EQ(csv.find('\0'), std::string::npos);
+  EXPECT_NE(csv.find("\n\"two\nlines\",\"/results/two\nlines\","), std::string::npos) << "a line break is quoted";
+  EXPECT_NE(csv.find("\n\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nnulbyte,"), std::string::npos);
+  EXPECT_NE(csv.find("\nbad\xef\xbf\xbd,"), std::string::npos);
+}
+
+// Every pair of colour and dash tells a session from the others, well beyond the palette's
+// seven colours.
+TEST(Compare, SessionsLookDifferentUpToFiftySix) {
+  std::vector<ComparedSession> sessions;
+  for (int i = 0; i < 56; ++i) sessions.push_back(named(std::to_string(i)));
+  const std::string svg = compareSvg(sessions);
+  std::set<std::string> styles;
+  int lines = 0;
+  // Each session's temperature line: its stroke and its dashes, if any.
+  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+    const std::string line = svg.substr(at, svg.find(" stroke-linejoin", at) - at);
+    if (line.find("stroke-width=\"2.0\"") == std::string::npos) continue;
+    styles.insert(line);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 56);
+  EXPECT_EQ(styles.size(), 56u);
+}
+
+// A day of samples at one a second draws at a size any viewer opens, with the extremes kept.
+TEST(Compare, ALongSessionIsDrawnAtThePicturesWidth) {
+  ComparedSession day = named("day");
+  day.samples.clear();
+  for (int i = 0; i < 86400; ++i) day.samples.push_back({i - 60.0, 40 + (i % 600) / 20.0 + (i == 50000 ? 30 : 0), 1400});
+  const std::string svg = compareSvg({day});
+  EXPECT_LT(svg.size(), 200000u);
+  const std::string drawn = compareSvg({named("short")});
+  EXPECT_LT(drawn.size(), svg.size());
+  // Temperature first: the one hot second (99.95 C, the axis's top at 100) is still drawn.
+  const std::size_t from = svg.find("points=\"", svg.find("<polyline")) + 8;
+  std::istringstream points(svg.substr(from, svg.find('"', from) - from));
+  double highest = 1e9;
+  int count = 0;
+  for (std::string point; points >> point; ++count)
+    highest = std::min(highest, std::stod(point.substr(point.find(',') + 1)));
+  EXPECT_LT(count, 4 * 801);
+  EXPECT_LT(highest, 81) << "the peak's point is kept";
+}

@@ -1,0 +1,276 @@
+// The verdict's four outcomes and their exit statuses, on scripted sessions: throttling
+// in the load passes with its words, --fail-on and the temperature limit fail, an
+// under-voltage is named as the supply's, an interruption is one line.
+#include "named_session.h"
+#include "report/session_report.h"
+#include "session/live_status.h"
+
+#include <csignal>
+#include <tuple>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace boardsuite;
+
+namespace {
+
+SessionReport session(const std::string& name) { return scripted::namedReport(name); }
+
+}  // namespace
+
+TEST(Outcome, ThrottlingInTheLoadPassesWithItsWords) {
+  const SessionReport cool = session("fan");
+  EXPECT_EQ(verdictWord(cool), "PASS");
+  EXPECT_EQ(verdictStatus(cool), kSound);
+  EXPECT_EQ(verdictLine(cool), " Verdict: PASS\n");
+
+  const SessionReport hot = session("heatsink");
+  EXPECT_EQ(verdictWord(hot), "PASS-THROTTLED");
+  EXPECT_EQ(verdictStatus(hot), kSound);
+  EXPECT_TRUE(verdictLine(hot).starts_with(" Verdict: PASS-THROTTLED: throttled for ")) << verdictLine(hot);
+  EXPECT_NE(verdictLine(hot).find(" of the load's 8:00: throttled "), std::string::npos) << verdictLine(hot);
+  EXPECT_NE(verdictLine(hot).find("soft temperature limit "), std::string::npos) << verdictLine(hot);
+  const LoadThrottling load = loadThrottling(hot);
+  EXPECT_GT(load.flagSeconds[3], load.flagSeconds[2]) << "the soft limit comes first and stays";
+  EXPECT_LE(load.seconds, hot.phases.loadEnd - hot.phases.loadStart);
+}
+
+TEST(Outcome, FailOnTheFlagsAsked) {
+  const std::vector<std::pair<unsigned, std::string>> cases = {
+      {kFailOnThrottled, "FAIL"}, {kFailOnSoftLimit, "FAIL"}, {0xFu, "FAIL"},
+      {kFailOnCapped, "PASS-THROTTLED"}, {kFailOnUnderVoltage, "PASS-THROTTLED"}};
+  for (const auto& [flags, word] : cases) {
+    SessionReport report = session("heatsink");
+    report.request.failOn = flags;
+    EXPECT_EQ(verdictWord(report), word) << flags;
+    EXPECT_EQ(verdictStatus(report), word == "FAIL" ? kErrorReported : kSound) << flags;
+    if (word == "FAIL") {
+      EXPECT_NE(verdictLine(report).find(": --fail-on: "), std::string::npos) << verdictLine(report);
+    }
+  }
+}
+
+TEST(Outcome, UnderVoltageIsTheSupplysWhenever) {
+  SessionReport report = session("fan");
+  // Once, since boot only, in the idle phase.
+  report.record.throttle.front().bits = 0x10000u;
+  EXPECT_EQ(verdictWord(report), "PASS");
+  EXPECT_NE(verdictLine(report).find("under-voltage seen (since boot): a supply problem"), std::string::npos)
+      << verdictLine(report);
+  report.request.failOn = kFailOnUnderVoltage;
+  EXPECT_EQ(verdictWord(report), "FAIL");
+  EXPECT_EQ(verdictStatus(report), kErrorReported);
+}
+
+TEST(Outcome, TemperatureLimitAndErrorsFail) {
+  SessionReport limited = session("fan");
+  limited.request.maxTemp = 55;
+  limited.record.limitAt = 125;
+  limited.record.limitCelsius = 55.2;
+  EXPECT_EQ(verdictStatus(limited), kErrorReported);
+  EXPECT_NE(verdictLine(limited).find("FAIL: the temperature limit of 55.0 C was reached at 2:05 ("), std::string::npos)
+      << verdictLine(limited);
+  EXPECT_NE(verdictLine(limited).find("55.2 C: the load was stopped"), std::string::npos);
+
+  SessionReport errors = session("heatsink");
+  errors.verdict.copies[1].errors = 2;
+  EXPECT_EQ(verdictLine(errors), " Verdict: FAIL: 2 errors reported\n");
+  EXPECT_EQ(verdictStatus(errors), kErrorReported);
+
+  SessionReport died = session("fan");
+  died.verdict.copies[0].problems.push_back("died of signal KILL");
+  died.verdict.exitStatus = kNotMade;
+  EXPECT_EQ(verdictWord(died), "FAIL");
+  EXPECT_EQ(verdictStatus(died), kNotMade);
+}
+
+TEST(Outcome, InterruptedIsOneLine) {
+  SessionReport stopped = session("stopped");
+  stopped.request.out = "/srv/results";
+  stopped.record.interruptedAt = 260;
+  stopped.record.interruptedIn = "stage burnin (1 of 1)";
+  EXPECT_EQ(verdictStatus(stopped), kInterrupted);
+  const std::string line = verdictLine(stopped);
+  EXPECT_TRUE(line.starts_with(" Verdict: INTERRUPTED: by Ctrl-C at 4:20 (")) << line;
+  EXPECT_TRUE(line.ends_with(" UTC) in stage burnin (1 of 1); the partial files are in /srv/results, each copy's "
+                             "detail in summary.json\n"))
+      << line;
+  const std::string text = verdictText(stopped);
+  EXPECT_EQ(text.find("was stopped by"), std::string::npos) << "the one line says it\n" << text;
+  // Errors found before the stop still fail the board.
+  stopped.verdict.copies[0].errors = 1;
+  EXPECT_EQ(verdictWord(stopped), "FAIL");
+}
+
+TEST(StatusLine, EveryPartInItsPlace) {
+  StatusView view;
+  view.phase = "load";
+  view.stage = "memory";
+  view.stageNumber = 2;
+  view.stageCount = 5;
+  view.elapsed = 65.4;
+  view.remaining = 3725;
+  view.celsius = 61.25;
+  view.armMHz = 1500;
+  view.throttlingMeasured = true;
+  view.throttle = 0x50005u;
+  view.speed = StageSpeed{2950.4, "MB/s"};
+  EXPECT_EQ(statusLine(view), " memory (2 of 5)  1:05 elapsed  62:05 left  61.2 C  1500 MHz  under-voltage, throttled  2950 MB/s");
+  StatusView idle;
+  idle.phase = "idle";
+  idle.remaining = 9.6;
+  EXPECT_EQ(statusLine(idle), " idle  0:00 elapsed  0:10 left  -- C  -- MHz  throttling not available");
+  const std::vector<std::pair<unsigned, std::string>> words = {
+      {0, "ok"}, {0x70000u, "ok"}, {1, "under-voltage"}, {2, "capped"}, {4, "throttled"}, {8, "soft limit"},
+      {0xE, "capped, throttled, soft limit"}};
+  for (const auto& [bits, said] : words) EXPECT_EQ(throttleNowWords(bits), said) << bits;
+}
+
+// The verdict's status wins; a file that could not be written turns only a sound 0 into 3.
+TEST(Outcome, TheVerdictsStatusWinsOverAFileNotWritten) {
+  SessionReport failed = session("heatsink");
+  failed.verdict.copies[0].errors = 1;
+  SessionReport notMade = session("fan");
+  notMade.verdict.copies[0].problems.push_back("died of signal KILL");
+  notMade.verdict.exitStatus = kNotMade;
+  const std::vector<std::tuple<SessionReport, std::string, int>> cases = {
+      {session("fan"), "PASS", 0},
+      {session("heatsink"), "PASS-THROTTLED", 0},
+      {failed, "FAIL", kErrorReported},
+      {notMade, "FAIL", kNotMade},
+      {session("stopped"), "INTERRUPTED", kInterrupted},
+  };
+  for (const auto& [report, word, status] : cases) {
+    EXPECT_EQ(outcome(report).exitStatus, status) << word;
+    const Outcome unwritten = outcome(report, true);
+    EXPECT_EQ(unwritten.word, word);
+    EXPECT_EQ(unwritten.exitStatus, status == 0 ? 3 : status) << word;
+    EXPECT_EQ(verdictLine(report, true), verdictLine(report)) << "the verdict's words stay";
+  }
+}
+
+// A gate that could not look: no flags read during the load fails --fail-on, naming the tool's words once.
+TEST(Outcome, FailOnWithoutFlagsFailsNamingWhy) {
+  SessionReport report = session("fan");
+  for (ThrottleReading& reading : report.record.throttle) reading.bits.reset();
+  report.record.firmwareTool = "/usr/bin/vcgencmd";
+  report.record.firmwareSaid = "VCHI initialization failed";
+  report.record.firmwareStatus = 255;
+  summariseTimeline(report, report.record.throttle, report.request.interval);
+  EXPECT_EQ(verdictLine(report), " Verdict: PASS\n") << "nothing asked of the flags";
+  report.request.failOn = 0xFu;
+  EXPECT_EQ(verdictLine(report),
+            " Verdict: FAIL: --fail-on: the throttling flags could not be read during the load: the firmware tool "
+            "/usr/bin/vcgencmd said \"VCHI initialization failed\" (status 255)\n");
+  EXPECT_EQ(verdictStatus(report), kErrorReported);
+  const std::string text = verdictText(report);
+  EXPECT_EQ(text.find("VCHI"), std::string::npos) << "said once, in the verdict's line\n" << text;
+  // Flags read at rest only do not judge the load.
+  report.record.throttle.front().bits = 0u;
+  EXPECT_EQ(verdictWord(report), "FAIL");
+  report.record.throttle.back().bits = 0u;
+  EXPECT_EQ(verdictWord(report), "FAIL") << "the cool-down's answer is not the load's";
+  report.record.throttle[report.record.throttle.size() / 3].bits = 0u;
+  EXPECT_EQ(verdictWord(report), "PASS");
+}
+
+TEST(Outcome, FailOnUnderVoltageAndOthersNamesEachOnce) {
+  SessionReport report = session("heatsink");
+  report.request.failOn = kFailOnUnderVoltage | kFailOnThrottled | kFailOnSoftLimit;
+  for (ThrottleReading& reading : report.record.throttle)
+    if (reading.bits && (*reading.bits & 0x4u)) *reading.bits |= 0x10001u;
+  const std::string line = verdictLine(report);
+  EXPECT_EQ(verdictStatus(report), kErrorReported);
+  EXPECT_TRUE(line.starts_with(" Verdict: FAIL: --fail-on: throttled ")) << line;
+  EXPECT_NE(line.find(", soft temperature limit "), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(" during the load; --fail-on: under-voltage seen\n")) << line;
+  std::size_t named = 0;
+  for (std::size_t at = line.find("under-voltage"); at != std::string::npos; at = line.find("under-voltage", at + 1))
+    ++named;
+  EXPECT_EQ(named, 1u) << line;
+}
+
+// A monitor that gave no sample lines measured nothing: no plain PASS.
+TEST(Outcome, NoSamplesIsNoPass) {
+  SessionReport report = session("fan");
+  report.samples.clear();
+  EXPECT_EQ(verdictLine(report), " Verdict: FAIL: the monitor Thermwatch gave no samples: the board was not measured\n");
+  EXPECT_EQ(verdictStatus(report), kNotMade);
+}
+
+// Time no answer stands for is unknown, said as such, and not counted as unthrottled.
+TEST(Outcome, AGapIsSaidAndNotCountedAsUnthrottled) {
+  SessionReport report = session("heatsink");
+  const double from = report.phases.loadStart + 100, to = report.phases.loadStart + 160;
+  std::erase_if(report.record.throttle, [&](const ThrottleReading& r) { return r.at > from && r.at < to; });
+  std::erase_if(report.samples, [&](const TimelineSample& s) { return s.at > from && s.at < to; });
+  summariseTimeline(report, report.record.throttle, report.request.interval);
+  ASSERT_EQ(report.gaps.size(), 1u);
+  const LoadThrottling load = loadThrottling(report);
+  // The answers come every 2 s: the last before the gap stands for 2 of its 62 s.
+  EXPECT_DOUBLE_EQ(load.unmeasured, 60);
+  const std::string line = verdictLine(report);
+  EXPECT_TRUE(line.starts_with(" Verdict: PASS-THROTTLED: throttled for 6:02 of the load's 7:00 measured, 1:00 not "
+                               "measured: throttled 0:28, soft temperature limit 6:02"))
+      << line;
+  const std::string text = verdictText(report);
+  EXPECT_NE(text.find(" Throttled during the load: 6:02 of 7:00 measured, 1:00 not measured ("), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" Note: no samples from 2:40 to 3:40 (1:00 not measured): the session was held up\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(reportSvg(report).find(">no samples<"), std::string::npos) << "the gap is marked in the picture";
+  const nlohmann::json summary = nlohmann::json::parse(summaryJson(report));
+  EXPECT_EQ(summary["throttling"]["load_seconds_not_measured"], 60.0);
+  EXPECT_EQ(summary["throttling"]["gaps"], nlohmann::json::parse(R"([{"from_seconds": 160.05, "to_seconds": 220.05}])"));
+  // Unthrottled with a gap: PASS, with the unknown time said.
+  SessionReport cool = session("fan");
+  std::erase_if(cool.record.throttle, [&](const ThrottleReading& r) { return r.at > from && r.at < to; });
+  EXPECT_EQ(verdictLine(cool), " Verdict: PASS: 1:00 of the load's throttling not measured\n");
+}
+
+// The limit reached at rest: no load's figures, no cool-down, the load said never to have started.
+TEST(Outcome, LimitInTheIdlePhaseSaysTheLoadNeverStarted) {
+  SessionReport report = session("fan");
+  report.verdict.copies.clear();
+  report.phases.loadStart = report.phases.loadEnd = 30;
+  report.phases.idleEnd = 30;
+  report.phases.cooldownEnd.reset();
+  report.phases.loadBegan = false;
+  report.request.maxTemp = 36;
+  report.record.limitAt = 30;
+  report.record.limitCelsius = 36.4;
+  std::erase_if(report.samples, [](const TimelineSample& s) { return s.at > 30; });
+  std::erase_if(report.record.throttle, [](const ThrottleReading& r) { return r.at > 30; });
+  report.cooling = coolingFigures(report.samples, report.phases, {});
+  const std::string line = verdictLine(report);
+  EXPECT_TRUE(line.starts_with(" Verdict: FAIL: the temperature limit of 36.0 C was reached at 0:30 (")) << line;
+  EXPECT_TRUE(line.ends_with(" UTC) in the idle phase, 36.4 C: the load never started\n")) << line;
+  const std::string text = verdictText(report);
+  for (const char* said : {"\n No copies ran: the load never started\n",
+                           "   peak                   36.", " C   in the idle phase: the load never started\n",
+                           "   cool-down            none: the load never started\n"})
+    EXPECT_NE(text.find(said), std::string::npos) << said << " in\n" << text;
+  EXPECT_EQ(text.find("into the load"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Copy "), std::string::npos) << text;
+}
+
+// Counts in words, the clock named for the board, a moment with no sign of its own.
+TEST(Outcome, WordsFitTheirNumbersAndTheBoard) {
+  SessionReport one = scripted::namedReport("copies1");
+  one.request.burnin.minutes = 1;
+  EXPECT_NE(verdictText(one).find(" burnin: 1 copy of emberfloat2 for 1 minute\n"), std::string::npos)
+      << verdictText(one);
+  SessionReport four = session("heatsink");
+  EXPECT_NE(verdictText(four).find(" burnin: 4 copies of emberfloat2 for "), std::string::npos);
+  EXPECT_NE(verdictText(four).find("\n ARM clock: 900 to 1400 MHz\n"), std::string::npos);
+  four.board.machine = "x86_64";
+  EXPECT_NE(verdictText(four).find("\n CPU clock: 900 to 1400 MHz\n"), std::string::npos);
+  four.cooling.peakAtSeconds = -0.3;
+  EXPECT_NE(verdictText(four).find(" C   0 s into the load\n"), std::string::npos) << verdictText(four);
+  four.cooling.peakAtSeconds = -12;
+  four.cooling.firstThrottleSeconds = -4;
+  EXPECT_NE(verdictText(four).find(" C   12 s before the load\n"), std::string::npos) << verdictText(four);
+  EXPECT_NE(verdictText(four).find("   first throttle            4 s   before the load\n"), std::string::npos)
+      << verdictText(four);
+}

@@ -1,0 +1,139 @@
+// The verdict of copies whose results files the programs made: clean, with a spoiled
+// word, a copy that died part-way, a file cut short; and how the copies make the whole.
+#include "judge/verdict.h"
+#include "program_fixtures.h"
+#include "temp_dir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace boardsuite;
+
+class VerdictOfCopies : public TempDirTest {
+ protected:
+  static CopyRecord copy(std::optional<std::string> text, std::optional<int> status = 0, int signal = 0) {
+    CopyRecord record;
+    record.run = burninRun(BurninSettings{}, 1);
+    record.stage = "burnin";
+    record.started = true;
+    record.startedAt = 0.1;
+    record.text = std::move(text);
+    record.status = status;
+    record.signal = signal;
+    return record;
+  }
+  static SessionRecord session(std::vector<CopyRecord> copies, bool interrupted = false) {
+    SessionRecord record;
+    record.copies = std::move(copies);
+    record.monitor.started = true;
+    record.interrupted = interrupted;
+    return record;
+  }
+};
+
+TEST_F(VerdictOfCopies, CleanRun) {
+  const CopyVerdict verdict = judgeCopy(copy(fixtures::burninLog()));
+  EXPECT_TRUE(verdict.sound());
+  EXPECT_EQ(verdict.passes, 4);
+  EXPECT_EQ(verdict.passesExpected, 4);
+  ASSERT_TRUE(verdict.speed.has_value());
+  EXPECT_LE(verdict.speed->min, verdict.speed->median);
+  EXPECT_LE(verdict.speed->median, verdict.speed->max);
+  const Verdict whole = judge(session({copy(fixtures::burninLog())}));
+  EXPECT_TRUE(whole.pass);
+  EXPECT_EQ(whole.exitStatus, kSound);
+}
+
+TEST_F(VerdictOfCopies, SpoiledWordFailsWithStatusOne) {
+  const CopyVerdict verdict = judgeCopy(copy(fixtures::burninLog(1, 2)));
+  EXPECT_FALSE(verdict.sound());
+  EXPECT_EQ(verdict.errors, 1);
+  EXPECT_TRUE(verdict.problems.empty());
+  const Verdict whole = judge(session({copy(fixtures::burninLog(2)), copy(fixtures::burninLog(1, 2))}));
+  EXPECT_FALSE(whole.pass);
+  EXPECT_EQ(whole.exitStatus, kErrorReported);
+}
+
+TEST_F(VerdictOfCopies, CopyThatDiedPartWay) {
+  const std::string whole = fixtures::burninLog();
+  const std::string twoPasses = whole.substr(0, whole.find("   Yes\n", whole.find("   Yes\n") + 1) + 7);
+  const CopyVerdict verdict = judgeCopy(copy(twoPasses, 128 + SIGKILL, SIGKILL));
+  EXPECT_FALSE(verdict.sound());
+  EXPECT_EQ(verdict.passes, 2);
+  ASSERT_EQ(verdict.problems.size(), 2u);
+  EXPECT_EQ(verdict.problems[0], "died of signal KILL");
+  EXPECT_EQ(verdict.problems[1], "log1.txt ends after pass 2 of 4, without its End line");
+  EXPECT_EQ(judge(session({copy(twoPasses, 128 + SIGKILL, SIGKILL)})).exitStatus, kNotMade);
+}
+
+TEST_F(VerdictOfCopies, TruncatedFile) {
+  const CopyVerdict verdict = judgeCopy(copy(fixtures::cutInside(fixtures::burninLog(), "End at")));
+  EXPECT_FALSE(verdict.sound());
+  ASSERT_EQ(verdict.problems.size(), 1u);
+  EXPECT_EQ(verdict.problems[0], "log1.txt ends after pass 4 of 4, without its End line (the last line is cut short)");
+}
+
+TEST_F(VerdictOfCopies, WhatIsMissingAndWhere) {
+  struct Case {
+    CopyRecord record;
+    std::string problem;
+  };
+  CopyRecord notStarted = copy(std::nullopt, std::nullopt);
+  notStarted.started = false;
+  notStarted.startProblem = "cannot start /x/emberfloat2: No such file or directory";
+  CopyRecord complained = copy(std::string(), 3);
+  complained.complaints = "emberfloat2: cannot write log1.txt: No space left on device\n";
+  CopyRecord stopped = copy(std::string(), 128 + SIGTERM, SIGTERM);
+  stopped.stoppedHere = true;
+  const Case cases[] = {
+      {notStarted, "cannot start /x/emberfloat2: No such file or directory"},
+      {copy(std::nullopt), "log1.txt cannot be read"},
+      {copy(std::string()), "log1.txt no burn-in title line"},
+      {complained, "ended with status 3 (emberfloat2: cannot write log1.txt: No space left on device)"},
+      {stopped, "was stopped by the interruption after 0 passes"},
+  };
+  for (const Case& c : cases) {
+    const CopyVerdict verdict = judgeCopy(c.record);
+    ASSERT_FALSE(verdict.problems.empty()) << c.problem;
+    EXPECT_EQ(verdict.problems[0], c.problem);
+    EXPECT_FALSE(verdict.sound());
+  }
+}
+
+// Vistamark's results file and standard error from a run where EGL would not start.
+TEST_F(VerdictOfCopies, GraphicsWithoutADisplayIsNotMade) {
+  CopyRecord record = copy(fixtures::fileText(SUITE_BOARDSUITE_FIXTURES "/Vistamark-no-display.txt"), 128 + SIGABRT,
+                           SIGABRT);
+  record.run = graphicsRun(GraphicsSettings{});
+  record.stage = "graphics";
+  record.complaints = fixtures::fileText(SUITE_BOARDSUITE_FIXTURES "/Vistamark-no-display.stderr");
+  const CopyVerdict verdict = judgeCopy(record);
+  EXPECT_FALSE(verdict.sound());
+  EXPECT_EQ(verdict.errors, 0);
+  ASSERT_EQ(verdict.problems.size(), 2u);
+  EXPECT_EQ(verdict.problems[0].rfind("died of signal ABRT: could not set up its display: the check "
+                                      "`((EGLBoolean)0) != result' failed (EGL would not initialise",
+                                      0),
+            0u)
+      << verdict.problems[0];
+  EXPECT_EQ(verdict.problems[1], "Vistamark.txt ends after test 0 of 15, without its End Time line");
+  const Verdict whole = judge(session({record}));
+  EXPECT_FALSE(whole.pass);
+  EXPECT_EQ(whole.exitStatus, kNotMade);
+}
+
+TEST_F(VerdictOfCopies, InterruptedRunNeverPasses) {
+  const Verdict whole = judge(session({copy(fixtures::burninLog())}, true));
+  EXPECT_FALSE(whole.pass);
+  EXPECT_EQ(whole.exitStatus, kNotMade);
+  EXPECT_FALSE(judge(session({})).pass) << "a session without copies made nothing";
+}
+
+TEST(SpeedRange, MinimumMedianMaximum) {
+  EXPECT_FALSE(speedRange({}).has_value());
+  const auto odd = speedRange({{15, 30, true}, {15, 10, true}, {15, 20, true}});
+  EXPECT_EQ(odd->min, 10);
+  EXPECT_EQ(odd->median, 20);
+  EXPECT_EQ(odd->max, 30);
+  EXPECT_EQ(speedRange({{15, 40, true}, {15, 10, true}, {15, 20, true}, {15, 30, true}})->median, 25);
+}

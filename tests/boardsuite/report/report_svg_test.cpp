@@ -1,0 +1,113 @@
+// The picture reads alike at any copy count: a few copies each drawn, many as a median
+// and a band, one legend row per stage, each stage in its own unit; and it says what was
+// not measured instead of drawing an empty axis.
+#include "named_session.h"
+#include "report/session_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace boardsuite;
+
+namespace {
+
+SessionReport session(const std::string& name) { return scripted::namedReport(name); }
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+int height(const std::string& svg) { return std::stoi(svg.substr(svg.find("height=\"") + 8)); }
+
+}  // namespace
+
+TEST(ReportSvg, ManyCopiesAreAMedianAndABand) {
+  const std::string four = reportSvg(session("copies4"));
+  const std::string sixteen = reportSvg(session("copies16"));
+  // Temperature and clock, then the copies' lines.
+  EXPECT_EQ(count(four, "<polyline"), 2 + 4);
+  EXPECT_EQ(count(four, "<polygon"), 0);
+  EXPECT_NE(four.find(">L4<"), std::string::npos);
+  EXPECT_EQ(count(sixteen, "<polyline"), 2 + 1);
+  EXPECT_EQ(count(sixteen, "<polygon"), 1);
+  EXPECT_NE(sixteen.find("burnin: 16 copies of emberfloat2, median "), std::string::npos);
+  EXPECT_EQ(sixteen.find(">L16<"), std::string::npos) << "no copy in the legend";
+  EXPECT_EQ(height(four), height(sixteen));
+}
+
+TEST(ReportSvg, EveryStageInItsOwnPanelAndUnit) {
+  const SessionReport report = session("all");
+  const std::string svg = reportSvg(report);
+  for (const char* heading : {">burnin: 4 copies of emberfloat2, median ", ">memory: 4 copies of intstress, median ",
+                              ">loops: 4 copies of livloops, median ", ">storage: 1 copy, median ",
+                              ">graphics: 1 copy, median "})
+    EXPECT_NE(svg.find(heading), std::string::npos) << heading;
+  for (const char* unit : {">MFLOPS</text>", ">MB/s</text>", ">FPS</text>"}) EXPECT_NE(svg.find(unit), std::string::npos) << unit;
+  EXPECT_NE(svg.find(">burnin (1/5)<"), std::string::npos) << "the stage bands";
+  EXPECT_NE(svg.find(">idle<"), std::string::npos);
+  EXPECT_NE(svg.find(">cool-down<"), std::string::npos);
+  EXPECT_NE(svg.find(", not 0<"), std::string::npos) << "speed axes near the data say so";
+  EXPECT_LT(height(svg), 1400);
+}
+
+TEST(ReportSvg, FlagsHaveLanesAndColoursOfTheirOwn) {
+  const std::string svg = reportSvg(session("heatsink"));
+  EXPECT_NE(svg.find(">soft limit</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">throttled</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">under-voltage</text>"), std::string::npos) << "only flags that were set";
+  EXPECT_NE(svg.find("fill=\"#E69F00\""), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"#F0E442\""), std::string::npos);
+  EXPECT_NE(svg.find("idle 42.0 °C"), std::string::npos) << "the figures under the title";
+  EXPECT_NE(svg.find("<tspan fill=\"#b26a00\">PASS-THROTTLED</tspan>"), std::string::npos) << "amber";
+}
+
+TEST(ReportSvg, UnmeasuredSaysSo) {
+  const std::string svg = reportSvg(session("unmeasured"));
+  EXPECT_NE(svg.find(">temperature not measured<"), std::string::npos);
+  EXPECT_NE(svg.find(">ARM clock not measured<"), std::string::npos);
+  EXPECT_NE(svg.find(">throttling not available<"), std::string::npos);
+  EXPECT_EQ(svg.find("temperature (°C)"), std::string::npos) << "no empty axis";
+  EXPECT_NE(svg.find("idle not measured"), std::string::npos);
+}
+
+TEST(ReportSvg, InterruptionMarkedWhereItCame) {
+  const SessionReport report = session("stopped");
+  const std::string svg = reportSvg(report);
+  EXPECT_NE(svg.find(">stopped (Ctrl-C)<"), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"5 3\""), std::string::npos);
+  EXPECT_NE(svg.find("INTERRUPTED (incomplete: stopped)"), std::string::npos);
+}
+
+TEST(ReportSvg, CoolingInTheVerdictAndTheSummary) {
+  const SessionReport report = session("fan");
+  const std::string text = verdictText(report);
+  EXPECT_NE(text.find("\n Cooling:\n   idle                   36.0 C   median of the idle phase\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n   first throttle        never\n"), std::string::npos) << text;
+  const std::string unmeasured = verdictText(session("unmeasured"));
+  EXPECT_NE(unmeasured.find("\n   peak                 not measured\n"), std::string::npos) << unmeasured;
+  EXPECT_NE(unmeasured.find("\n   first throttle       not measured\n"), std::string::npos) << unmeasured;
+  const std::string json = summaryJson(report);
+  for (const char* field : {"\"label\": \"fan\"", "\"format_version\": 1", "\"cooling\": {", "\"first_throttle_seconds\": null",
+                            "\"speed_held\": {\n      \"burnin\": ", "\"idle\": {\n      \"from_seconds\": 0.0,"})
+    EXPECT_NE(json.find(field), std::string::npos) << field;
+}
+
+// A day's burn-in sampled every second draws at the picture's width, not the samples'.
+TEST(ReportSvg, ALongSessionIsDrawnAtThePicturesWidth) {
+  SessionReport report = session("copies4");
+  const std::size_t few = reportSvg(report).size();
+  const double end = report.samples.back().at;
+  std::vector<TimelineSample> samples;
+  for (int i = 0; i < 200000; ++i) {
+    const double at = end * i / 200000;
+    samples.push_back({at, 40 + (i % 50) / 2.0, 1400, i % 7 ? 1400 : 600, 0u});
+  }
+  report.samples = samples;
+  const std::string svg = reportSvg(report);
+  EXPECT_LT(svg.size(), few + 200000) << "some 800 columns of four points for each line, not 400,000 points";
+  EXPECT_EQ(count(svg, "<polyline"), 2 + 4);
+}

@@ -1,0 +1,168 @@
+// The Prometheus textfile and the sample lines, on scripted sessions: label values
+// escaped, every family with its HELP and TYPE, the verdict as its number, values never
+// measured left out.
+#include "named_session.h"
+#include "programs/result_text.h"
+#include "session/live_outputs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <sstream>
+
+using namespace boardsuite;
+
+namespace {
+
+// The families a text holds, each with what its HELP and TYPE lines said before its samples.
+struct Family {
+  bool help = false;
+  std::string type;
+  std::vector<std::string> samples;
+};
+
+std::map<std::string, Family> families(const std::string& text) {
+  std::map<std::string, Family> found;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string first, kind, name;
+    if (line.starts_with("# ")) {
+      words >> first >> kind >> name;
+      if (kind == "HELP") found[name].help = true;
+      if (kind == "TYPE") words >> found[name].type;
+      continue;
+    }
+    name = line.substr(0, line.find_first_of("{ "));
+    EXPECT_TRUE(found.count(name) && found[name].help && !found[name].type.empty()) << line;
+    found[name].samples.push_back(line);
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(Metrics, LabelValuesEscaped) {
+  const struct {
+    const char* value;
+    const char* escaped;
+  } cases[] = {{"plain", "plain"},
+               {"a\"b", "a\\\"b"},
+               {"back\\slash", "back\\\\slash"},
+               {"two\nlines", "two\\nlines"},
+               {"\\\"\n", "\\\\\\\"\\n"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(prometheusEscaped(c.value), c.escaped) << c.value;
+
+  LiveState state;
+  state.command = "burnin";
+  state.label = "rack \"A\"\\7";
+  EXPECT_NE(prometheusText(state).find("boardsuite_verdict{command=\"burnin\",label=\"rack \\\"A\\\"\\\\7\"} 4\n"),
+            std::string::npos)
+      << prometheusText(state);
+}
+
+TEST(Metrics, VerdictNumbers) {
+  const struct {
+    const char* word;
+    int value;
+  } cases[] = {{"PASS", 0}, {"PASS-THROTTLED", 1}, {"FAIL", 2}, {"INTERRUPTED", 3}, {"", 4}};
+  for (const auto& c : cases) EXPECT_EQ(verdictValue(c.word), c.value) << c.word;
+
+  const struct {
+    const char* session;
+    const char* line;
+  } sessions[] = {{"fan", "boardsuite_verdict{command=\"burnin\",label=\"fan\"} 0"},
+                  {"heatsink", "boardsuite_verdict{command=\"burnin\",label=\"heatsink\"} 1"},
+                  {"stopped", "boardsuite_verdict{command=\"burnin\",label=\"stopped\"} 3"}};
+  for (const auto& s : sessions) {
+    SessionReport report = scripted::namedReport(s.session);
+    report.request.label = s.session;
+    const auto found = families(prometheusText(finalState(report)));
+    ASSERT_TRUE(found.count("boardsuite_verdict")) << s.session;
+    EXPECT_EQ(found.at("boardsuite_verdict").samples, std::vector<std::string>{s.line});
+  }
+}
+
+TEST(Metrics, EndedSessionsFamilies) {
+  const SessionReport hot = scripted::namedReport("heatsink");
+  const auto found = families(prometheusText(finalState(hot)));
+  // The end-of-run figures alone: a scrape long after it must not read the last sample
+  // as the board's state now.
+  const std::map<std::string, std::string> types = {{"boardsuite_verdict", "gauge"},
+                                                    {"boardsuite_errors_total", "counter"},
+                                                    {"boardsuite_peak_temperature_celsius", "gauge"},
+                                                    {"boardsuite_throttled_seconds_total", "counter"},
+                                                    {"boardsuite_last_run_timestamp_seconds", "gauge"}};
+  for (const auto& [name, type] : types) {
+    ASSERT_TRUE(found.count(name)) << name;
+    EXPECT_EQ(found.at(name).type, type) << name;
+  }
+  EXPECT_EQ(found.size(), types.size());
+  EXPECT_EQ(found.at("boardsuite_throttled_seconds_total").samples.size(), 4u);
+  char line[200];
+  std::snprintf(line, sizeof line, "boardsuite_peak_temperature_celsius %.10g", *hot.peakCelsius);
+  EXPECT_EQ(found.at("boardsuite_peak_temperature_celsius").samples.front(), line);
+}
+
+TEST(Metrics, RunningSessionsFamilies) {
+  LiveState state;
+  state.command = "memory";
+  state.label = "bad \xff\xfe label";
+  state.celsius = 61.5;
+  state.armMHz = 1500;
+  state.throttle = 0x20002;
+  state.copies = {{"memory", "intstress L1", "MB/s", 812.5, 0}, {"memory", "intstress L2", "MB/s", std::nullopt, 1}};
+  const std::string text = prometheusText(state);
+  // Prometheus' parser takes UTF-8 only.
+  EXPECT_TRUE(isValidUtf8(text)) << text;
+  const auto found = families(text);
+  const std::map<std::string, std::vector<std::string>> lines = {
+      {"boardsuite_temperature_celsius", {"boardsuite_temperature_celsius 61.5"}},
+      {"boardsuite_arm_clock_hertz", {"boardsuite_arm_clock_hertz 1500000000"}},
+      {"boardsuite_throttled_flags", {"boardsuite_throttled_flags 131074"}},
+      {"boardsuite_errors_total", {"boardsuite_errors_total 1"}},
+      // One series per copy with a pass, its latest.
+      {"boardsuite_pass_speed", {"boardsuite_pass_speed{stage=\"memory\",copy=\"intstress L1\",unit=\"MB/s\"} 812.5"}}};
+  for (const auto& [name, expected] : lines) {
+    ASSERT_TRUE(found.count(name)) << name;
+    EXPECT_EQ(found.at(name).samples, expected) << name;
+  }
+}
+
+TEST(Metrics, UnmeasuredLeftOut) {
+  const auto found = families(prometheusText(finalState(scripted::namedReport("unmeasured"))));
+  for (const char* name : {"boardsuite_temperature_celsius", "boardsuite_peak_temperature_celsius",
+                           "boardsuite_arm_clock_hertz", "boardsuite_throttled_flags"})
+    EXPECT_FALSE(found.count(name)) << name;
+  EXPECT_TRUE(found.count("boardsuite_verdict"));
+  EXPECT_TRUE(found.count("boardsuite_throttled_seconds_total"));
+}
+
+TEST(Metrics, SampleLine) {
+  LiveState state;
+  state.phase = "load";
+  state.stage = "memory";
+  state.celsius = 61.5;
+  state.armMHz = 1500;
+  state.throttle = 0x60006;
+  state.copies = {{"memory", "intstress L1", "MB/s", 812.0, 0}, {"memory", "intstress L2", "MB/s", std::nullopt, 0}};
+  const auto line = nlohmann::json::parse(sampleJson(12.34, state));
+  EXPECT_EQ(line["seconds"], 12.3);
+  EXPECT_EQ(line["phase"], "load");
+  EXPECT_EQ(line["stage"], "memory");
+  EXPECT_EQ(line["temperature"], 61.5);
+  EXPECT_EQ(line["clock"], 1500);
+  EXPECT_EQ(line["flags"], 0x60006);
+  ASSERT_EQ(line["copies"].size(), 2u);
+  EXPECT_EQ(line["copies"][0]["speed"], 812.0);
+  EXPECT_TRUE(line["copies"][1]["speed"].is_null());
+
+  LiveState resting;
+  resting.phase = "idle";
+  const auto idle = nlohmann::json::parse(sampleJson(0, resting));
+  for (const char* key : {"stage", "temperature", "clock", "flags"}) EXPECT_TRUE(idle[key].is_null()) << key;
+  EXPECT_EQ(sampleJson(1, state).find('\n'), std::string::npos);
+}
