@@ -10,12 +10,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
 
 presets=(native asan armhf aarch64)
-# Many end-to-end tests mostly wait (samples, prompts, timed passes): beside a build, two
-# more at a time than there are cores keeps the processors busy meanwhile, as the
-# compilers fill the gaps; the last preset's tests have no build beside them, and run
-# twice as many at once.
+# Many end-to-end tests mostly wait (samples, prompts, timed passes): two more at a time
+# than there are cores keeps the processors busy meanwhile.
 jobs=$(( $(nproc) + 2 ))
-jobs_alone=$(( 2 * jobs ))
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 failed=()
@@ -58,8 +55,7 @@ for i in "${!presets[@]}"; do
   [ "$preset" = asan ] && skip=(-LE '^long$')
   [ "$preset" = armhf ] && skip=(-LE '^long-native$')
   [ "$preset" = aarch64 ] && skip=(-LE long)
-  ctest --preset "$preset" -j "$( [ -n "$next" ] && echo "$jobs" || echo "$jobs_alone")" "${skip[@]}" ||
-    failed+=("$preset")
+  ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
   end_phase "test $preset${next:+ (build $next beside)}"
 done
 printf '%s\n' "Time per phase:" "${phases[@]}" "$(printf '%-50s %3d:%02d' total $((SECONDS / 60)) $((SECONDS % 60)))"
