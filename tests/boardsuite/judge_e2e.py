@@ -119,14 +119,14 @@ class HeldUp(base.ScriptedBoard):
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + err)
         last = out.splitlines()[-1]
-        self.assertRegex(last, r"^ Verdict: PASS: 0:0\d of the load's throttling not measured$")
-        self.assertRegex(out, r"\n Note: no samples from \d:\d\d to \d:\d\d \(0:\d\d not measured\): the session was "
+        self.assertRegex(last, r"^ Verdict: PASS: \d+:\d\d of the load's throttling not measured$")
+        self.assertRegex(out, r"\n Note: no samples from \d:\d\d to \d:\d\d \(\d+:\d\d not measured\): the session was "
                               r"held up\n")
         summary = self.summary_of("held")
         gaps = summary["throttling"]["gaps"]
-        self.assertEqual(len(gaps), 1, gaps)
-        # Stopped for 8 s: at least the stop less an interval either side is unknown.
-        self.assertGreaterEqual(gaps[0]["to_seconds"] - gaps[0]["from_seconds"], 8 - 2 - 0.5)
+        # Stopped for 8 s: at least the stop less an interval either side is unknown. A busy
+        # machine may hold the sampler up at other moments too, and those are gaps as well.
+        self.assertTrue(any(gap["to_seconds"] - gap["from_seconds"] >= 8 - 2 - 0.5 for gap in gaps), gaps)
         self.assertGreaterEqual(summary["throttling"]["load_seconds_not_measured"], 8 - 2 - 0.5)
         with open(os.path.join(self.folder, "held", "report.svg"), encoding="utf-8") as handle:
             self.assertIn(">no samples<", handle.read())
