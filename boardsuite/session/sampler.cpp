@@ -47,8 +47,7 @@ void Sampler::loop() {
       if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
     cpuSeconds += answer.cpuSeconds;
     // A fixed schedule: the n-th question is due at n intervals from the start, however
-    // long the ones before took.
-    // (one that came too late for its time is left out, not asked late).
+    // long the ones before took; one whose time has passed is left out, not asked late.
     ++due_;
     if (static_cast<double>(due_) * interval_ <= now()) due_ = static_cast<long long>(now() / interval_) + 1;
     next = static_cast<double>(due_) * interval_;

@@ -83,6 +83,17 @@ def wait_until(condition, timeout=60):
     return condition()
 
 
+def stopped_by(test, session, sig):
+    """Sends sig and gives the session's output once it has ended, failing the test when
+    it has not ended 20 s later."""
+    session.send_signal(sig)
+    try:
+        return session.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        session.kill()
+        test.fail("still running 20 s after the signal")
+
+
 def command_line(pid):
     """The process's arguments; nothing for one that has ended meanwhile (a shell command)."""
     try:
@@ -220,12 +231,7 @@ class Stopped(SessionTest):
         # Each copy's first pass: under an emulator the first copy's may end after the second's.
         for copy in ("1", "2"):
             self.wait_for_text("results/%s%s.txt" % (log, copy), first_pass, timeout=180)
-        session.send_signal(sig)
-        try:
-            out, err = session.communicate(timeout=20)
-        except subprocess.TimeoutExpired:
-            session.kill()
-            self.fail("still running 20 s after the signal")
+        out, err = stopped_by(self, session, sig)
         self.assertEqual(session.returncode, 130, out + err)
         # One line says when and where; each copy's detail stays in summary.json.
         self.assertRegex(out, r"\n Verdict: INTERRUPTED: by %s at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in stage %s \(1 of 1\); "
@@ -588,12 +594,7 @@ class SilentFirmware(FaultSession):
                 # The copy runs while the tool has not answered (the sampler gives it 5 seconds).
                 self.wait_for_text(os.path.join(out_folder, "logInt1.txt"), " Tests\n", timeout=180)
                 self.assertTrue(wait_until(lambda: self.tool_starts("get_throttled") == 1))
-                session.send_signal(sig)
-                try:
-                    out, _ = session.communicate(timeout=20)
-                except subprocess.TimeoutExpired:
-                    session.kill()
-                    self.fail("still running 20 s after the signal")
+                out, _ = stopped_by(self, session, sig)
                 self.assertEqual(session.returncode, 130, out + self.stderr())
                 self.assertIn(" Verdict: INTERRUPTED: by %s at " % said, out)
                 self.assert_nothing_left()

@@ -10,7 +10,7 @@ import subprocess
 import threading
 import time
 
-from boardsuite_e2e import CAPPED, STATUS, ScriptedBoard, boardsuite, launcher_args, wait_until
+from boardsuite_e2e import CAPPED, STATUS, ScriptedBoard, boardsuite, launcher_args, stopped_by, wait_until
 from suite_e2e import main
 
 MEMORY = ["memory", "--copies", "1"]
@@ -111,12 +111,7 @@ class SampleFifo(ScriptedBoard):
                 # The reader's trouble has come before the stop does.
                 self.assertTrue(wait_until(lambda: self.said_of(errors, stream), timeout=120),
                                 "never said: " + reader.said())
-                session.send_signal(sig)
-                try:
-                    out, _ = session.communicate(timeout=20)
-                except subprocess.TimeoutExpired:
-                    session.kill()
-                    self.fail("still running 20 s after the signal")
+                out, _ = stopped_by(self, session, sig)
                 self.assertEqual(session.returncode, 130, out)
                 self.assertIn(" Verdict: INTERRUPTED: by ", out)
                 self.assertEqual(self.said_of(errors, stream), ["boardsuite: " + stream + reader.said()])
