@@ -33,6 +33,16 @@ struct ThrottleReading {
   std::optional<unsigned> bits;
 };
 
+// The supply and power readings the sampler took at one interval; each none where the
+// board gave no such reading then.
+struct PowerReading {
+  double at = 0;  // session seconds
+  std::optional<double> inputVolts;   // the 5 V input (EXT5V_V)
+  std::optional<double> boardWatts;   // the board's power, from powerSource
+  std::optional<double> coreVolts;    // measure_volts core
+  std::vector<std::optional<double>> fanRpm;  // in the order of SessionRecord::fanNames
+};
+
 // One stage's time on the session's axis, from its first launch to its last copy's end.
 struct StageTime {
   std::string name;
@@ -65,6 +75,15 @@ struct SessionRecord {
   std::vector<CopyRecord> copies;
   CopyRecord monitor;
   std::vector<ThrottleReading> throttle;
+  std::vector<PowerReading> power;
+  // Every hwmon fan found at the start ("pwmfan fan1"), and what the board's power is
+  // read from: the power-management chip's rails, RAPL's package counter; empty where
+  // the board gives none.
+  std::vector<std::string> fanNames;
+  std::string powerSource;
+  // The sensor the temperature comes from where the stand-in reads the CPU's own
+  // ("k10temp Tctl"); empty for the board's firmware or a thermal zone.
+  std::string temperatureSensor;
   std::string firmwareTool;
   // The firmware tool's first answer without the flags, where it said something or
   // failed ("VCHI initialization failed", 255).

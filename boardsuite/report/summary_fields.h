@@ -17,8 +17,8 @@ inline constexpr const char *format = "format", *formatVersion = "format_version
                             *filesNotWritten = "files_not_written", *started = "started", *seconds = "seconds",
                             *settings = "settings", *board = "board", *temperatureC = "temperature_c",
                             *armMHz = "arm_mhz", *throttling = "throttling", *phases = "phases", *limit = "limit",
-                            *cooling = "cooling", *copies = "copies", *notes = "notes", *samples = "samples",
-                            *frontend = "frontend";
+                            *cooling = "cooling", *power = "power", *copies = "copies", *notes = "notes",
+                            *samples = "samples", *frontend = "frontend";
 }  // namespace top
 
 namespace settings {
@@ -81,6 +81,20 @@ inline constexpr const char *idleC = "idle_c", *peakC = "peak_c", *peakAtSeconds
                             *fullClockMHz = "full_clock_mhz", *fullClockShare = "full_clock_share",
                             *fullClockFrom = "full_clock_from", *speedHeld = "speed_held",
                             *cooldownSeconds = "cooldown_seconds";
+}
+
+// The supply and the board's power; null where not measured.
+namespace power {
+inline constexpr const char *source = "source", *inputVoltsIdle = "input_volts_idle",
+                            *inputVoltsMin = "input_volts_min", *inputVoltsMinAtSeconds = "input_volts_min_at_seconds",
+                            *wattsMedian = "watts_median", *wattsPeak = "watts_peak",
+                            *wattsPeakAtSeconds = "watts_peak_at_seconds", *coreVoltsMin = "core_volts_min",
+                            *coreVoltsMax = "core_volts_max", *minInputVolts = "min_input_volts", *fans = "fans";
+}
+
+// One fan of power.fans.
+namespace fan {
+inline constexpr const char *name = "name", *rpmMedian = "rpm_median", *rpmPeak = "rpm_peak";
 }
 
 namespace copy {
