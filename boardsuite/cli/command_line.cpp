@@ -170,6 +170,17 @@ std::optional<double> celsius(const std::string& value) {
   return degrees >= 1 && degrees <= 150 ? std::optional<double>(degrees) : std::nullopt;
 }
 
+// Volts at the 5 V input: a decimal number with a fraction of at most three digits, within
+// what a 5 V board's supply can give at all.
+std::optional<double> inputVolts(const std::string& value) {
+  const std::size_t point = value.find('.');
+  const std::string whole = value.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
+  if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
+  const double volts = std::stod(value);
+  return volts >= kLeastInputVolts && volts <= kMostInputVolts ? std::optional<double>(volts) : std::nullopt;
+}
+
 void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
   command
       ->add_option_function<std::string>(
@@ -201,6 +212,14 @@ void addCommon(CLI::App* command, Request& request) {
             return celsius(value) ? std::string() : "'" + value + "' is not a temperature from 1 to 150 degrees C";
           },
           "", "celsius"));
+  command->add_option("--min-input-volts", request.minInputVolts,
+                      "FAIL when the 5 V input reads below V during the load (the load goes on)")
+      ->type_name("V")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            return inputVolts(value) ? std::string() : "'" + value + "' is not a voltage from 3.0 to 6.0 V";
+          },
+          "", "volts"));
   command->add_option_function<std::string>(
          "--fail-on",
          [&request](const std::string& value) { request.failOn = failOnBits(value).value_or(0); },

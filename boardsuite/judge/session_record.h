@@ -84,6 +84,9 @@ struct SessionRecord {
   // The sensor the temperature comes from where the stand-in reads the CPU's own
   // ("k10temp Tctl"); empty for the board's firmware or a thermal zone.
   std::string temperatureSensor;
+  // Why the input volts were not read, in the tool's words ("the firmware tool ... said
+  // ..."), where the tool refused or failed the question; empty where it never was asked.
+  std::string inputVoltsProblem;
   std::string firmwareTool;
   // The firmware tool's first answer without the flags, where it said something or
   // failed ("VCHI initialization failed", 255).

@@ -195,6 +195,7 @@ std::string verdictText(const SessionReport& report) {
     appendf(text, " Throttled during the load: %s of %s (%s)\n", minutesText(load.seconds).c_str(),
         ofTheLoad(report, load).c_str(), flags.c_str());
   }
+  text += supplyText(report.power);
   for (const Stretch& gap : report.gaps)
     appendf(text, " Note: no samples from %s to %s (%s not measured): the session was held up\n",
         minutesText(gap.from).c_str(), minutesText(gap.to).c_str(), minutesText(gap.to - gap.from).c_str());

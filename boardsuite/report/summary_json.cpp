@@ -131,6 +131,25 @@ json coolingJson(const CoolingFigures& cooling) {
           {f::cooling::cooldownSeconds, optionalNumber(cooling.cooldownSeconds)}};
 }
 
+json powerJson(const PowerFigures& power, const std::optional<double>& limit) {
+  json fans = json::array();
+  for (const FanFigures& fan : power.fans)
+    fans.push_back({{f::fan::name, fan.name},
+                    {f::fan::rpmMedian, optionalNumber(fan.rpmMedian)},
+                    {f::fan::rpmPeak, optionalNumber(fan.rpmPeak)}});
+  return {{f::power::source, power.source.empty() ? json(nullptr) : json(power.source)},
+          {f::power::inputVoltsIdle, optionalNumber(power.inputVoltsIdle)},
+          {f::power::inputVoltsMin, optionalNumber(power.inputVoltsMin)},
+          {f::power::inputVoltsMinAtSeconds, optionalNumber(power.inputVoltsMinAt)},
+          {f::power::wattsMedian, optionalNumber(power.wattsMedian)},
+          {f::power::wattsPeak, optionalNumber(power.wattsPeak)},
+          {f::power::wattsPeakAtSeconds, optionalNumber(power.wattsPeakAt)},
+          {f::power::coreVoltsMin, optionalNumber(power.coreVoltsMin)},
+          {f::power::coreVoltsMax, optionalNumber(power.coreVoltsMax)},
+          {f::power::minInputVolts, optionalNumber(limit)},
+          {f::power::fans, fans}};
+}
+
 // A folder's name or a program's words may hold bytes that are no UTF-8: each is
 // replaced, as in every output, so that the summary is JSON that any reader takes.
 void makeWellFormed(json& value) {
@@ -207,6 +226,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
       {f::top::phases, phasesJson(report.phases)},
       {f::top::limit, limit},
       {f::top::cooling, coolingJson(report.cooling)},
+      {f::top::power, powerJson(report.power, report.request.minInputVolts)},
       {f::top::copies, copies},
       {f::top::notes, report.verdict.notes},
       {f::top::samples, report.samples.size()},

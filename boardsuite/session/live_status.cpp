@@ -40,6 +40,18 @@ std::string statusLine(const StatusView& view) {
   line += part;
   // In the reports' words.
   line += view.throttlingMeasured && view.throttle ? throttleNowWords(*view.throttle) : std::string(kNotAvailable);
+  // One group, each reading only where the board gives it.
+  std::string power;
+  const auto add = [&](const std::optional<double>& value, const char* format) {
+    if (!value) return;
+    std::snprintf(part, sizeof part, format, *value);
+    if (!power.empty()) power += ' ';
+    power += part;
+  };
+  add(view.inputVolts, "%.2f V");
+  add(view.boardWatts, "%.1f W");
+  add(view.fanRpm, "%.0f rpm");
+  if (!power.empty()) line += "  " + power;
   if (view.speed) {
     std::snprintf(part, sizeof part, "  %.0f %s", view.speed->speed, view.speed->unit.c_str());
     line += part;

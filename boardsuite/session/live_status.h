@@ -31,6 +31,10 @@ struct StatusView {
   bool throttlingMeasured = false;
   std::optional<unsigned> throttle;  // the sampler's latest answer
   std::optional<StageSpeed> speed;
+  // The sampler's latest supply and power readings; the first fan that gave a speed.
+  std::optional<double> inputVolts;
+  std::optional<double> boardWatts;
+  std::optional<double> fanRpm;
 };
 
 // The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.

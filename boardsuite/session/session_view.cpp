@@ -27,6 +27,15 @@ void SessionWatch::momentOf(double at, LiveState& state) const {
   }
 }
 
+void SessionWatch::powerOf(const PowerReading& reading, LiveState& state) const {
+  state.inputVolts = reading.inputVolts;
+  state.boardWatts = reading.boardWatts;
+  state.coreVolts = reading.coreVolts;
+  state.fanRpm.clear();
+  for (std::size_t fan = 0; fan < record_.fanNames.size(); ++fan)
+    state.fanRpm.emplace_back(record_.fanNames[fan], fan < reading.fanRpm.size() ? reading.fanRpm[fan] : std::nullopt);
+}
+
 LiveState SessionWatch::liveState() const {
   LiveState state;
   state.command = outputs_->command;
@@ -41,6 +50,7 @@ LiveState SessionWatch::liveState() const {
   const long long bits = sampler_.latest;
   if (bits >= 0) state.throttle = static_cast<unsigned>(bits);
   for (int bit = 0; bit < 4; ++bit) state.flagSeconds[bit] = sampler_.flagAnswers[bit] * plan_.interval;
+  powerOf(sampler_.latestPower().value_or(PowerReading{}), state);
   state.copies = liveCopies_;
   state.wallTime = std::time(nullptr);
   return state;
@@ -69,6 +79,12 @@ StatusView SessionWatch::view() const {
   if (latestSample_) {
     view.celsius = latestSample_->celsius;
     view.armMHz = latestSample_->armMHz;
+  }
+  if (const auto power = sampler_.latestPower()) {
+    view.inputVolts = power->inputVolts;
+    view.boardWatts = power->boardWatts;
+    for (const std::optional<double>& rpm : power->fanRpm)
+      if (rpm && !view.fanRpm) view.fanRpm = rpm;
   }
   const long long bits = sampler_.latest;
   view.throttlingMeasured = bits != -1;

@@ -65,6 +65,7 @@ class SessionWatch {
   std::vector<MonitorSample> newSamples();
   void sendSamples();
   void momentOf(double at, LiveState& state) const;
+  void powerOf(const PowerReading& reading, LiveState& state) const;
   LiveState liveState() const;
   StatusView view() const;
   double phaseStart() const;
