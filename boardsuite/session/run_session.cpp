@@ -66,7 +66,6 @@ SessionRecord Session::run() {
   record_.firmwareSaid = sampler_.complaint;
   record_.firmwareStatus = sampler_.complaintStatus;
   record_.samplerCpuSeconds = sampler_.cpuSeconds + power_.cpuSeconds;
-  record_.power = std::move(sampler_.powerReadings);
   record_.powerSource = power_.powerSource();
   record_.inputVoltsProblem = power_.inputVoltsProblem();
   if (monitor_.started()) {
@@ -74,7 +73,9 @@ SessionRecord Session::run() {
     watch_.lastLook();
     finish(record_.monitor, monitor_, monitorOffset_);
   }
+  // The last samples went to the stream with their readings first.
   record_.throttle = std::move(sampler_.readings);
+  record_.power = std::move(sampler_.powerReadings);
   record_.interrupted = endingSignalCame();
   record_.interruptedBy = endingSignal();
   record_.seconds = now();
