@@ -196,6 +196,14 @@ TEST(CommandLine, LimitsAndFailOn) {
   EXPECT_EQ(line.request->failOn, kFailOnCapped | kFailOnUnderVoltage);
   EXPECT_EQ(read({"burnin", "--fail-on", "any"}).request->failOn, 0xFu);
   EXPECT_EQ(read({"burnin", "--fail-on", "throttled,soft-limit"}).request->failOn, kFailOnThrottled | kFailOnSoftLimit);
+  EXPECT_FALSE(line.request->minInputVolts.has_value());
+  for (const char* command : {"burnin", "memory", "loops", "storage", "graphics", "all"}) {
+    const CommandLine supply = read({command, "--min-input-volts", "4.85"});
+    ASSERT_TRUE(supply.request.has_value()) << command;
+    EXPECT_EQ(supply.request->minInputVolts, 4.85) << command;
+  }
+  EXPECT_EQ(read({"memory", "--min-input-volts", "3"}).request->minInputVolts, 3.0);
+  EXPECT_EQ(read({"memory", "--min-input-volts", "6.000"}).request->minInputVolts, 6.0);
 }
 
 TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
@@ -214,6 +222,7 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
       {{"memory", "--fail-on", "capped,late"},
        "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
+      {{"memory", "--min-input-volts", "12"}, "boardsuite: --min-input-volts: '12' is not a voltage from 3.0 to 6.0 V\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
   };
   for (const auto& [args, first] : cases) {
@@ -238,7 +247,7 @@ TEST(CommandLine, HelpIsInWordsAndListsEveryExitStatus) {
   std::string said;
   read({"memory", "--help"}, &said);
   for (const char* option : {"--idle DURATION", "--cooldown DURATION", "--max-temp C", "--fail-on LIST",
-                             "--status-every DURATION", "--quiet", "--seconds DURATION", "(default 30)"})
+                             "--status-every DURATION", "--quiet", "--seconds DURATION", "(default 30)", "--min-input-volts V"})
     EXPECT_NE(said.find(option), std::string::npos) << option << " in\n" << said;
 }
 
@@ -285,6 +294,13 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"graphics", "--width", "1_000"},
       {"loops", "--copies", "+2"},
       {"loops", "--copies", " 2"},
+      // No 5 V board's supply reads outside 3 to 6 V.
+      {"burnin", "--min-input-volts", "2.99"},
+      {"memory", "--min-input-volts", "6.001"},
+      {"all", "--min-input-volts", "five"},
+      {"loops", "--min-input-volts", "4.9V"},
+      {"storage", "--min-input-volts", "-4.9"},
+      {"graphics", "--min-input-volts", "4.9.1"},
   };
   for (const auto& args : cases) {
     std::string said;
