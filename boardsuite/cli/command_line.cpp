@@ -26,7 +26,8 @@ constexpr const char* kDescription =
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0    PASS or PASS-THROTTLED\n"
-    "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, or --max-temp was reached\n"
+    "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, the input fell below\n"
+    "       --min-input-volts or could not be read, or --max-temp was reached\n"
     "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
     "  3    PASS or PASS-THROTTLED, but a report file could not be written (FAIL and INTERRUPTED keep theirs)\n"
     "  4    the processor lacks what this build needs (armhf: NEON and VFPv4)\n"

@@ -9,11 +9,8 @@
 
 namespace boardsuite {
 
-PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string& sysfs, bool askFirmware)
-    : tool_(std::move(tool)), timeLimit_(timeLimit), fans_(sysfs), package_(sysfs), fanNames_(fans_.names()) {
-  if (!askFirmware) rails_ = core_ = false;
-  if (!rails_ && package_.available()) source_ = sensors::PackagePower::kName;
-}
+PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string& sysfs)
+    : tool_(std::move(tool)), timeLimit_(timeLimit), fans_(sysfs), package_(sysfs), fanNames_(fans_.names()) {}
 
 void PowerReaders::toolFellSilent() {
   if (silent_) return;

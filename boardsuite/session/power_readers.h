@@ -21,7 +21,7 @@ namespace boardsuite {
 
 class PowerReaders {
  public:
-  PowerReaders(std::string tool, double timeLimit, const std::string& sysfs, bool askFirmware = true);
+  PowerReaders(std::string tool, double timeLimit, const std::string& sysfs);
 
   // One interval's readings, taken at session seconds at. False when a stop ended a wait
   // for the tool (the reading is then no reading).
