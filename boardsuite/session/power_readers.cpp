@@ -20,8 +20,14 @@ void PowerReaders::toolFellSilent() {
 }
 
 PowerReaders::Asked PowerReaders::ask(const char* query, const StopPipe& stop) {
-  const shell::Answer answer =
-      shell::capture("exec " + shell::quoted(tool_) + " " + query + " 2>&1", timeLimit_);
+  // Asked at every interval: the tool itself, without a shell's start before it.
+  std::vector<std::string> argv = {tool_};
+  for (std::string_view words = query; !words.empty();) {
+    const auto space = words.find(' ');
+    argv.emplace_back(words.substr(0, space));
+    words.remove_prefix(space == std::string_view::npos ? words.size() : space + 1);
+  }
+  const shell::Answer answer = shell::captureProgram(argv, timeLimit_);
   cpuSeconds += answer.cpuSeconds;
   Asked asked;
   asked.answered = answer.answered;
@@ -80,6 +86,7 @@ bool PowerReaders::read(double at, const StopPipe& stop, PowerReading& reading) 
     if (rails) {
       reading.inputVolts = rails->inputVolts;
       reading.boardWatts = rails->boardWatts;
+      reading.coreVolts = rails->coreVolts;
       if (rails->boardWatts) source_ = sensors::kRailsPowerSource;
       // One answer holds every rail and the input; a board that leaves the input out is
       // asked for it by name.
@@ -104,7 +111,9 @@ bool PowerReaders::read(double at, const StopPipe& stop, PowerReading& reading) 
       giveUp(input_, "input volts", sensors::kInputVoltsQuery);
     }
   }
-  if (core_) {
+  // A question a second costs about as much as the rest of the sampler: the core's rail
+  // in the rails' answer spares it.
+  if (core_ && !reading.coreVolts) {
     const Asked asked = ask(sensors::kCoreVoltsQuery, stop);
     if (!asked.answered && !silent_) return false;
     reading.coreVolts = asked.answered && !asked.refused ? sensors::parseCoreVolts(asked.text) : std::nullopt;

@@ -1,6 +1,6 @@
 // The supply and power readings the sampler takes at each interval beside get_throttled:
-// the firmware tool's pmic_read_adc (every rail and the 5 V input in one answer) and
-// measure_volts core, RAPL's package power where the board has no such rails, and every
+// the firmware tool's pmic_read_adc (every rail, the core's and the 5 V input in one
+// answer), else measure_volts core, RAPL's package power where the board has no such rails, and every
 // hwmon fan. A question the tool refuses, answers outside its layout or leaves
 // unanswered is "not measured": noted once, when first seen (for the console), and not
 // asked again.

@@ -96,7 +96,8 @@ class PowerPi5(PiBoard):
         watts = rails_watts("pi5")
         self.assertAlmostEqual(power["watts_median"], watts, places=6)
         self.assertAlmostEqual(power["watts_peak"], watts, places=6)
-        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.88, 0.88))
+        # The core's rail from the same answer: no measure_volts question of its own.
+        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.880101, 0.880101))
         self.assertEqual(power["min_input_volts"], 4.9)
         self.assertEqual(power["fans"], [{"name": "pwmfan fan1", "rpm_median": 3010.0, "rpm_peak": 3010.0}])
 
@@ -115,14 +116,14 @@ class PowerPi5(PiBoard):
         for row in rows:
             self.assertIn(row["input_volts"], ("5.080", "4.860", "5.020"), row)
             self.assertEqual((row["power_watts"], row["core_volts"], row["fan_rpm:pwmfan fan1"]),
-                             ("%.2f" % watts, "0.8800", "3010"), row)
+                             ("%.2f" % watts, "0.8801", "3010"), row)
         self.assertIn("4.860", [row["input_volts"] for row in rows if row["phase"] == "load"])
         with open(stream, encoding="utf-8") as handle:
             lines = [json.loads(line) for line in handle]
         self.assertEqual(len(lines), len(rows))
         for line, row in zip(lines, rows):
             self.assertEqual((line["input_volts"], line["core_volts"], line["fan_rpm"]),
-                             (float(row["input_volts"]), 0.88, {"pwmfan fan1": 3010.0}), (line, row))
+                             (float(row["input_volts"]), 0.880101, {"pwmfan fan1": 3010.0}), (line, row))
 
         # While it ran the metrics had the readings; its end leaves none as the board's state now.
         running = [view for view in views[:-1] if POWER_METRICS <= set(view["names"])]
