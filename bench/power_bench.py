@@ -11,14 +11,13 @@ Not a test: the figures depend on the machine.
 Usage: taskset -c 0,1 bench/power_bench.py [MINUTES] [ROUNDS]"""
 import json
 import os
-import pty
 import shutil
 import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BOARDSUITE = os.path.join(ROOT, "build", "native", "bin", "boardsuite")
+from boardsuite_bench import BOARDSUITE, ROOT, run_on_terminal
+
 FIRMWARE = os.path.join(ROOT, "tests", "sensors", "fixtures", "firmware", "pi5")
 SYSFS = os.path.join(ROOT, "tests", "sensors", "fixtures", "sysfs", "pi5")
 
@@ -68,18 +67,7 @@ def session(folder, minutes, readings):
     env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"], SUITE_SYSFS_ROOT=SYSFS if readings else empty)
     if readings:
         env["ANSWERS"] = FIRMWARE
-    main_end, other = pty.openpty()
-    run = subprocess.Popen([BOARDSUITE, "burnin", "--minutes", str(minutes), "--copies", "1", "--out", out],
-                           stdout=other, env=env)
-    os.close(other)
-    while True:
-        try:
-            if not os.read(main_end, 65536):
-                break
-        except OSError:
-            break
-    os.close(main_end)
-    if run.wait() != 0:
+    if run_on_terminal([BOARDSUITE, "burnin", "--minutes", str(minutes), "--copies", "1", "--out", out], env) != 0:
         raise SystemExit("the session failed")
     with open(os.path.join(out, "summary.json"), encoding="utf-8") as handle:
         summary = json.load(handle)

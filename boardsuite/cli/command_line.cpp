@@ -161,25 +161,22 @@ std::optional<unsigned> failOnBits(const std::string& list) {
   }
 }
 
-// Degrees C: a decimal number with a fraction at most, 1 to 150.
-std::optional<double> celsius(const std::string& value) {
+// A plain decimal number with a fraction of at most three digits, from least to most.
+std::optional<double> decimalIn(const std::string& value, double least, double most) {
   const std::size_t point = value.find('.');
   const std::string whole = value.substr(0, point);
   const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
   if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
-  const double degrees = std::stod(value);
-  return degrees >= 1 && degrees <= 150 ? std::optional<double>(degrees) : std::nullopt;
+  const double number = std::stod(value);
+  return number >= least && number <= most ? std::optional<double>(number) : std::nullopt;
 }
 
-// Volts at the 5 V input: a decimal number with a fraction of at most three digits, within
-// what a 5 V board's supply can give at all.
+// Degrees C, 1 to 150.
+std::optional<double> celsius(const std::string& value) { return decimalIn(value, 1, 150); }
+
+// Volts at the 5 V input, within what a 5 V board's supply can give at all.
 std::optional<double> inputVolts(const std::string& value) {
-  const std::size_t point = value.find('.');
-  const std::string whole = value.substr(0, point);
-  const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
-  if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
-  const double volts = std::stod(value);
-  return volts >= kLeastInputVolts && volts <= kMostInputVolts ? std::optional<double>(volts) : std::nullopt;
+  return decimalIn(value, kLeastInputVolts, kMostInputVolts);
 }
 
 void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {

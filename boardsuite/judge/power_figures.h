@@ -1,7 +1,7 @@
 // The supply and power figures of a session, from the sampler's power readings: the
 // input at rest (the idle phase's median) and its lowest during the load with its
 // moment, the board's power during the load, the core's volts, each fan's speed during
-// the load; and the --min-input-volts judgement they give.
+// the load. --min-input-volts is judged by them (outcome.h).
 #pragma once
 
 #include "judge/cooling.h"
