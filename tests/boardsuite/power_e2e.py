@@ -69,8 +69,9 @@ class PiBoard(PowerSession):
         return env
 
 
-# At rest 5.08 V; sagging to 4.86 V from 7 s to 9 s on the tool's clock, within the load.
-SAGGING = ("0 50.0 1500 0x0 5.08000000\n7 56.0 1500 0x0 4.86000000\n9 56.0 1500 0x0 5.02000000\n")
+# At rest 5.08 V; sagging to 4.86 V from 7 s to 9 s on the tool's clock, within the load,
+# as the board draws 9.4 W.
+SAGGING = ("0 50.0 1500 0x0 5.08000000\n7 56.0 1500 0x0 4.86000000 9.4\n9 56.0 1500 0x0 5.02000000\n")
 
 
 class PowerPi5(PiBoard):
@@ -95,7 +96,8 @@ class PowerPi5(PiBoard):
         self.assertTrue(load["from_seconds"] <= low_at <= load["to_seconds"], (low_at, load))
         watts = rails_watts("pi5")
         self.assertAlmostEqual(power["watts_median"], watts, places=6)
-        self.assertAlmostEqual(power["watts_peak"], watts, places=6)
+        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        self.assertEqual(power["watts_peak_at_seconds"], low_at)
         # The core's rail from the same answer: no measure_volts question of its own.
         self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.880101, 0.880101))
         self.assertEqual(power["min_input_volts"], 4.9)
@@ -105,8 +107,8 @@ class PowerPi5(PiBoard):
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.90 V: the input fell to "
                                                r"4\.86 V at %s \(\d\d:\d\d:\d\d UTC\) during the load$" % minute)
         self.assertEqual(self.block_line(out, "Supply"),
-                         " Supply: 5.08 V at rest, lowest 4.86 V under load at %s; board power %.1f W peak, %.1f W "
-                         "median (power-management chip's rails)" % (minute, watts, watts))
+                         " Supply: 5.08 V at rest, lowest 4.86 V under load at %s; board power 9.4 W peak, %.1f W "
+                         "median (power-management chip's rails)" % (minute, watts))
         self.assertIn(" Sensors: temperature from the firmware's measure_temp; fans: pwmfan fan1\n", out)
         self.assertRegex(out, r"\n memory \(1 of 1\)  .*  ok  5\.08 V %.1f W 3010 rpm" % watts)
         self.assertNotIn("Not measured", out + err)
@@ -115,8 +117,8 @@ class PowerPi5(PiBoard):
         self.assertEqual(list(rows[0])[7:11], ["input_volts", "power_watts", "core_volts", "fan_rpm:pwmfan fan1"])
         for row in rows:
             self.assertIn(row["input_volts"], ("5.080", "4.860", "5.020"), row)
-            self.assertEqual((row["power_watts"], row["core_volts"], row["fan_rpm:pwmfan fan1"]),
-                             ("%.2f" % watts, "0.8801", "3010"), row)
+            self.assertIn(row["power_watts"], ("%.2f" % watts, "9.40"), row)
+            self.assertEqual((row["core_volts"], row["fan_rpm:pwmfan fan1"]), ("0.8801", "3010"), row)
         self.assertIn("4.860", [row["input_volts"] for row in rows if row["phase"] == "load"])
         with open(stream, encoding="utf-8") as handle:
             lines = [json.loads(line) for line in handle]
