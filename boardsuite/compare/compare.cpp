@@ -217,11 +217,11 @@ bool readSamples(const std::string& path, std::size_t expected, double loadStart
       return false;
     }
     // An empty cell is a reading not taken; anything else must be one.
-    auto figure = [&](int at, const Reading& kind, std::optional<double>& value) {
-      if (at < 0 || fields[at].empty()) return true;
-      value = parsed(fields[at]);
+    auto figure = [&](int cell, const Reading& kind, std::optional<double>& value) {
+      if (cell < 0 || fields[cell].empty()) return true;
+      value = parsed(fields[cell]);
       if (value && *value >= 0 && *value <= kind.most) return true;
-      why = joined({line, ": ", header[at], " ", fields[at], " is ", kind.noun});
+      why = joined({line, ": ", header[cell], " ", fields[cell], " is ", kind.noun});
       return false;
     };
     ComparedSample sample{*at - loadStart, parsed(fields[celsius]), mhz ? static_cast<int>(*mhz) : 0, {}, {}};
