@@ -24,9 +24,10 @@ std::string throttleWords(const std::optional<unsigned>& bits) {
 // "1 copy", "4 copies".
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-int copiesOf(const SessionReport& report, const std::string& stage) {
+// Of a load, whichever stage ran it.
+int copiesOf(const SessionReport& report, const std::string& load) {
   int copies = 0;
-  for (const CopyVerdict& copy : report.verdict.copies) copies += copy.stage == stage ? 1 : 0;
+  for (const CopyVerdict& copy : report.verdict.copies) copies += (copy.load.empty() ? copy.stage : copy.load) == load;
   return copies;
 }
 
