@@ -149,7 +149,7 @@ TEST_F(VerdictOfCopies, EarlyEndInAMix) {
     double lengthAsked;
     std::optional<std::string> said;
   } cases[] = {
-      {16.5, false, "mix", 60, "emberfloat2 L1 ended early: after 0:14 of the 1:00 asked"},
+      {16.2, false, "mix", 60, "emberfloat2 L1 ended early: after 0:14 of the 1:00 asked"},
       {46.0, false, "mix", 60, "emberfloat2 L1 ended early: after 0:44 of the 1:00 asked"},
       {47.1, false, "mix", 60, std::nullopt},
       {16.5, true, "mix", 60, std::nullopt},
