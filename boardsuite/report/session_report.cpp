@@ -116,6 +116,9 @@ std::string verdictText(const SessionReport& report) {
   const Request& request = report.request;
   appendf(text, "\n boardsuite %s on %s, started %s\n", request.command.c_str(), report.board.model.c_str(),
       utcText(report.record.startedWall).c_str());
+  if (request.command == "mix")
+    appendf(text, " mix: every load at once for %s, each program's settings chosen to last it\n",
+        counted(request.mix.minutes, "minute", "minutes").c_str());
   if (copiesOf(report, "burnin") > 0)
     appendf(text, " burnin: %s of %s for %s\n", counted(copiesOf(report, "burnin"), "copy", "copies").c_str(),
         request.burnin.program.c_str(), counted(request.burnin.minutes, "minute", "minutes").c_str());
