@@ -416,7 +416,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCommon(graphics, request);
 
   CLI::App* all = app.add_subcommand(
-      "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all");
+      "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all: "
+             "each subsystem on its own, one after another");
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
       ->type_name("DURATION")
       ->capture_default_str()
@@ -444,7 +445,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCommon(all, request);
 
   CLI::App* mix = app.add_subcommand(
-      "mix", "Every load at once: burn-in on every core, intstress, storestress and Vistamark, for one length");
+      "mix", "Every load at once for one length: burn-in on every core, intstress, storestress and Vistamark "
+             "together, the worst case for power and heat (a supply, its cable, an overclock, a case's fan)");
   addMix(mix, request);
   addCommon(mix, request);
 
