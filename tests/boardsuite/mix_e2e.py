@@ -84,17 +84,18 @@ class Mix(MixSession):
         # All started together: the last within seconds of the first, not after its end.
         self.assertLess(max(copy["started_at_seconds"] for copy in copies), 30)
         ended = {copy["load"]: copy["ended_at_seconds"] for copy in copies}
-        self.assertLess(ended["memory"], 45)
-        self.assertGreater(ended["burnin"], 55)
+        # Killed after its first test; the others' lengths are this machine's to decide.
+        self.assertLess(ended["memory"], min(ended["burnin"], 45))
         self.assertIn(re.search(early, out).group(0).strip(), summary["notes"])
         self.assertEqual(set(summary["cooling"]["speed_held"]), {"mix-" + load for load in self.loads()})
 
         rows = self.samples()
         header = rows[0]
         columns = [header.index(name) for name in ("emberfloat2 L1 MFLOPS", "intstress L1 MB/s", "storestress L1 MB/s")]
-        middle = rows[len(rows) // 2]
-        self.assertEqual(middle[header.index("stage")], "mix")
-        self.assertTrue(middle[columns[0]] and middle[columns[2]], middle)
+        loaded = [row for row in rows[1:] if row[header.index("stage")] == "mix"]
+        self.assertGreater(len(loaded), len(rows) // 2)
+        for column in columns:
+            self.assertTrue(any(row[column] for row in loaded), header[column])
         svg = self.assert_report_renders()
         for load in self.loads():
             self.assertIn(">mix-%s: 1 cop" % load, svg)
