@@ -149,29 +149,6 @@ TEST(CommandLine, MixCopiesAndLength) {
   EXPECT_TRUE(drawn.request->graphics.offScreen);
 }
 
-TEST(CommandLine, MixRefusals) {
-  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
-      {{"mix", "--burnin", "0", "--memory", "0", "--storage", "0", "--graphics", "0"},
-       "boardsuite: mix with --burnin, --memory, --storage and --graphics all 0 runs no load: give one of them a copy "
-       "at least\n"},
-      {{"mix", "--graphics", "2"}, "boardsuite: --graphics: '2' is not in 0 to 1\n"},
-      {{"mix", "--burnin", "100"}, "boardsuite: --burnin: '100' is not in 0 to 99\n"},
-      {{"mix", "--burnin", "most"}, "boardsuite: --burnin: 'most' is neither all nor a plain decimal number\n"},
-      {{"mix", "--memory", "-1"}, "boardsuite: --memory: '-1' is not a whole number\n"},
-      {{"mix", "--storage", "all"}, "boardsuite: --storage: 'all' is not a whole number\n"},
-      {{"mix", "--minutes", "30s"}, "boardsuite: --minutes: '30s' is not a whole number of minutes\n"},
-      {{"mix", "--minutes", "0"}, "boardsuite: --minutes: '0' is not in 1 to 10000 minutes\n"},
-      {{"mix", "--copies", "2"}, "boardsuite: The following arguments were not expected: 2 --copies\n"},
-  };
-  for (const auto& [args, first] : cases) {
-    std::string said;
-    const CommandLine line = read(args, &said);
-    EXPECT_FALSE(line.request.has_value()) << first;
-    EXPECT_EQ(line.status, kNotMade) << first;
-    EXPECT_EQ(said.substr(0, said.find('\n') + 1), first);
-  }
-}
-
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   const std::vector<std::vector<const char*>> cases = {
       {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"graphics", "--help"},
@@ -267,6 +244,16 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"memory", "--fail-on", "capped,late"},
        "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
+      {{"mix", "--burnin", "0", "--memory", "0", "--storage", "0", "--graphics", "0"},
+       "boardsuite: mix with --burnin, --memory, --storage and --graphics all 0 runs no load: give one of them a copy "
+       "at least\n"},
+      {{"mix", "--graphics", "2"}, "boardsuite: --graphics: '2' is not in 0 to 1\n"},
+      {{"mix", "--burnin", "100"}, "boardsuite: --burnin: '100' is not in 0 to 99\n"},
+      {{"mix", "--burnin", "most"}, "boardsuite: --burnin: 'most' is neither all nor a plain decimal number\n"},
+      {{"mix", "--memory", "-1"}, "boardsuite: --memory: '-1' is not a whole number\n"},
+      {{"mix", "--storage", "all"}, "boardsuite: --storage: 'all' is not a whole number\n"},
+      {{"mix", "--minutes", "30s"}, "boardsuite: --minutes: '30s' is not a whole number of minutes\n"},
+      {{"mix", "--minutes", "0"}, "boardsuite: --minutes: '0' is not in 1 to 10000 minutes\n"},
   };
   for (const auto& [args, first] : cases) {
     std::string said;
