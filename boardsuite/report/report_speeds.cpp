@@ -1,5 +1,6 @@
-// report.svg's speed panels, one per stage (per load of a mix) in its own unit: each copy's line for a few
-// copies, else the median over the copies and their least-to-most band.
+// report.svg's speed panels, one per stage (per load of a mix) in its own unit: each
+// copy's line for a few copies, else the median over the copies and their least-to-most
+// band.
 #include "report/report_picture.h"
 
 #include <cmath>
