@@ -72,6 +72,7 @@ struct Request {
   bool quiet = false;       // nothing on the console but the verdict
   unsigned failOn = 0;      // kFailOn... flags that make the verdict FAIL
   std::optional<double> maxTemp;  // degrees C that stop the load
+  std::optional<double> minInputVolts;  // the lowest the 5 V input may read during the load
   std::string out = ".";
   std::string label;  // the session's name in comparisons; empty: its folder's
   std::string prometheus;    // the node exporter's textfile; empty: none
