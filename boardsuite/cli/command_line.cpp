@@ -239,6 +239,9 @@ void addCommon(CLI::App* command, Request& request) {
       ->check(outputPath(true));
   // Starts each program under an emulator named by its path (a cross build's tests): not for users.
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
+  // The seconds each question to the firmware tool is given: a test's scripted tool on a
+  // loaded machine may take longer than a board's tool ever does. Not for users.
+  command->add_option("--tool-time-limit", request.toolTimeLimit)->group("")->check(CLI::Range(0.1, 3600.0));
 }
 
 void addBurnin(CLI::App* command, BurninSettings& settings) {

@@ -229,7 +229,7 @@ int runSessionFrontend(int argc, const char* const* argv) {
     std::fflush(say);
   }
   SessionReport report =
-      makeReport(request, board, runSession(plan, "", shell::kTimeLimitSeconds, &console, &outputs));
+      makeReport(request, board, runSession(plan, "", request.toolTimeLimit, &console, &outputs));
   return reportSession(report, say, outputs);
 }
 

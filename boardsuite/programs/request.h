@@ -1,6 +1,8 @@
 // What one run of the front-end was asked to do, as read from its command line.
 #pragma once
 
+#include "shell_command.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +91,7 @@ struct Request {
   std::string samplesJsonl;  // a JSON line per sample; "-": standard output; empty: none
   std::vector<std::string> sessions;  // compare: the results folders
   std::vector<std::string> launcher;  // a command that starts the programs (an emulator)
+  double toolTimeLimit = shell::kTimeLimitSeconds;  // seconds each firmware question is given
   BurninSettings burnin;
   MemorySettings memory;
   LoopsSettings loops;
