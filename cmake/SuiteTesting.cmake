@@ -55,7 +55,10 @@ endfunction()
 function(suite_e2e name script)
   add_test(NAME ${name}
            COMMAND ${Python3_EXECUTABLE} ${script} --run-prefix=${SUITE_RUN_PREFIX} ${ARGN})
-  set_tests_properties(${name} PROPERTIES LABELS e2e
+  # Started before the unit tests (COST), which take a second or less each: a fresh build
+  # folder has no times of an earlier run to order by, and a session started last would
+  # hold the run up while the other core has nothing left to do.
+  set_tests_properties(${name} PROPERTIES LABELS e2e COST 100
                        ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 

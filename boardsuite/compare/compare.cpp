@@ -106,6 +106,15 @@ constexpr double kClockSlack = 60;
 constexpr double kHighestMHz = 1e6;
 constexpr double kMostSamples = 1e9;
 
+// A supply or power reading, within what any board can show: a figure beyond it is damage.
+struct Reading {
+  const char* noun;
+  double most;
+};
+// Far above any board's or processor package's draw, and any board's input.
+constexpr Reading kWatts{"no board's power", 1e4};
+constexpr Reading kVolts{"no supply's voltage", 100};
+
 // A figure as given, however large.
 std::string figureText(double value) {
   char figure[40];
@@ -123,6 +132,13 @@ std::optional<double> moment(const json& object, const std::string& where, const
   const auto value = number(object, where, key);
   if (value && !(*value >= (fromLoad ? -length : 0) - kClockSlack && *value <= length + kClockSlack))
     throw Damaged(joined({"summary.json's ", outside(where.empty() ? key : where + "." + key, *value, length)}));
+  return value;
+}
+
+std::optional<double> reading(const json& object, const std::string& where, const char* key, const Reading& kind) {
+  const auto value = number(object, where, key);
+  if (value && !(*value >= 0 && *value <= kind.most))
+    throw Damaged(joined({"summary.json's ", where, ".", key, " ", figureText(*value), " is ", kind.noun}));
   return value;
 }
 
@@ -173,6 +189,8 @@ bool readSamples(const std::string& path, std::size_t expected, double loadStart
     return at == header.end() ? -1 : static_cast<int>(at - header.begin());
   };
   const int seconds = column("seconds"), celsius = column("temperature_c"), clock = column("arm_mhz");
+  // Older sessions have no supply columns: not measured.
+  const int watts = column("power_watts"), volts = column("input_volts");
   if (seconds < 0 || celsius < 0 || clock < 0) {
     why = "samples.csv lacks the columns seconds, temperature_c and arm_mhz";
     return false;
@@ -198,7 +216,17 @@ bool readSamples(const std::string& path, std::size_t expected, double loadStart
       why = joined({line, ": arm_mhz ", fields[clock], " is no clock"});
       return false;
     }
-    session.samples.push_back({*at - loadStart, parsed(fields[celsius]), mhz ? static_cast<int>(*mhz) : 0});
+    // An empty cell is a reading not taken; anything else must be one.
+    auto figure = [&](int cell, const Reading& kind, std::optional<double>& value) {
+      if (cell < 0 || fields[cell].empty()) return true;
+      value = parsed(fields[cell]);
+      if (value && *value >= 0 && *value <= kind.most) return true;
+      why = joined({line, ": ", header[cell], " ", fields[cell], " is ", kind.noun});
+      return false;
+    };
+    ComparedSample sample{*at - loadStart, parsed(fields[celsius]), mhz ? static_cast<int>(*mhz) : 0, {}, {}};
+    if (!figure(watts, kWatts, sample.watts) || !figure(volts, kVolts, sample.inputVolts)) return false;
+    session.samples.push_back(sample);
   }
   if (lines.cutShort || session.samples.size() != expected) {
     why = joined({"samples.csv is cut short: ", std::to_string(session.samples.size()), " of the ",
@@ -212,7 +240,10 @@ std::vector<ComparedStage> stagesOf(const json& summary) {
   std::vector<ComparedStage> stages;
   std::map<std::string, std::vector<double>> speeds;
   eachObject(listOf(summary, "", f::top::copies), f::top::copies, [&](const json& copy, const std::string& where) {
-    const std::string stage = textOf(copy, where, f::copy::stage);
+    // A mix's loads each apart, and apart from the same load run on its own: a copy beside
+    // the others is not one alone. An older summary gives no load: its stage is it.
+    const std::string stage =
+        CopyVerdict::speedGroup(textOf(copy, where, f::copy::stage), textOf(copy, where, f::copy::load));
     auto at = std::find_if(stages.begin(), stages.end(), [&](const ComparedStage& s) { return s.stage == stage; });
     if (at == stages.end()) at = stages.insert(stages.end(), ComparedStage{stage, "", {}, {}});
     const std::string speed = joined({where, ".", f::copy::speed});
@@ -319,6 +350,10 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   session.fullClockShare = number(cooling, figures, f::cooling::fullClockShare);
   session.cooldownSeconds = moment(cooling, figures, f::cooling::cooldownSeconds, seconds);
   session.stages = stagesOf(summary);
+  // An older summary has no power object: not measured.
+  const json& power = objectOf(summary, "", f::top::power);
+  session.wattsPeak = reading(power, f::top::power, f::power::wattsPeak, kWatts);
+  session.inputVoltsMin = reading(power, f::top::power, f::power::inputVoltsMin, kVolts);
 
   // Aligned at the load's start: where the summary says, else the copies' earliest start.
   const json& phases = objectOf(summary, "", f::top::phases);
@@ -388,8 +423,8 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
     return text;
   };
   std::string text = leading(words[0]);
-  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", "Idle C", "Peak C", "Peak at", "Steady", "Throttle", "Full",
-          "Cool-down", "Median speed (held)");
+  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %6s  %6s  %s\n", "Idle C", "Peak C", "Peak at", "Steady", "Throttle",
+          "Full", "Cool-down", "Peak W", "Low V", "Median speed (held)");
   for (std::size_t row = 0; row < sessions.size(); ++row) {
     const ComparedSession& s = sessions[row];
     const std::string throttle = !s.throttlingAvailable ? "-"
@@ -407,12 +442,14 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
       if (stage.held) speeds.append(" (").append(orNone(stage.held, "%.0f%%", 100)).append(")");
     }
     text += leading(words[row + 1]);
-    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %s\n", orNone(s.idleC, "%.1f").c_str(),
+    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %6s  %6s  %s\n", orNone(s.idleC, "%.1f").c_str(),
             orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(), orNone(s.steadyC, "%.1f").c_str(),
-            throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(), cooldown.c_str(), speeds.c_str());
+            throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(), cooldown.c_str(),
+            orNone(s.wattsPeak, "%.1f").c_str(), orNone(s.inputVoltsMin, "%.2f").c_str(), speeds.c_str());
   }
   text += " Times in min:s from the load's start. -: not measured. Full: share of the load at the full clock.\n"
           " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
+          " Peak W: the board's power at its peak under load; Low V: its lowest input volts under load.\n"
           " Held: the last minute's median speed against the first minute's.\n";
   return text;
 }
@@ -424,7 +461,7 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
       if (std::find(stages.begin(), stages.end(), stage.stage) == stages.end()) stages.push_back(stage.stage);
   std::string text =
       "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
-      "full_clock_share,cooldown_seconds";
+      "full_clock_share,cooldown_seconds,watts_peak,input_volts_min";
   for (const std::string& stage : stages)
     for (const char* figure : {"_median_speed", "_unit", "_speed_held"}) text += joined({",", csvCell(stage + figure)});
   text += "\n";
@@ -439,7 +476,8 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
                     csvCell(s.verdict)});
     for (const auto& [figure, format] : {std::pair{s.idleC, "%.1f"}, {s.peakC, "%.1f"}, {s.peakAtSeconds, "%.1f"},
                                          {s.steadyC, "%.1f"}, {s.firstThrottleSeconds, "%.1f"},
-                                         {s.fullClockShare, "%.4f"}, {s.cooldownSeconds, "%.1f"}})
+                                         {s.fullClockShare, "%.4f"}, {s.cooldownSeconds, "%.1f"},
+                                         {s.wattsPeak, "%.2f"}, {s.inputVoltsMin, "%.3f"}})
       text += joined({",", value(figure, format)});
     for (const std::string& name : stages) {
       const auto stage =

@@ -5,7 +5,8 @@
 // summary.json and samples.csv are read back; a folder that cannot be read whole is
 // named and left out, and the rest are compared: a table on the console, compare.csv,
 // and compare.svg with every session's temperature and clock on one time axis, aligned
-// at the start of its load.
+// at the start of its load, and its board power and input volts where any session
+// measured them.
 #pragma once
 
 #include <optional>
@@ -28,6 +29,9 @@ struct ComparedSample {
   double at = 0;  // seconds from the start of the load
   std::optional<double> celsius;
   int armMHz = 0;
+  // None where not measured, and in a session from before these readings.
+  std::optional<double> watts;
+  std::optional<double> inputVolts;
 };
 
 struct ComparedSession {
@@ -39,6 +43,8 @@ struct ComparedSession {
   bool throttlingAvailable = false;
   bool cooldownPhase = false;
   std::optional<double> idleC, peakC, peakAtSeconds, steadyC, firstThrottleSeconds, fullClockShare, cooldownSeconds;
+  // The board's power at its peak and the lowest input under the load.
+  std::optional<double> wattsPeak, inputVoltsMin;
   std::vector<ComparedStage> stages;
   std::vector<ComparedSample> samples;
 };

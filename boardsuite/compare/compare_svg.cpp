@@ -1,6 +1,7 @@
 // compare.svg: every session's temperature in one panel and its ARM clock in another,
 // against the time from the start of its load, so that set-ups of different lengths
-// line up where the work began; a mark where each first throttled; one legend row per
+// line up where the work began; a mark where each first throttled; its board power and
+// input volts in a panel each where any session measured them; one legend row per
 // session with the figures that tell them apart.
 #include "compare/compare.h"
 #include "report/plot.h"
@@ -38,6 +39,49 @@ const ComparedSample* nearest(const ComparedSession& session, double at) {
   return best;
 }
 
+// A supply panel: one reading of every session that has it, on its own axis.
+struct SupplyPanel {
+  const char* title;
+  std::optional<double> ComparedSample::*value;
+  bool fromZero;
+  double least;  // the axis's least span: a steady reading's wobble should not fill it
+  double top = 0;
+};
+constexpr SupplyPanel kSupplyPanels[] = {{"board power (W)", &ComparedSample::watts, true, 1, 0},
+                                         {"input (V)", &ComparedSample::inputVolts, false, 0.2, 0}};
+
+bool anyOf(const std::vector<ComparedSession>& sessions, std::optional<double> ComparedSample::*value) {
+  for (const ComparedSession& s : sessions)
+    for (const ComparedSample& sample : s.samples)
+      if (sample.*value) return true;
+  return false;
+}
+
+void drawSupply(SvgWriter& svg, const std::vector<ComparedSession>& sessions, const SupplyPanel& panel,
+                const Scale& time) {
+  const double bottom = panel.top + kPlot * 0.6;
+  double low = 1e300, high = -1e300;
+  for (const ComparedSession& s : sessions)
+    for (const ComparedSample& sample : s.samples)
+      if (const auto& v = sample.*panel.value) low = std::min(low, *v), high = std::max(high, *v);
+  if (high - low < panel.least) {
+    const double middle = (low + high) / 2;
+    low = std::max(0.0, middle - panel.least / 2);
+    high = low + panel.least;
+  }
+  const Scale y = valueScale(low, high, bottom, panel.top, panel.fromZero);
+  svg.rect(kLeft, panel.top, kRight - kLeft, bottom - panel.top, kPanel);
+  timeGrid(svg, time, panel.top, bottom);
+  valueAxis(svg, y, kLeft, kLeft, kRight, true, panel.title, kInk, true);
+  svg.line(time.at(0), panel.top, time.at(0), bottom, kInk, 1, "4 3");
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    Points line;
+    for (const ComparedSample& sample : sessions[i].samples)
+      if (const auto& v = sample.*panel.value) line.add(time.at(sample.at), y.at(*v));
+    if (!line.empty()) svg.polyline(line.text(), styleOf(i).colour, 1.5, styleOf(i).dash);
+  }
+}
+
 std::string legendText(const ComparedSession& s) {
   char peak[48] = "temperature not measured";
   if (s.peakC) std::snprintf(peak, sizeof peak, "peak %.1f °C", *s.peakC);
@@ -50,6 +94,9 @@ std::string legendText(const ComparedSession& s) {
   text += !s.throttlingAvailable   ? ", throttling not measured"
           : s.firstThrottleSeconds ? ", first throttle " + clockText(*s.firstThrottleSeconds)
                                    : std::string(", never throttled");
+  char supply[48];
+  if (s.wattsPeak) std::snprintf(supply, sizeof supply, ", peak %.1f W", *s.wattsPeak), text += supply;
+  if (s.inputVoltsMin) std::snprintf(supply, sizeof supply, ", lowest %.2f V", *s.inputVoltsMin), text += supply;
   return text;
 }
 
@@ -72,7 +119,16 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
   const double bottomA = topA + kPlot;
   const double topB = bottomA + 24;
   const double bottomB = topB + kPlot * 0.7;
-  SvgWriter svg(kWidth, static_cast<int>(bottomB + 50));
+  // The supply's panels below, each where some session measured its reading.
+  std::vector<SupplyPanel> supply;
+  double bottom = bottomB;
+  for (const SupplyPanel& panel : kSupplyPanels) {
+    if (!anyOf(sessions, panel.value)) continue;
+    supply.push_back(panel);
+    supply.back().top = bottom + 24;
+    bottom = supply.back().top + kPlot * 0.6;
+  }
+  SvgWriter svg(kWidth, static_cast<int>(bottom + 50));
 
   svg.text(kWidth / 2.0, 26,
            "boardsuite compare: " + std::to_string(sessions.size()) + (sessions.size() == 1 ? " session" : " sessions") +
@@ -123,7 +179,8 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
       if (at->armMHz > 0) svg.circle(x, mhz.at(at->armMHz), 5, style.colour, "#ffffff");
     }
   }
-  timeLabels(svg, time, bottomB, "time from the start of the load (min:s)");
+  for (const SupplyPanel& panel : supply) drawSupply(svg, sessions, panel, time);
+  timeLabels(svg, time, bottom, "time from the start of the load (min:s)");
   return svg.finish();
 }
 

@@ -1,7 +1,8 @@
 // report.svg's picture, drawn in parts: the title with its figures and the flags' shading
 // (report_svg.cpp), the phase and stage bands with a lane per throttling flag
 // (report_lanes.cpp), the temperature and clock panel with its legend
-// (report_temperature.cpp), and a speed panel per stage (report_speeds.cpp).
+// (report_temperature.cpp), the fans' lane and the power panel (report_power.cpp), and a
+// speed panel per stage (report_speeds.cpp).
 #pragma once
 
 #include "judge/judged_session.h"
@@ -21,11 +22,17 @@ constexpr double kBandHeight = 16;
 constexpr double kLaneHeight = 9;
 constexpr double kTemperaturePlot = 210;
 constexpr double kSpeedPlot = 120;
+constexpr double kFanPlot = 56;
+constexpr double kPowerPlot = 130;
 constexpr int kMostLines = 4;  // copies of a stage drawn each on its own
 
 constexpr const char* kTemperatureColour = kVermillion;
 constexpr const char* kClockColour = kBlue;
 constexpr const char* kCopyColours[] = {kBlue, kOrange, kGreen, kPurple};
+constexpr const char* kWattsColour = kGreen;
+constexpr const char* kVoltsColour = kPurple;
+// Fans after the colours the panels above them use.
+constexpr const char* kFanColours[] = {kSkyBlue, kBlack, kOrange, kGreen, kPurple, kBlue, kVermillion};
 
 // One colour per flag, the names as short as a lane's label can hold.
 struct FlagStyle {
@@ -74,6 +81,11 @@ class ReportPicture {
     const FlagStyle* style;
     std::vector<Stretch> stretches;
   };
+  // A panel's place: what the flags' shading and the gaps cover.
+  struct Extent {
+    double top;
+    double height;
+  };
 
   double x(double at) const { return time_.at(std::clamp(at, time_.low, time_.high)); }
 
@@ -90,6 +102,12 @@ class ReportPicture {
 
   void temperaturePanel(SvgWriter& svg) const;
 
+  // Each fan's rpm in a lane under the clock, its axis on the clock's side.
+  void fanLane(SvgWriter& svg) const;
+
+  // The board's power and the input volts, each on its own axis where measured.
+  void powerPanel(SvgWriter& svg) const;
+
   void speedPanel(SvgWriter& svg, const StagePanel& panel, double top) const;
 
   void drawSpread(SvgWriter& svg, const std::vector<Spread>& spans, const Scale& speed) const;
@@ -105,6 +123,13 @@ class ReportPicture {
   double plotTop_ = 0;
   double plotBottom_ = 0;
   std::vector<double> speedTops_;
+  // Every panel below the bands, the temperature's first.
+  std::vector<Extent> extents_;
+  bool fans_ = false;
+  bool watts_ = false;
+  bool volts_ = false;
+  double fanTop_ = 0;
+  double powerTop_ = 0;
 };
 
 }  // namespace boardsuite::report_picture

@@ -1,12 +1,14 @@
 // report.svg: one picture of the session. On top, temperature and ARM clock against time,
 // the phases and stages as labelled bands above them, one lane per throttling flag where
-// it was set, and the flags' stretches shaded through every panel. Below, one panel per
-// stage with its speeds in its own unit: each copy's line for a few copies, else the
-// median over the copies and their min-max band, so that 4 copies and 64 read alike.
+// it was set, and the flags' stretches shaded through every panel. Below, where measured,
+// the fans' lane and the power panel, then one panel per stage with its speeds in its own
+// unit: each copy's line for a few copies, else the median over the copies and their
+// min-max band, so that 4 copies and 64 read alike.
 #include "report/report_picture.h"
 #include "report/session_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -80,6 +82,12 @@ ReportPicture::ReportPicture(const SessionReport& report) : report_(report), pan
   double end = std::max({report.record.seconds, report.phases.loadEnd, report.phases.cooldownEnd.value_or(0), 1.0});
   for (const TimelineSample& sample : report.samples) end = std::max(end, sample.at);
   time_ = timeScale(0, end, kLeft, kRight);
+  // Only what some reading measured gets its place: a board without them has no empty panel.
+  for (const PowerReading& reading : report.record.power) {
+    watts_ = watts_ || (reading.boardWatts && std::isfinite(*reading.boardWatts));
+    volts_ = volts_ || (reading.inputVolts && std::isfinite(*reading.inputVolts));
+    for (const std::optional<double>& rpm : reading.fanRpm) fans_ = fans_ || (rpm && std::isfinite(*rpm));
+  }
 }
 
 std::string ReportPicture::draw() {
@@ -87,22 +95,28 @@ std::string ReportPicture::draw() {
   lanesTop_ = bandsTop_ + 2 * (kBandHeight + 2);
   plotTop_ = lanesTop_ + static_cast<double>(flags_.size()) * (kLaneHeight + 2) + 4;
   plotBottom_ = plotTop_ + kTemperaturePlot;
+  extents_ = {{plotTop_, kTemperaturePlot}};
   double y = plotBottom_ + 16;
-  for (std::size_t i = 0; i < panels_.size(); ++i) {
-    speedTops_.push_back(y + 22);
-    y += 22 + kSpeedPlot + 14;
-  }
-  const double timeAxisAt = panels_.empty() ? plotBottom_ : y - 14;
+  // Each panel below: its heading's room, the panel, and the space before the next.
+  auto below = [&](double heading, double height) {
+    extents_.push_back({y + heading, height});
+    y += heading + height + 14;
+    return extents_.back().top;
+  };
+  if (fans_) fanTop_ = below(18, kFanPlot);
+  if (watts_ || volts_) powerTop_ = below(22, kPowerPlot);
+  for (std::size_t i = 0; i < panels_.size(); ++i) speedTops_.push_back(below(22, kSpeedPlot));
+  const double timeAxisAt = extents_.size() == 1 ? plotBottom_ : y - 14;
   SvgWriter svg(kWidth, static_cast<int>(timeAxisAt + 50));
 
   title(svg);
-  svg.rect(kLeft, plotTop_, kRight - kLeft, kTemperaturePlot, kPanel);
-  for (double top : speedTops_) svg.rect(kLeft, top, kRight - kLeft, kSpeedPlot, kPanel);
+  for (const Extent& panel : extents_) svg.rect(kLeft, panel.top, kRight - kLeft, panel.height, kPanel);
   shading(svg);
   bands(svg);
-  timeGrid(svg, time_, plotTop_, plotBottom_);
-  for (double top : speedTops_) timeGrid(svg, time_, top, top + kSpeedPlot);
+  for (const Extent& panel : extents_) timeGrid(svg, time_, panel.top, panel.top + panel.height);
   temperaturePanel(svg);
+  if (fans_) fanLane(svg);
+  if (watts_ || volts_) powerPanel(svg);
   for (std::size_t i = 0; i < panels_.size(); ++i) speedPanel(svg, panels_[i], speedTops_[i]);
   interruption(svg, timeAxisAt);
   timeLabels(svg, time_, timeAxisAt, "time since the start (min:s)");
@@ -124,15 +138,13 @@ void ReportPicture::shading(SvgWriter& svg) const {
   for (const FlagLane& lane : flags_) {
     for (const Stretch& stretch : lane.stretches) {
       const double from = x(stretch.from), width = std::max(1.0, x(stretch.to) - from);
-      svg.rect(from, plotTop_, width, kTemperaturePlot, lane.style->colour, 0.16);
-      for (double top : speedTops_) svg.rect(from, top, width, kSpeedPlot, lane.style->colour, 0.16);
+      for (const Extent& panel : extents_) svg.rect(from, panel.top, width, panel.height, lane.style->colour, 0.16);
     }
   }
   // Where nothing was sampled (the session held up): marked, not drawn as a quiet stretch.
   for (const Stretch& gap : report_.gaps) {
     const double from = x(gap.from), width = std::max(1.0, x(gap.to) - from);
-    svg.rect(from, plotTop_, width, kTemperaturePlot, "#808080", 0.3);
-    for (double top : speedTops_) svg.rect(from, top, width, kSpeedPlot, "#808080", 0.3);
+    for (const Extent& panel : extents_) svg.rect(from, panel.top, width, panel.height, "#808080", 0.3);
     if (textWidth("no samples", 10) + 4 < width) svg.text(from + width / 2, plotTop_ + 14, "no samples", "middle", 10, kInk);
   }
 }

@@ -19,6 +19,13 @@ struct StageSpeed {
   std::string unit;
 };
 
+// One load's speed in a stage of several (mix): the median of its copies' latest passes.
+struct LoadSpeed {
+  std::string load;  // burnin, memory, storage, graphics, loops
+  double speed = 0;
+  std::string unit;
+};
+
 struct StatusView {
   std::string phase;      // idle, load, cooldown
   std::string stage;      // during the load
@@ -35,11 +42,13 @@ struct StatusView {
   std::optional<double> inputVolts;
   std::optional<double> boardWatts;
   std::optional<double> fanRpm;
+  std::vector<LoadSpeed> loads;  // in place of speed where the stage runs several loads
 };
 
 // The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.
 std::string throttleNowWords(unsigned bits);
-std::string statusLine(const StatusView& view);
+// compact: the loads' speeds without their units, for a line the terminal cannot hold.
+std::string statusLine(const StatusView& view, bool compact = false);
 
 // The console's side of it.
 class StatusConsole {

@@ -453,7 +453,7 @@ class Pictures(SessionTest):
         self.assertGreater(os.path.getsize(png), 10000)
 
     def test_reports_at_every_copy_count(self):
-        for name in ("copies1", "copies4", "copies16", "all", "stopped", "unmeasured"):
+        for name in ("copies1", "copies4", "copies16", "all", "stopped", "unmeasured", "pi5"):
             with self.subTest(name):
                 self.assert_renders(os.path.join(self.make(name), "report.svg"))
 

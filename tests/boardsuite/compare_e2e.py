@@ -103,7 +103,7 @@ class CompareFaults(CompareTest):
             "summary.json's phases.load.from_seconds 1e+300 is outside the session's 11:00",
             "summary.json's cooling is a list, not an object",
         ])
-        self.assertEqual(len(run.stdout.splitlines()), 1 + 1 + 3 + 1, run.stdout)
+        self.assertEqual(len(run.stdout.splitlines()), 1 + 1 + 4 + 1, run.stdout)
 
     def test_outside_labels_reach_neither_the_terminal_nor_a_spreadsheet_live(self):
         red = self.fan("red", summary=lambda s: s.update(label="\x1b[31mred\nrow\tend"))
@@ -114,7 +114,7 @@ class CompareFaults(CompareTest):
         self.assertEqual(run.status, 0, run.stderr)
         self.assertNotIn("\x1b", run.stdout)
         rows = run.stdout.splitlines()
-        self.assertEqual(len(rows), 1 + 4 + 3 + 1, rows)
+        self.assertEqual(len(rows), 1 + 4 + 4 + 1, rows)
         self.assertTrue(rows[1].startswith(" \\x1b[31mred\\nrow\\tend  "), rows[1])
         # The board column starts at one terminal column in every row (latin-1 read: one
         # character a byte, the ideographs' and U+FFFD's three bytes two and one columns).

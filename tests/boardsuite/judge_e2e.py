@@ -34,7 +34,10 @@ class FirmwareWithoutFlags(base.SessionTest):
             handle.write(VCHI_TOOL)
         os.chmod(tool, 0o755)
         out = os.path.join(self.folder, name)
-        command = self.command(base.boardsuite(), list(args) + ["--out", out] + base.launcher_args())
+        # The tool's quick answer may still come late on a loaded machine: the front-end
+        # waits for it as long as the test does, as it never does on a board.
+        command = self.command(base.boardsuite(), list(args) + ["--out", out, "--tool-time-limit", "300"]
+                               + base.launcher_args())
         env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
         return tool, subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, text=True, env=env)

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   boardsuite::scripted::SessionScript script;
   if (argc != 3 || !boardsuite::scripted::namedScript(argv[1], script)) {
-    std::fprintf(stderr, "usage: boardsuite_make_session heatsink|fan|copies1|copies4|copies16|all|unmeasured|stopped FOLDER\n");
+    std::fprintf(stderr, "usage: boardsuite_make_session heatsink|fan|copies1|copies4|copies16|all|unmeasured|stopped|pi5 FOLDER\n");
     return 2;
   }
   std::error_code error;

@@ -102,6 +102,17 @@ class LateMonitor(HostileBoard):
         hot = [row for row in self.samples_of("late-limit") if row["temperature_c"] == "90.0"]
         self.assertAlmostEqual(float(hot[0]["seconds"]), reached, delta=0.05)
 
+    def test_front_ends_own_limit_for_the_throttling_question(self):
+        # The front-end's limit is the one it is given: a first answer later than that is
+        # none, however quick the machine (the answer comes no sooner than its sleep).
+        session = self.start_on("flags-late", "0 50.0 1500 0x0\n", *(MEMORY + ["--tool-time-limit", "1"]),
+                                hostile={"HOSTILE_ANSWER": "late-flags", "LATE_SECONDS": "3"})
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertRegex(err, r"(?m)^boardsuite: the firmware tool \S+ gave no get_throttled answer within 1 seconds: "
+                              r"throttling not measured$")
+        self.assertFalse(self.summary_of("flags-late")["throttling"]["available"])
+
 
 if __name__ == "__main__":
     main()

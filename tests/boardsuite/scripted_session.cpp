@@ -86,14 +86,17 @@ SessionReport scriptedReport(const SessionScript& script) {
   double end = loadEnd + script.cooldownSeconds;
   if (stopped) end = std::min(end, script.stopAt), loadEnd = std::min(loadEnd, script.stopAt);
 
+  auto heatAt = [&](double t) {
+    for (const StagePlan& stage : stages)
+      if (t >= stage.from && t < std::min(stage.to, loadEnd)) return heatOf(*stage.script);
+    return 0.0;
+  };
   // The board, step by step: the firmware lowers the clock at its soft limit and
   // throttles at its hot point, each with 2 degrees of hysteresis.
   std::vector<Moment> moments;
   Moment state{script.board.ambientC, kFullMHz, 0};
   for (double t = 0; t <= end + script.interval; t += kStep) {
-    double heat = 0;
-    for (const StagePlan& stage : stages)
-      if (t >= stage.from && t < std::min(stage.to, loadEnd)) heat = heatOf(*stage.script);
+    const double heat = heatAt(t);
     if (state.celsius >= kThrottleC || (state.now & 0x4u && state.celsius > kThrottleC - 2))
       state.now = 0x4u | 0x8u, state.mhz = kThrottledMHz;
     else if (state.celsius >= kSoftLimitC || (state.now & 0x8u && state.celsius > kSoftLimitC - 2))
@@ -105,6 +108,9 @@ SessionReport scriptedReport(const SessionScript& script) {
     state.celsius += (target - state.celsius) * kStep / script.board.tauSeconds;
   }
   auto momentAt = [&](double t) { return moments[std::min(moments.size() - 1, static_cast<std::size_t>(t / kStep))]; };
+  const PowerScript& power = script.power;
+  for (int i = 0; i < power.fans; ++i) report.record.fanNames.push_back("pwmfan fan" + std::to_string(i + 1));
+  if (power.boardWatts) report.record.powerSource = "power-management chip's rails";
 
   unsigned sinceBoot = 0;
   for (int n = 0; n * script.interval <= end; ++n) {
@@ -123,6 +129,16 @@ SessionReport scriptedReport(const SessionScript& script) {
       report.record.throttle.push_back({t + 0.05, std::nullopt});
     }
     report.samples.push_back(sample);
+    if (!power.inputVolts && !power.boardWatts && power.fans == 0) continue;
+    const double heat = heatAt(t) * m.mhz / kFullMHz;
+    PowerReading reading{t + 0.05, std::nullopt, std::nullopt, std::nullopt, {}};
+    if (power.inputVolts)
+      reading.inputVolts = std::round((power.restVolts - power.sagVolts * heat + 0.004 * wobble(n, 3)) * 1000) / 1000;
+    if (power.boardWatts)
+      reading.boardWatts = std::round((power.restWatts + power.loadWatts * heat + 0.1 * wobble(n, 5)) * 100) / 100;
+    for (int i = 0; i < power.fans; ++i)
+      reading.fanRpm.push_back(std::round(std::clamp((m.celsius - 45) * 150, 0.0, 5000.0) / (i + 1)));
+    report.record.power.push_back(reading);
   }
 
   for (const StagePlan& stage : stages) {
@@ -202,6 +218,10 @@ bool namedScript(const std::string& name, SessionScript& script) {
   } else if (name == "stopped") {
     script.board = {42, 45, 110, true, true, true};
     script.stopAt = 260;
+  } else if (name == "pi5") {
+    script.label = "pi5";
+    script.board = {45, 35, 90, true, true, true};
+    script.power = {true, true, 1};
   } else {
     return false;
   }

@@ -31,6 +31,18 @@ struct BoardScript {
   bool clockMeasured = true;
 };
 
+// The supply and the fans as a Raspberry Pi 5 reads them: the input sags and the board's
+// power rises with the load, the fan turns faster as the board heats.
+struct PowerScript {
+  bool inputVolts = false;
+  bool boardWatts = false;
+  int fans = 0;
+  double restVolts = 5.08;
+  double sagVolts = 0.22;  // at the full load
+  double restWatts = 3.1;
+  double loadWatts = 6.3;  // what the full load adds
+};
+
 struct SessionScript {
   std::string command = "burnin";
   std::string label;
@@ -39,6 +51,7 @@ struct SessionScript {
   double cooldownSeconds = 120;
   double stopAt = -1;  // an interruption at that moment
   BoardScript board;
+  PowerScript power;
   std::vector<StageScript> stages;
 };
 
@@ -51,7 +64,7 @@ inline constexpr double kThrottleC = 80;
 // The session the script describes, its figures worked out by the front-end's own code.
 SessionReport scriptedReport(const SessionScript& script);
 
-// By name: heatsink, fan, copies1, copies4, copies16, all, unmeasured, stopped.
+// By name: heatsink, fan, copies1, copies4, copies16, all, unmeasured, stopped, pi5.
 bool namedScript(const std::string& name, SessionScript& script);
 
 }  // namespace boardsuite::scripted

@@ -3,7 +3,7 @@ reached as the user pi with sudo and the role's default settings: board1 keeps c
 board2 runs hot, board3's firmware cannot be reached, board4 is a 32-bit userland with no
 package, board5 has no sshd, board6's disk fills while the package is installed, board7
 has no node exporter's folder. Three plays: the controller without boardsuite, the whole
-fleet's one-minute burn-in, and two boards none of whose reports come back. Then what each
+fleet's short memory session, and two boards none of whose reports come back. Then what each
 board said, what was fetched and compared, and that nothing of the boards is left."""
 import csv
 import json
@@ -22,7 +22,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import testbed  # noqa: E402
 
 REPORTS = ("summary.json", "samples.csv", "report.svg")
-ARGS = ["--minutes", "1", "--copies", "1", "--fail-on", "throttled"]
+# The role passes any command on as it is: the shortest session, one copy, keeps the
+# boards' load from taking the machine the other tests run on for a minute.
+COMMAND = "memory"
+ARGS = ["--seconds", "1", "--copies", "1", "--fail-on", "throttled"]
 
 
 def recap(log):
@@ -51,13 +54,13 @@ class Fleet(unittest.TestCase):
                                         options()["playbook"], options()["roots"])
         try:
             bed.start()
-            cls.no_controller = bed.play("burnin", ARGS, log_name="no-controller.log",
+            cls.no_controller = bed.play(COMMAND, ARGS, log_name="no-controller.log",
                                          extra={"boardsuite_controller_program": bed.path("nowhere", "boardsuite")})
-            cls.status, cls.log = bed.play("burnin", ARGS)
+            cls.status, cls.log = bed.play(COMMAND, ARGS)
             cls.connections = bed.connections
             cls.listeners = {board: process.pid for board, process in bed.sshd.items()}
             cls.running = bed.running()
-            cls.none_back = bed.play("burnin", ARGS, log_name="none-back.log",
+            cls.none_back = bed.play(COMMAND, ARGS, log_name="none-back.log",
                                      extra={"boardsuite_hosts": "board4:board5",
                                             "boardsuite_fleet_dir": bed.path("fleet-none")})
             cls.made = list(bed.made)
@@ -86,8 +89,8 @@ class Fleet(unittest.TestCase):
         for name in REPORTS:
             self.assertTrue(os.path.getsize(self.fleet("board1", name)) > 0, f"{name}\n{self.log[-4000:]}")
         summary = self.summary("board1")
-        self.assertEqual((summary["label"], summary["command"], summary["verdict"]), ("board1", "burnin", "PASS"))
-        self.assertEqual(summary["settings"]["burnin"]["copies"], 1)
+        self.assertEqual((summary["label"], summary["command"], summary["verdict"]), ("board1", COMMAND, "PASS"))
+        self.assertEqual(summary["settings"][COMMAND]["copies"], 1)
         self.assertTrue(os.path.isfile(self.bed.upper("board1", "/usr/bin/boardsuite")), "installed by apt")
         self.assertEqual(recap(self.log)["board1"]["failed"], 0, self.log[-3000:])
         self.assertIn("  passed: board1\n", self.table())
@@ -104,7 +107,7 @@ class Fleet(unittest.TestCase):
             "board3": r"VCHI initialization failed",
             "board4": rf"^no package for i386 in {re.escape(packages)}$",
             "board6": r"^install failed: .*; apt's last lines: .*No space left on device",
-            "board7": rf"^boardsuite burnin exited 2: boardsuite: --prometheus: cannot use the folder {testbed.EXPORTER_DIR}: "
+            "board7": rf"^boardsuite {COMMAND} exited 2: boardsuite: --prometheus: cannot use the folder {testbed.EXPORTER_DIR}: "
                       "No such file or directory$",
         }
         counts = recap(self.log)

@@ -27,6 +27,8 @@ int count(const std::string& text, const std::string& part) {
   return n;
 }
 
+int height(const std::string& svg) { return std::stoi(svg.substr(svg.find("height=\"") + 8)); }
+
 std::string readWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -58,6 +60,19 @@ struct ChangedFan {
     std::istringstream in(readWhole(folder / "samples.csv"));
     std::string out, each;
     for (std::size_t at = 1; std::getline(in, each); ++at) out += (at == line ? text : each) + "\n";
+    writeWhole(folder / "samples.csv", out);
+  }
+  // samples.csv with the supply's columns after stage, each row's cells as given (the
+  // header is line 1).
+  void supplyColumns(const std::function<std::string(std::size_t line)>& cells) const {
+    std::istringstream in(readWhole(folder / "samples.csv"));
+    std::string out, each;
+    for (std::size_t at = 1; std::getline(in, each); ++at) {
+      std::size_t stage = 0;
+      for (int comma = 0; comma < 7; ++comma) stage = each.find(',', stage) + 1;
+      out += each.substr(0, stage) + (at == 1 ? "input_volts,power_watts,core_volts" : cells(at)) + "," +
+             each.substr(stage) + "\n";
+    }
     writeWhole(folder / "samples.csv", out);
   }
   std::string leftOut() const {
@@ -109,7 +124,8 @@ TEST(Compare, FiguresTellTheCoolingSetUpsApart) {
   const std::string csv = compareCsv(loaded.sessions);
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
-            "full_clock_share,cooldown_seconds,burnin_median_speed,burnin_unit,burnin_speed_held");
+            "full_clock_share,cooldown_seconds,watts_peak,input_volts_min,burnin_median_speed,burnin_unit,"
+            "burnin_speed_held");
   EXPECT_EQ(count(csv, "\n"), 3);
   EXPECT_NE(csv.find("\nfan," + fixture("fan") + ",Raspberry Pi 3 Model B Plus Rev 1.3,burnin,PASS,36.0,"),
             std::string::npos)
@@ -202,11 +218,116 @@ TEST(Compare, DamagedSessionsAreNamed) {
     c.change(fan);
     EXPECT_EQ(fan.leftOut(), c.said) << c.name;
   }
+  // The supply's figures: in the summary beyond any board, or in samples.csv a cell that
+  // holds something other than a reading.
+  const auto supply = [](const std::string& line4) {
+    return [line4](const ChangedFan& f) {
+      f.supplyColumns([](std::size_t) { return "5.08,3.1,0.88"; });
+      f.sampleLine(4, line4);
+    };
+  };
+  const Case supplyCases[] = {
+      {"peak-watts", [](const ChangedFan& f) { f.summary([](json& s) { s["power"]["watts_peak"] = 1e300; }); },
+       "summary.json's power.watts_peak 1e+300 is no board's power"},
+      {"negative-volts", [](const ChangedFan& f) { f.summary([](json& s) { s["power"]["input_volts_min"] = -4.9; }); },
+       "summary.json's power.input_volts_min -4.9 is no supply's voltage"},
+      {"volts-text", [](const ChangedFan& f) { f.summary([](json& s) { s["power"]["input_volts_min"] = "4.9"; }); },
+       "summary.json's power.input_volts_min is text, not a number"},
+      {"power-list", [](const ChangedFan& f) { f.summary([](json& s) { s["power"] = json::array(); }); },
+       "summary.json's power is a list, not an object"},
+      {"watts-cell", supply("4.0,35.8,1400,1400,0x0,idle,,5.08,inf,0.88,,,,"),
+       "samples.csv is damaged at its line 4: power_watts inf is no board's power"},
+      {"volts-cell", supply("4.0,35.8,1400,1400,0x0,idle,,1e300,3.1,0.88,,,,"),
+       "samples.csv is damaged at its line 4: input_volts 1e300 is no supply's voltage"},
+      {"word-cell", supply("4.0,35.8,1400,1400,0x0,idle,,five,3.1,0.88,,,,"),
+       "samples.csv is damaged at its line 4: input_volts five is no supply's voltage"},
+      {"supply-read", supply("4.0,35.8,1400,1400,0x0,idle,,5.1,12.5,,,,,"), "compared"},
+  };
+  for (const Case& c : supplyCases) {
+    const ChangedFan fan(c.name);
+    c.change(fan);
+    EXPECT_EQ(fan.leftOut(), c.said) << c.name;
+  }
   // Just inside the slack either side is a sample.
   const ChangedFan fan("edges");
   fan.sampleLine(2, "-1.5,35.8,1400,1400,0x0,idle,,,,,");
   fan.sampleLine(331, "661.0,35.8,1400,1400,0x0,cooldown,,,,,");
   EXPECT_EQ(fan.leftOut(), "compared");
+}
+
+// Sessions from before the supply's readings beside ones that measured some or all of
+// them: each has its columns, "-" (empty in compare.csv) where not measured, and the
+// pictures' supply panels are there where any session has their reading.
+TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
+  const ChangedFan measured("supplied");
+  measured.summary([](nlohmann::json& s) {
+    s["label"] = "supplied";
+    s["power"] = {{"source", "power-management chip's rails"}, {"input_volts_idle", 5.08}, {"input_volts_min", 4.86},
+                  {"watts_median", 8.7}, {"watts_peak", 9.4}, {"min_input_volts", nullptr}, {"fans", nlohmann::json::array()}};
+  });
+  measured.supplyColumns([](std::size_t line) { return line < 32 ? "5.08,3.1,0.88" : "4.86,9.4,0.88"; });
+  const ChangedFan voltsOnly("volts-only");
+  voltsOnly.summary([](nlohmann::json& s) {
+    s["label"] = "volts-only";
+    s["power"] = {{"input_volts_min", 4.97}, {"watts_peak", nullptr}, {"fans", nlohmann::json::array()}};
+  });
+  voltsOnly.supplyColumns([](std::size_t) { return "4.97,,"; });
+  const ChangedFan unmeasured("unmeasured");
+  unmeasured.summary([](nlohmann::json& s) {
+    s["label"] = "unmeasured";
+    s["power"] = {{"input_volts_min", nullptr}, {"watts_peak", nullptr}, {"fans", nlohmann::json::array()}};
+  });
+  unmeasured.supplyColumns([](std::size_t) { return ",,"; });
+
+  const LoadedSessions loaded = loadSessions(
+      {fixture("fan"), measured.folder.string(), voltsOnly.folder.string(), unmeasured.folder.string()});
+  ASSERT_EQ(loaded.sessions.size(), 4u) << loaded.leftOut[0];
+  struct Case {
+    const char* label;
+    std::optional<double> watts, volts;
+    const char* cells;  // the table's Peak W and Low V
+    const char* csv;    // compare.csv's watts_peak and input_volts_min
+  } cases[] = {
+      {"fan", {}, {}, "     -       -  ", ","},
+      {"supplied", 9.4, 4.86, "   9.4    4.86  ", "9.40,4.860"},
+      {"volts-only", {}, 4.97, "     -    4.97  ", ",4.970"},
+      {"unmeasured", {}, {}, "     -       -  ", ","},
+  };
+  const std::string table = compareTable(loaded.sessions);
+  const std::string csv = compareCsv(loaded.sessions);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const ComparedSession& s = loaded.sessions[i];
+    EXPECT_EQ(s.label, c.label);
+    EXPECT_EQ(s.wattsPeak, c.watts) << c.label;
+    EXPECT_EQ(s.inputVoltsMin, c.volts) << c.label;
+    std::istringstream rows(table);
+    std::string row;
+    for (std::size_t at = 0; at <= i + 1; ++at) std::getline(rows, row);
+    EXPECT_NE(row.find(c.cells), std::string::npos) << c.label << ": " << row;
+    std::istringstream lines(csv);
+    for (std::size_t at = 0; at <= i + 1; ++at) std::getline(lines, row);
+    std::vector<std::string> cells;
+    std::istringstream fields(row);
+    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+    ASSERT_GT(cells.size(), 13u) << row;
+    EXPECT_EQ(cells[12] + "," + cells[13], c.csv) << c.label;
+  }
+  EXPECT_EQ(loaded.sessions[1].samples.back().watts, 9.4);
+  EXPECT_EQ(loaded.sessions[0].samples.back().watts, std::nullopt) << "an older samples.csv: not measured";
+
+  const std::string both = compareSvg(loaded.sessions);
+  EXPECT_NE(both.find(">board power (W)<"), std::string::npos);
+  EXPECT_NE(both.find(">input (V)<"), std::string::npos);
+  EXPECT_NE(both.find("supplied: burnin, PASS, peak 57.2 °C, steady "), std::string::npos);
+  EXPECT_NE(both.find(", never throttled, peak 9.4 W, lowest 4.86 V<"), std::string::npos);
+  const std::string volts = compareSvg({loaded.sessions[0], loaded.sessions[2]});
+  EXPECT_EQ(volts.find(">board power (W)<"), std::string::npos);
+  EXPECT_NE(volts.find(">input (V)<"), std::string::npos);
+  const std::string none = compareSvg({loaded.sessions[0], loaded.sessions[3]});
+  EXPECT_EQ(none.find(">input (V)<"), std::string::npos);
+  EXPECT_LT(height(none), height(volts));
+  EXPECT_LT(height(volts), height(both));
 }
 
 // Without a load phase the copies' earliest start is the load's start, a copy that never
@@ -244,7 +365,7 @@ ComparedSession named(const std::string& label) {
   s.board = "Pi";
   s.command = "burnin";
   s.verdict = "PASS";
-  s.samples = {{0, 40.0, 1400}, {60, 50.0, 1200}};
+  s.samples = {{0, 40.0, 1400, {}, {}}, {60, 50.0, 1200, {}, {}}};
   return s;
 }
 
@@ -273,7 +394,7 @@ TEST(Compare, LabelsAreShownSafely) {
     boardColumns.insert(displayWidth(line.substr(0, board)));
   }
   EXPECT_EQ(boardColumns.size(), 1u) << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 3);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 4);
 
   const std::string csv = compareCsv(sessions);
   EXPECT_EQ(csv.find('\0'), std::string::npos);
@@ -306,7 +427,7 @@ TEST(Compare, SessionsLookDifferentUpToFiftySix) {
 TEST(Compare, ALongSessionIsDrawnAtThePicturesWidth) {
   ComparedSession day = named("day");
   day.samples.clear();
-  for (int i = 0; i < 86400; ++i) day.samples.push_back({i - 60.0, 40 + (i % 600) / 20.0 + (i == 50000 ? 30 : 0), 1400});
+  for (int i = 0; i < 86400; ++i) day.samples.push_back({i - 60.0, 40 + (i % 600) / 20.0 + (i == 50000 ? 30 : 0), 1400, {}, {}});
   const std::string svg = compareSvg({day});
   EXPECT_LT(svg.size(), 200000u);
   const std::string drawn = compareSvg({named("short")});
@@ -320,4 +441,30 @@ TEST(Compare, ALongSessionIsDrawnAtThePicturesWidth) {
     highest = std::min(highest, std::stod(point.substr(point.find(',') + 1)));
   EXPECT_LT(count, 4 * 801);
   EXPECT_LT(highest, 81) << "the peak's point is kept";
+}
+
+// A mix's loads compare load by load, and never as the same load run on its own; a
+// summary from before copies had a load keeps its stage.
+TEST(Compare, MixLoadsAreStagesOfTheirOwn) {
+  const ChangedFan mix("mix");
+  mix.summary([](nlohmann::json& summary) {
+    summary["command"] = "mix";
+    for (nlohmann::json& copy : summary["copies"]) copy["stage"] = "mix", copy["load"] = "burnin";
+    summary["cooling"]["speed_held"] = {{"mix-burnin", 0.5}};
+  });
+  const LoadedSessions loaded = loadSessions({fixture("fan"), mix.folder.string()});
+  ASSERT_EQ(loaded.sessions.size(), 2u) << (loaded.leftOut.empty() ? "" : loaded.leftOut[0]);
+  ASSERT_EQ(loaded.sessions[0].stages.size(), 1u);
+  EXPECT_EQ(loaded.sessions[0].stages[0].stage, "burnin");
+  ASSERT_EQ(loaded.sessions[1].stages.size(), 1u);
+  const ComparedStage& burnin = loaded.sessions[1].stages[0];
+  EXPECT_EQ(burnin.stage, "mix-burnin");
+  EXPECT_EQ(burnin.unit, "MFLOPS");
+  EXPECT_EQ(burnin.held, 0.5);
+  EXPECT_EQ(burnin.medianSpeed, loaded.sessions[0].stages[0].medianSpeed) << "the same passes";
+  const std::string csv = compareCsv(loaded.sessions);
+  EXPECT_NE(csv.find(",burnin_median_speed,burnin_unit,burnin_speed_held,mix-burnin_median_speed,mix-burnin_unit,"
+                     "mix-burnin_speed_held\n"),
+            std::string::npos)
+      << csv;
 }

@@ -1,12 +1,15 @@
 // The picture reads alike at any copy count: a few copies each drawn, many as a median
 // and a band, one legend row per stage, each stage in its own unit; and it says what was
-// not measured instead of drawing an empty axis.
+// not measured instead of drawing an empty axis; the supply and the fans get their panels
+// where the board measured them.
 #include "named_session.h"
 #include "report/session_report.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace boardsuite;
 
@@ -110,4 +113,90 @@ TEST(ReportSvg, ALongSessionIsDrawnAtThePicturesWidth) {
   const std::string svg = reportSvg(report);
   EXPECT_LT(svg.size(), few + 200000) << "some 800 columns of four points for each line, not 400,000 points";
   EXPECT_EQ(count(svg, "<polyline"), 2 + 4);
+}
+
+namespace {
+
+// The scripted Raspberry Pi 5 with one burn-in copy (so that no copy's line shares a
+// colour with the supply's), measuring what the case names.
+SessionReport supplied(bool volts, bool watts, int fans) {
+  scripted::SessionScript script;
+  EXPECT_TRUE(scripted::namedScript("pi5", script));
+  script.stages[0].copies = 1;
+  script.power.inputVolts = volts;
+  script.power.boardWatts = watts;
+  script.power.fans = fans;
+  return scripted::scriptedReport(script);
+}
+
+int lines(const std::string& svg, const char* colour) {
+  return count(svg, std::string("<polyline fill=\"none\" stroke=\"") + colour + "\"");
+}
+
+}  // namespace
+
+// The supply's panel and the fans' lane are drawn where the board measured them, each
+// reading on its own axis, and take no room where it measured none.
+TEST(ReportSvg, SupplyAndFansOnlyWhereMeasured) {
+  const int plain = height(reportSvg(supplied(false, false, 0)));
+  struct Case {
+    const char* name;
+    bool volts, watts;
+    int fans;
+    std::vector<std::string> shown, absent;
+    int watts_lines, volts_lines;
+  } cases[] = {
+      {"nothing", false, false, 0, {}, {"supply and power", "board power (W)", "input (V)", ">rpm<"}, 0, 0},
+      {"both", true, true, 0,
+       {"supply and power: board power from the power-management chip&apos;s rails", ">board power (W)<",
+        "transform=\"rotate(90.0 936.0", ">input volts<"},
+       {"not measured<", ">rpm<"}, 1, 1},
+      {"watts only", false, true, 0, {">board power (W)<", ">input volts not measured<"}, {">input (V)<"}, 1, 0},
+      // Alone, the volts take the left axis.
+      {"volts only", true, false, 0, {"transform=\"rotate(-90.0 28.0", ">board power not measured<"},
+       {">board power (W)<", "rails"}, 0, 1},
+      {"fans only", false, false, 2, {">fans<", ">pwmfan fan1<", ">pwmfan fan2<", ">rpm<"}, {"supply and power"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = reportSvg(supplied(c.volts, c.watts, c.fans));
+    for (const std::string& part : c.shown) EXPECT_NE(svg.find(part), std::string::npos) << c.name << ": " << part;
+    for (const std::string& part : c.absent) EXPECT_EQ(svg.find(part), std::string::npos) << c.name << ": " << part;
+    EXPECT_EQ(lines(svg, "#009E73"), c.watts_lines) << c.name;
+    EXPECT_EQ(lines(svg, "#CC79A7"), c.volts_lines) << c.name;
+    EXPECT_EQ(height(svg) > plain, c.volts || c.watts || c.fans > 0) << c.name;
+  }
+}
+
+// The limit asked is drawn on the volts' axis, which reaches it even where the input
+// never came near; without volts there is no axis to draw it on.
+TEST(ReportSvg, TheSupplyLimitIsDrawnWhereAsked) {
+  SessionReport report = supplied(true, true, 0);
+  EXPECT_EQ(reportSvg(report).find(">limit "), std::string::npos);
+  report.request.minInputVolts = 4.6;
+  const std::string svg = reportSvg(report);
+  EXPECT_NE(svg.find(">limit 4.60 V<"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"#D55E00\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\""), std::string::npos);
+  EXPECT_NE(svg.find(">4.6</text>"), std::string::npos) << "the axis reaches down to the limit";
+  SessionReport wattsOnly = supplied(false, true, 0);
+  wattsOnly.request.minInputVolts = 4.6;
+  EXPECT_EQ(reportSvg(wattsOnly).find(">limit "), std::string::npos);
+}
+
+// Where the sampler was held up, the panel is grey like the others and its lines break:
+// nothing is drawn across what was not measured. A single reading missing breaks only its
+// own line.
+TEST(ReportSvg, TheSupplyLinesBreakAtAGap) {
+  SessionReport report = supplied(true, true, 1);
+  std::vector<PowerReading>& readings = report.record.power;
+  readings.erase(std::remove_if(readings.begin(), readings.end(),
+                                [](const PowerReading& r) { return r.at > 200 && r.at < 260; }),
+                 readings.end());
+  report.gaps = {{202.05, 260.05}};
+  for (PowerReading& reading : readings)
+    if (reading.at > 400 && reading.at < 401) reading.inputVolts.reset();
+  const std::string svg = reportSvg(report);
+  EXPECT_EQ(lines(svg, "#009E73"), 2);
+  EXPECT_EQ(lines(svg, "#CC79A7"), 3);
+  EXPECT_EQ(lines(svg, "#56B4E9"), 2) << "the fan's too";
+  EXPECT_EQ(count(svg, "fill=\"#808080\""), 4) << "temperature, fan, supply and speed panels";
 }

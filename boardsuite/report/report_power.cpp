@@ -1,0 +1,127 @@
+// report.svg's supply panels: each fan's rpm in a lane under the clock, and the board's
+// power with the input volts, each on its own axis, the supply limit drawn where one was
+// asked. A line breaks where a reading is missing or the sampler was held up, so that
+// nothing is drawn across what was not measured.
+#include "report/report_picture.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace boardsuite::report_picture {
+
+namespace {
+
+std::optional<double> finite(const std::optional<double>& value) {
+  return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+// The readings' least and most of the value; low above high where none holds it.
+template <class Value>
+std::pair<double, double> rangeOf(const std::vector<PowerReading>& readings, Value value) {
+  double low = 1e300, high = -1e300;
+  for (const PowerReading& reading : readings)
+    if (const auto v = finite(value(reading))) low = std::min(low, *v), high = std::max(high, *v);
+  return {low, high};
+}
+
+// One polyline for each run of readings that hold the value without a gap between them.
+template <class Value>
+void drawRuns(SvgWriter& svg, const std::vector<PowerReading>& readings, Value value, const Scale& time,
+              const Scale& y, const char* colour, double width, int interval) {
+  Points run;
+  double last = 0;
+  auto flush = [&] {
+    if (!run.empty()) svg.polyline(run.text(), colour, width);
+    run = Points();
+  };
+  for (const PowerReading& reading : readings) {
+    const auto v = finite(value(reading));
+    if (!v || (!run.empty() && reading.at - last > kGapIntervals * interval)) flush();
+    if (!v) continue;
+    run.add(time.at(std::clamp(reading.at, time.low, time.high)), y.at(*v));
+    last = reading.at;
+  }
+  flush();
+}
+
+std::string voltsText(double volts) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f V", volts);
+  return text;
+}
+
+}  // namespace
+
+void ReportPicture::fanLane(SvgWriter& svg) const {
+  const SessionRecord& record = report_.record;
+  const double bottom = fanTop_ + kFanPlot;
+  double high = 0;
+  for (std::size_t i = 0; i < record.fanNames.size(); ++i)
+    high = std::max(high, rangeOf(record.power, [i](const PowerReading& r) {
+                            return i < r.fanRpm.size() ? r.fanRpm[i] : std::nullopt;
+                          }).second);
+  // Every other round tick: a lane this low has room for about three labels.
+  Scale rpm = valueScale(0, std::max(high, 100.0), bottom, fanTop_, true);
+  rpm.step *= 2;
+  rpm.high = std::ceil(rpm.high / rpm.step - 1e-9) * rpm.step;
+  valueAxis(svg, rpm, kRight, kLeft, kRight, false, "rpm", kInk, true);
+
+  const std::string heading = record.fanNames.size() == 1 ? "fan" : "fans";
+  svg.text(kLeft, fanTop_ - 6, heading, "start", 12, kInk);
+  LegendRow legend{svg, kLeft + textWidth(heading, 12) + 24, fanTop_ - 6};
+  for (std::size_t i = 0; i < record.fanNames.size(); ++i) {
+    auto speed = [i](const PowerReading& r) { return i < r.fanRpm.size() ? r.fanRpm[i] : std::nullopt; };
+    const char* colour = kFanColours[i % std::size(kFanColours)];
+    const auto [low, most] = rangeOf(record.power, speed);
+    if (low > most) {
+      legend.words(record.fanNames[i] + " not measured", "#888888");
+      continue;
+    }
+    legend.line(colour, record.fanNames[i]);
+    drawRuns(svg, record.power, speed, time_, rpm, colour, 1.5, report_.request.interval);
+  }
+}
+
+void ReportPicture::powerPanel(SvgWriter& svg) const {
+  const SessionRecord& record = report_.record;
+  const double bottom = powerTop_ + kPowerPlot;
+  auto watts = [](const PowerReading& r) { return r.boardWatts; };
+  auto volts = [](const PowerReading& r) { return r.inputVolts; };
+  const std::optional<double> limit = finite(report_.request.minInputVolts);
+
+  std::string heading = "supply and power";
+  if (watts_ && !record.powerSource.empty()) heading += ": board power from the " + record.powerSource;
+  svg.text(kLeft, powerTop_ - 7, heading, "start", 12, kInk);
+  LegendRow legend{svg, kLeft + textWidth(heading, 12) + 24, powerTop_ - 7};
+
+  if (watts_) {
+    const Scale scale = valueScale(0, rangeOf(record.power, watts).second, bottom, powerTop_, true);
+    valueAxis(svg, scale, kLeft, kLeft, kRight, true, "board power (W)", kWattsColour, true);
+    legend.line(kWattsColour, "board power");
+    drawRuns(svg, record.power, watts, time_, scale, kWattsColour, 2, report_.request.interval);
+  } else {
+    legend.words("board power not measured", "#888888");
+  }
+  if (!volts_) {
+    legend.words("input volts not measured", "#888888");
+    return;
+  }
+  auto [low, high] = rangeOf(record.power, volts);
+  if (limit) low = std::min(low, *limit), high = std::max(high, *limit);
+  // A fifth of a volt at least: a steady supply's hundredths should not fill the panel.
+  if (high - low < 0.2) {
+    const double middle = (low + high) / 2;
+    low = middle - 0.1, high = middle + 0.1;
+  }
+  const Scale scale = valueScale(low, high, bottom, powerTop_);
+  // Alone, the volts take the left axis and its grid.
+  valueAxis(svg, scale, watts_ ? kRight : kLeft, kLeft, kRight, !watts_, "input (V)", kVoltsColour, !watts_);
+  legend.line(kVoltsColour, "input volts");
+  drawRuns(svg, record.power, volts, time_, scale, kVoltsColour, 1.5, report_.request.interval);
+  if (!limit) return;
+  const double at = scale.at(*limit);
+  svg.line(kLeft, at, kRight, at, kVermillion, 1.5, "6 3");
+  svg.text(kRight - 4, at - 4, "limit " + voltsText(*limit), "end", 10, kVermillion);
+}
+
+}  // namespace boardsuite::report_picture
