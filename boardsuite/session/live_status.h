@@ -106,6 +106,9 @@ class CopyWatch {
   const std::string& unit() const { return unit_; }
   int errors() const { return countedErrors_; }
   const ProgramRun& run() const { return run_; }
+  // Once it has ended its speed is no longer its load's now; what it wrote is still read.
+  void end() { ended_ = true; }
+  bool ended() const { return ended_; }
 
  private:
   ProgramRun run_;
@@ -114,6 +117,7 @@ class CopyWatch {
   int countedErrors_ = 0;
   std::optional<double> latest_;
   std::string unit_;
+  bool ended_ = false;
 };
 
 }  // namespace boardsuite

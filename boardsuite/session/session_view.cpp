@@ -96,6 +96,7 @@ StatusView SessionWatch::view() const {
   std::vector<std::vector<double>> speeds;
   std::vector<std::string> units;
   for (const CopyWatch& copy : watches_) {
+    if (copy.ended()) continue;
     const auto at = std::find(loads.begin(), loads.end(), copy.run().load);
     const std::size_t slot = static_cast<std::size_t>(at - loads.begin());
     if (at == loads.end()) loads.push_back(copy.run().load), speeds.emplace_back(), units.emplace_back();

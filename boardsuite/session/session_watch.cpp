@@ -21,6 +21,11 @@ void SessionWatch::watchCopy(const ProgramRun& run, const std::string& path, std
   watchSlots_.push_back(liveCopies_.size() - 1);
 }
 
+void SessionWatch::copyEnded(const ProgramRun& run) {
+  for (CopyWatch& copy : watches_)
+    if (copy.run().label == run.label) copy.end();
+}
+
 void SessionWatch::endStage() {
   watches_.clear();
   watchSlots_.clear();

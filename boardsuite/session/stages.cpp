@@ -62,6 +62,7 @@ void Session::startMonitor() {
 void Session::noteEnd(CopyRecord& record) {
   if (record.endedAt >= 0) return;
   record.endedAt = now();
+  watch_.copyEnded(record.run);
   const auto early = earlyEnd(record, record_.stages.back());
   if (early && console_ != nullptr) console_->say(" " + *early);
 }

@@ -57,9 +57,12 @@ class Mix(MixSession):
         early = r"intstress L1 ended early: after 0:[0-3]\d of the 1:00 asked\n"
         self.assertRegex(out, r"\n " + early + r"(.*\n)* Note: " + early)
         self.assertIn(" Verdict: FAIL: a program did not run to its end\n", out)
-        # Every load's speed in one status line, once each had a pass.
-        units = r"  cpu \d+ MFLOPS  mem \d+ MB/s  disk \d+ MB/s" + (r"  gpu \d+ FPS" if graphics() else "")
-        self.assertRegex(out, r"\n mix \(1 of 1\)  .*" + units + "\n")
+        # Each running load's speed in one status line, once each had a pass; the memory
+        # copy's no more once it has ended.
+        running = r"  cpu \d+ MFLOPS  disk \d+ MB/s" + (r"  gpu \d+ FPS" if graphics() else "")
+        self.assertRegex(out, r"\n mix \(1 of 1\)  .*" + running + "\n")
+        after = out.split(" intstress L1 ended early", 1)[1].split("\n\n", 1)[0]
+        self.assertNotIn(" mem ", after)
         if graphics():
             self.assertIn(" graphics: Vistamark reliability run, 15 tests of 4 seconds, 96 x 64 pixels, off screen\n",
                           out)
