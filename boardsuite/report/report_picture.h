@@ -107,6 +107,7 @@ class ReportPicture {
 
   // The board's power and the input volts, each on its own axis where measured.
   void powerPanel(SvgWriter& svg) const;
+  std::string supplyHeading() const;
 
   void speedPanel(SvgWriter& svg, const StagePanel& panel, double top) const;
 

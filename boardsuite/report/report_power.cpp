@@ -82,6 +82,26 @@ void ReportPicture::fanLane(SvgWriter& svg) const {
   }
 }
 
+// The heading's figures, as the verdict's supply line gives them.
+std::string ReportPicture::supplyHeading() const {
+  const PowerFigures& power = report_.power;
+  char part[96];
+  std::string volts, watts;
+  if (power.inputVoltsIdle) std::snprintf(part, sizeof part, "%.2f V at rest", *power.inputVoltsIdle), volts = part;
+  if (power.inputVoltsMin) {
+    std::snprintf(part, sizeof part, "%slowest %.2f V at %s", volts.empty() ? "" : ", ", *power.inputVoltsMin,
+                  clockText(power.inputVoltsMinAt.value_or(0)).c_str());
+    volts += part;
+  }
+  if (power.wattsPeak && power.wattsMedian)
+    std::snprintf(part, sizeof part, "board power %.1f W peak, %.1f W median", *power.wattsPeak, *power.wattsMedian),
+        watts = part;
+  std::string heading = "supply";
+  if (!volts.empty()) heading += ": input " + volts;
+  if (!watts.empty()) heading += (volts.empty() ? ": " : "; ") + watts;
+  return heading;
+}
+
 void ReportPicture::powerPanel(SvgWriter& svg) const {
   const SessionRecord& record = report_.record;
   const double bottom = powerTop_ + kPowerPlot;
@@ -89,15 +109,17 @@ void ReportPicture::powerPanel(SvgWriter& svg) const {
   auto volts = [](const PowerReading& r) { return r.inputVolts; };
   const std::optional<double> limit = finite(report_.request.minInputVolts);
 
-  std::string heading = "supply and power";
-  if (watts_ && !record.powerSource.empty()) heading += ": board power from the " + record.powerSource;
+  // Each axis's title in its line's colour says which line is which.
+  const std::string heading = supplyHeading();
   svg.text(kLeft, powerTop_ - 7, heading, "start", 12, kInk);
   LegendRow legend{svg, kLeft + textWidth(heading, 12) + 24, powerTop_ - 7};
+  if (watts_ && !record.powerSource.empty())
+    svg.text(kRight - 4, powerTop_ + 12, "board power from the " + record.powerSource, "end", 10, "#666666");
 
   if (watts_) {
-    const Scale scale = valueScale(0, rangeOf(record.power, watts).second, bottom, powerTop_, true);
+    // Room above the lines for the source's note.
+    const Scale scale = valueScale(0, 1.15 * rangeOf(record.power, watts).second, bottom, powerTop_, true);
     valueAxis(svg, scale, kLeft, kLeft, kRight, true, "board power (W)", kWattsColour, true);
-    legend.line(kWattsColour, "board power");
     drawRuns(svg, record.power, watts, time_, scale, kWattsColour, 2, report_.request.interval);
   } else {
     legend.words("board power not measured", "#888888");
@@ -113,11 +135,16 @@ void ReportPicture::powerPanel(SvgWriter& svg) const {
     const double middle = (low + high) / 2;
     low = middle - 0.1, high = middle + 0.1;
   }
+  high += 0.15 * (high - low);
   const Scale scale = valueScale(low, high, bottom, powerTop_);
   // Alone, the volts take the left axis and its grid.
   valueAxis(svg, scale, watts_ ? kRight : kLeft, kLeft, kRight, !watts_, "input (V)", kVoltsColour, !watts_);
-  legend.line(kVoltsColour, "input volts");
   drawRuns(svg, record.power, volts, time_, scale, kVoltsColour, 1.5, report_.request.interval);
+  const PowerFigures& power = report_.power;
+  if (power.inputVoltsMin && power.inputVoltsMinAt) {
+    svg.circle(x(*power.inputVoltsMinAt), scale.at(*power.inputVoltsMin), 4, kVoltsColour, "#ffffff");
+    legend.marker(kVoltsColour, "lowest input under load");
+  }
   if (!limit) return;
   const double at = scale.at(*limit);
   svg.line(kLeft, at, kRight, at, kVermillion, 1.5, "6 3");

@@ -184,6 +184,7 @@ SessionReport scriptedReport(const SessionScript& script) {
   // The board's firmware says its own full clock, as a Pi's does.
   report.record.armFreqMHz = kFullMHz;
   report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies, kFullMHz, kFromArmFreq);
+  report.power = powerFigures(report.record, report.phases);
   return report;
 }
 

@@ -146,16 +146,18 @@ TEST(ReportSvg, SupplyAndFansOnlyWhereMeasured) {
     std::vector<std::string> shown, absent;
     int watts_lines, volts_lines;
   } cases[] = {
-      {"nothing", false, false, 0, {}, {"supply and power", "board power (W)", "input (V)", ">rpm<"}, 0, 0},
+      {"nothing", false, false, 0, {}, {">supply", "board power (W)", "input (V)", ">rpm<"}, 0, 0},
       {"both", true, true, 0,
-       {"supply and power: board power from the power-management chip&apos;s rails", ">board power (W)<",
-        "transform=\"rotate(90.0 936.0", ">input volts<"},
+       {">supply: input 5.08 V at rest, lowest ", " W peak, ", ">board power (W)<",
+        ">board power from the power-management chip&apos;s rails<", "transform=\"rotate(90.0 936.0",
+        ">lowest input under load<"},
        {"not measured<", ">rpm<"}, 1, 1},
-      {"watts only", false, true, 0, {">board power (W)<", ">input volts not measured<"}, {">input (V)<"}, 1, 0},
+      {"watts only", false, true, 0, {">supply: board power ", ">board power (W)<", ">input volts not measured<"},
+       {">input (V)<", "lowest"}, 1, 0},
       // Alone, the volts take the left axis.
-      {"volts only", true, false, 0, {"transform=\"rotate(-90.0 28.0", ">board power not measured<"},
-       {">board power (W)<", "rails"}, 0, 1},
-      {"fans only", false, false, 2, {">fans<", ">pwmfan fan1<", ">pwmfan fan2<", ">rpm<"}, {"supply and power"}, 0, 0},
+      {"volts only", true, false, 0, {">supply: input ", "transform=\"rotate(-90.0 28.0", ">board power not measured<"},
+       {">board power (W)<", "rails", "W peak"}, 0, 1},
+      {"fans only", false, false, 2, {">fans<", ">pwmfan fan1<", ">pwmfan fan2<", ">rpm<"}, {">supply"}, 0, 0},
   };
   for (const Case& c : cases) {
     const std::string svg = reportSvg(supplied(c.volts, c.watts, c.fans));
