@@ -147,6 +147,12 @@ TEST(CommandLine, MixCopiesAndLength) {
   EXPECT_EQ((std::vector<int>{drawn.request->graphics.width, drawn.request->graphics.height}),
             (std::vector<int>{96, 64}));
   EXPECT_TRUE(drawn.request->graphics.offScreen);
+  // The supply limit and the other commands' session options hold for a mix too.
+  const CommandLine supply = read({"mix", "--min-input-volts", "4.8", "--idle", "1m", "--fail-on", "under-voltage"});
+  ASSERT_TRUE(supply.request.has_value());
+  EXPECT_EQ(supply.request->minInputVolts, 4.8);
+  EXPECT_EQ(supply.request->idleSeconds, 60);
+  EXPECT_EQ(supply.request->failOn, kFailOnUnderVoltage);
 }
 
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
