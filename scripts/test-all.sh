@@ -5,8 +5,8 @@
 # emulation, less the front-end's sessions around programs that armhf runs at length on
 # their own (label long-native); the sanitizer build keeps only the front-end's one-minute
 # burn-in of them (label long-sanitized), and the aarch64 build leaves them all out. Of
-# the front-end's handling, the same code on both ARM targets, each emulated build leaves
-# out what the other runs (label emulated-elsewhere).
+# the tests of code that is the same on both ARM targets, each emulated build leaves out
+# what the other runs (label emulated-elsewhere).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
