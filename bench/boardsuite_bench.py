@@ -16,22 +16,27 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOARDSUITE = os.path.join(ROOT, "build", "native", "bin", "boardsuite")
 
 
+def run_on_terminal(command, env=None):
+    """Runs the command on a pseudo-terminal, its screen read and dropped; its exit status."""
+    main_end, other = pty.openpty()
+    run = subprocess.Popen(command, stdout=other, env=env)
+    os.close(other)
+    while True:
+        try:
+            if not os.read(main_end, 65536):
+                break
+        except OSError:
+            break
+    os.close(main_end)
+    return run.wait()
+
+
 def session(copies, minutes, terminal=False):
     """With terminal, on a pseudo-terminal: the live status line rewritten at every sample."""
     with tempfile.TemporaryDirectory(prefix="boardsuite-bench-") as folder:
         command = [BOARDSUITE, "burnin", "--minutes", str(minutes), "--copies", str(copies), "--out", folder]
         if terminal:
-            main_end, other = pty.openpty()
-            run = subprocess.Popen(command, stdout=other)
-            os.close(other)
-            while True:
-                try:
-                    if not os.read(main_end, 65536):
-                        break
-                except OSError:
-                    break
-            os.close(main_end)
-            if run.wait() != 0:
+            if run_on_terminal(command) != 0:
                 raise SystemExit("the session failed")
         else:
             subprocess.run(command, check=True, stdout=subprocess.DEVNULL)

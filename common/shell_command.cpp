@@ -121,17 +121,29 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
   return answer;
 }
 
-// Starts the shell with no input and its complaints to nowhere; the child is known to the
-// signal handling before it can run long.
-pid_t start(const std::string& command, int outputFd, int closeInChild) {
+// Starts the program with no input and its complaints to nowhere (or with its output,
+// errorsToo); the child is known to the signal handling before it can run long.
+pid_t start(const std::vector<std::string>& argv, int outputFd, int closeInChild, bool errorsToo = false) {
   std::fflush(stdout);
   const process::HoldEndingSignals hold;
   process::ChildStreams streams;
   streams.output = outputFd < 0 ? STDOUT_FILENO : outputFd;
+  if (errorsToo) streams.errors = streams.output;
   streams.closeInChild = closeInChild;
-  const pid_t child = process::spawn({"/bin/sh", "-c", command}, streams);
+  const pid_t child = process::spawn(argv, streams);
   if (child > 0) process::setChild(child);
   return child;
+}
+
+Answer captured(const std::vector<std::string>& argv, bool errorsToo, double timeLimit) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  const pid_t child = start(argv, pipeFds[1], pipeFds[0], errorsToo);
+  close(pipeFds[1]);
+  Answer answer;
+  if (child >= 0) answer = waitFor(child, pipeFds[0], timeLimit);
+  close(pipeFds[0]);
+  return answer;
 }
 
 }  // namespace
@@ -165,21 +177,18 @@ std::string quoted(const std::string& text) {
 }
 
 int run(const std::string& command, double timeLimit) {
-  const pid_t child = start(command, -1, -1);
+  const pid_t child = start({"/bin/sh", "-c", command}, -1, -1);
   if (child < 0) return -1;
   const Answer answer = waitFor(child, -1, timeLimit);
   return answer.answered ? answer.status : kNoAnswer;
 }
 
 Answer capture(const std::string& command, double timeLimit) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-  const pid_t child = start(command, pipeFds[1], pipeFds[0]);
-  close(pipeFds[1]);
-  Answer answer;
-  if (child >= 0) answer = waitFor(child, pipeFds[0], timeLimit);
-  close(pipeFds[0]);
-  return answer;
+  return captured({"/bin/sh", "-c", command}, false, timeLimit);
+}
+
+Answer captureProgram(const std::vector<std::string>& argv, double timeLimit) {
+  return captured(argv, true, timeLimit);
 }
 
 void endWaitsWhenReadable(int fd) { stopFd = fd; }

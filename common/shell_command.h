@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -46,6 +47,12 @@ int run(const std::string& command, double timeLimit = kTimeLimitSeconds);
 
 // Runs the command and returns what it printed on standard output.
 Answer capture(const std::string& command, double timeLimit = kTimeLimitSeconds);
+
+// Starts the program itself (argv[0] a path), no shell between, and returns what it
+// printed on standard output and standard error together: for a question asked often,
+// where a shell's start would cost as much as the question. One that cannot be started
+// gives no answer.
+Answer captureProgram(const std::vector<std::string>& argv, double timeLimit = kTimeLimitSeconds);
 
 // A descriptor whose becoming readable ends every wait for a command at once (the command
 // is then ended): for a program that does not end at an ending signal but winds down,

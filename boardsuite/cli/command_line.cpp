@@ -27,7 +27,8 @@ constexpr const char* kDescription =
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0    PASS or PASS-THROTTLED\n"
-    "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, or --max-temp was reached\n"
+    "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, the input fell below\n"
+    "       --min-input-volts or could not be read, or --max-temp was reached\n"
     "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
     "  3    PASS or PASS-THROTTLED, but a report file could not be written (FAIL and INTERRUPTED keep theirs)\n"
     "  4    the processor lacks what this build needs (armhf: NEON and VFPv4)\n"
@@ -116,15 +117,15 @@ CLI::Validator oneOf(std::vector<std::string> names) {
       "", "one of");
 }
 
-// all, or a plain decimal number of copies.
-CLI::Validator copiesValue() {
+// all, or a plain decimal number of copies from least.
+CLI::Validator copiesValue(int least = 1) {
   return CLI::Validator(
-      [](std::string& value) {
+      [least](std::string& value) {
         if (value == "all") return std::string();
         const auto number = decimal(value);
         if (!number) return "'" + value + "' is neither all nor a plain decimal number";
-        if (*number < 1 || *number > kMostCopies)
-          return "'" + value + "' is not in 1 to " + std::to_string(kMostCopies);
+        if (*number < least || *number > kMostCopies)
+          return "'" + value + "' is not in " + std::to_string(least) + " to " + std::to_string(kMostCopies);
         value = std::to_string(*number);
         return std::string();
       },
@@ -161,14 +162,22 @@ std::optional<unsigned> failOnBits(const std::string& list) {
   }
 }
 
-// Degrees C: a decimal number with a fraction at most, 1 to 150.
-std::optional<double> celsius(const std::string& value) {
+// A plain decimal number with a fraction of at most three digits, from least to most.
+std::optional<double> decimalIn(const std::string& value, double least, double most) {
   const std::size_t point = value.find('.');
   const std::string whole = value.substr(0, point);
   const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
   if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
-  const double degrees = std::stod(value);
-  return degrees >= 1 && degrees <= 150 ? std::optional<double>(degrees) : std::nullopt;
+  const double number = std::stod(value);
+  return number >= least && number <= most ? std::optional<double>(number) : std::nullopt;
+}
+
+// Degrees C, 1 to 150.
+std::optional<double> celsius(const std::string& value) { return decimalIn(value, 1, 150); }
+
+// Volts at the 5 V input, within what a 5 V board's supply can give at all.
+std::optional<double> inputVolts(const std::string& value) {
+  return decimalIn(value, kLeastInputVolts, kMostInputVolts);
 }
 
 void addCopies(CLI::App* command, int& copies, const char* byDefault = "all") {
@@ -202,6 +211,14 @@ void addCommon(CLI::App* command, Request& request) {
             return celsius(value) ? std::string() : "'" + value + "' is not a temperature from 1 to 150 degrees C";
           },
           "", "celsius"));
+  command->add_option("--min-input-volts", request.minInputVolts,
+                      "FAIL when the 5 V input reads below V during the load (the load goes on)")
+      ->type_name("V")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            return inputVolts(value) ? std::string() : "'" + value + "' is not a voltage from 3.0 to 6.0 V";
+          },
+          "", "volts"));
   command->add_option_function<std::string>(
          "--fail-on",
          [&request](const std::string& value) { request.failOn = failOnBits(value).value_or(0); },
@@ -326,6 +343,16 @@ void addOffScreen(CLI::App* command, GraphicsSettings& settings) {
                     "(Mesa's surfaceless platform)");
 }
 
+// The board's display layer holds no side of 32768 pixels or more.
+void addWindow(CLI::App* command, GraphicsSettings& settings) {
+  command->add_option("--width", settings.width, "Window width in pixels (default 1280)")
+      ->type_name("W")
+      ->transform(whole(1, 32767));
+  command->add_option("--height", settings.height, "Window height in pixels (default 720)")
+      ->type_name("H")
+      ->transform(whole(1, 32767));
+}
+
 void addGraphics(CLI::App* command, GraphicsSettings& settings) {
   CLI::Option* minutes =
       command->add_option("--minutes", settings.minutes, "Minutes of the reliability run: 15 tests on the heaviest scene")
@@ -335,14 +362,43 @@ void addGraphics(CLI::App* command, GraphicsSettings& settings) {
   command->add_flag("--benchmark", settings.benchmark,
                     "The benchmark instead: 16 tests of 10 seconds, four scenes in four drawing modes")
       ->excludes(minutes);
-  // The board's display layer holds no side of 32768 pixels or more.
-  command->add_option("--width", settings.width, "Window width in pixels (default 1280)")
-      ->type_name("W")
-      ->transform(whole(1, 32767));
-  command->add_option("--height", settings.height, "Window height in pixels (default 720)")
-      ->type_name("H")
-      ->transform(whole(1, 32767));
+  addWindow(command, settings);
   addOffScreen(command, settings);
+}
+
+void addMix(CLI::App* command, Request& request) {
+  MixSettings& mix = request.mix;
+  command->add_option("--minutes", mix.minutes, "Minutes of the load: every program's settings are chosen to last it")
+      ->type_name("DURATION")
+      ->capture_default_str()
+      ->transform(inMinutes());
+  command
+      ->add_option_function<std::string>(
+          "--burnin",
+          [&mix](const std::string& value) {
+            mix.burnin = value == "all" ? kAllCores : value == "0" ? kLeftOut : std::stoi(value);
+          },
+          "Burn-in copies (emberfloat2): a number, all for one per processor this process may run on, or 0 for none")
+      ->type_name("N|all")
+      ->default_str("all")
+      ->transform(copiesValue(0));
+  command->add_option("--memory", mix.memory, "Copies of intstress in main memory (64 MBytes each), 0 for none")
+      ->type_name("N")
+      ->capture_default_str()
+      ->transform(whole(0, kMostCopies));
+  command->add_option("--storage", mix.storage, "Copies of storestress on the results folder's device, 0 for none")
+      ->type_name("N")
+      ->capture_default_str()
+      ->transform(whole(0, kMostCopies));
+  // Vistamark writes one results file, whoever runs it.
+  command->add_option("--graphics", mix.graphics, "Copies of Vistamark, 0 or 1")
+      ->type_name("N")
+      ->capture_default_str()
+      ->transform(whole(0, 1));
+  addWindow(command, request.graphics);
+  command->add_flag("--off-screen", request.graphics.offScreen,
+                    "Vistamark draws into a buffer of its window's size, as it does anyway where no display "
+                    "(DISPLAY, WAYLAND_DISPLAY, EGL_PLATFORM) is set");
 }
 
 }  // namespace
@@ -391,7 +447,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCommon(graphics, request);
 
   CLI::App* all = app.add_subcommand(
-      "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all");
+      "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all: "
+             "each subsystem on its own, one after another");
   all->add_option("--minutes", request.burnin.minutes, "Minutes of burn-in")
       ->type_name("DURATION")
       ->capture_default_str()
@@ -417,6 +474,12 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       ->default_str("all")
       ->transform(copiesValue());
   addCommon(all, request);
+
+  CLI::App* mix = app.add_subcommand(
+      "mix", "Every load at once for one length: burn-in on every core, intstress, storestress and Vistamark "
+             "together, the worst case for power and heat (a supply, its cable, an overclock, a case's fan)");
+  addMix(mix, request);
+  addCommon(mix, request);
 
   CLI::App* compare = app.add_subcommand(
       "compare", "Sessions side by side: a table, compare.csv and compare.svg of their temperatures and clocks");
@@ -464,8 +527,17 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
                  said.c_str());
     return {std::nullopt, kNotMade};
   }
-  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, compare}) {
+  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, mix, compare}) {
     if (command->parsed()) request.command = command->get_name();
+  }
+  if (mix->parsed()) {
+    const MixSettings& asked = request.mix;
+    if (asked.burnin == kLeftOut && asked.memory == 0 && asked.storage == 0 && asked.graphics == 0) {
+      std::fprintf(stderr, "boardsuite: mix with --burnin, --memory, --storage and --graphics all 0 runs no load: "
+                           "give one of them a copy at least\n");
+      return {std::nullopt, kNotMade};
+    }
+    fitToMix(request);
   }
   // The programs run in the results folder.
   if (!request.storage.folder.empty())

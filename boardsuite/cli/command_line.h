@@ -16,6 +16,10 @@ struct CommandLine {
 
 CommandLine readCommandLine(int argc, const char* const* argv);
 
+// What --min-input-volts may ask of a 5 V board's input.
+inline constexpr double kLeastInputVolts = 3.0;
+inline constexpr double kMostInputVolts = 6.0;
+
 // The fewest samples a load is measured by: fewer give no figure worth a verdict.
 inline constexpr int kLeastLoadSamples = 3;
 // Whether the plan's --interval leaves its load at least that many samples; said where not.

@@ -68,7 +68,8 @@ bool folderReady(std::string& out) {
 // for root, 10 MB to spare).
 bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
   int copies = 0;
-  for (const Stage& stage : plan.stages) copies += stage.name == "storage" ? static_cast<int>(stage.copies.size()) : 0;
+  for (const Stage& stage : plan.stages)
+    for (const ProgramRun& run : stage.copies) copies += run.load == "storage" ? 1 : 0;
   if (copies == 0) return true;
   const std::string& folder = request.storage.folder.empty() ? request.out : request.storage.folder;
   struct statvfs device{};
@@ -179,11 +180,22 @@ int reportSession(SessionReport& report, FILE* say, LiveOutputs& outputs) {
   return status;
 }
 
+// A mix's Vistamark draws off screen where no display is set: the load is the graphics
+// processor's either way, and a board without a desktop still gets it.
+bool noDisplaySet() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "EGL_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return false;
+  }
+  return true;
+}
+
 int runSessionFrontend(int argc, const char* const* argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   if (!commandLine.request) return commandLine.status;
   Request request = *commandLine.request;
   if (request.command == "compare") return runCompare(request.sessions, request.out);
+  if (request.command == "mix" && request.mix.graphics > 0 && noDisplaySet()) request.graphics.offScreen = true;
   if (!folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
 
   const BoardIdentity board = identifyBoard();

@@ -240,7 +240,10 @@ std::vector<ComparedStage> stagesOf(const json& summary) {
   std::vector<ComparedStage> stages;
   std::map<std::string, std::vector<double>> speeds;
   eachObject(listOf(summary, "", f::top::copies), f::top::copies, [&](const json& copy, const std::string& where) {
-    const std::string stage = textOf(copy, where, f::copy::stage);
+    // A mix's loads each apart, and apart from the same load run on its own: a copy beside
+    // the others is not one alone. An older summary gives no load: its stage is it.
+    const std::string stage =
+        CopyVerdict::speedGroup(textOf(copy, where, f::copy::stage), textOf(copy, where, f::copy::load));
     auto at = std::find_if(stages.begin(), stages.end(), [&](const ComparedStage& s) { return s.stage == stage; });
     if (at == stages.end()) at = stages.insert(stages.end(), ComparedStage{stage, "", {}, {}});
     const std::string speed = joined({where, ".", f::copy::speed});

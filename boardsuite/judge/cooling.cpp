@@ -32,10 +32,10 @@ bool inLoad(const Phases& phases, double at) { return at >= phases.loadStart && 
 
 std::vector<SpeedHeld> speedsHeld(const std::vector<CopyVerdict>& copies) {
   std::vector<SpeedHeld> held;
-  for (const StageSpan& span : stageSpans(copies)) {
+  for (const StageSpan& span : stageSpans(copies, true)) {
     std::vector<double> first, last;
     for (const CopyVerdict& copy : copies) {
-      if (copy.stage != span.stage) continue;
+      if (copy.group() != span.stage) continue;
       // Each copy's first and last pass count whatever their length.
       for (const TimedPass& pass : timedPasses(copy)) {
         if (pass.from < span.from + kSpeedWindowSeconds) first.push_back(pass.speed);
@@ -89,14 +89,15 @@ Phases loadOnlyPhases(const std::vector<CopyVerdict>& copies, double sessionSeco
   return phases;
 }
 
-std::vector<StageSpan> stageSpans(const std::vector<CopyVerdict>& copies) {
+std::vector<StageSpan> stageSpans(const std::vector<CopyVerdict>& copies, bool byGroup) {
   std::vector<StageSpan> spans;
   for (const CopyVerdict& copy : copies) {
     const std::vector<TimedPass> passes = timedPasses(copy);
     if (passes.empty()) continue;
-    auto span = std::find_if(spans.begin(), spans.end(), [&](const StageSpan& s) { return s.stage == copy.stage; });
+    const std::string name = byGroup ? copy.group() : copy.stage;
+    auto span = std::find_if(spans.begin(), spans.end(), [&](const StageSpan& s) { return s.stage == name; });
     if (span == spans.end()) {
-      spans.push_back({copy.stage, passes.front().from, passes.back().to});
+      spans.push_back({name, passes.front().from, passes.back().to});
       continue;
     }
     span->from = std::min(span->from, passes.front().from);

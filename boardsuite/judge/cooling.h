@@ -34,13 +34,13 @@ const char* phaseName(Phase phase);
 Phases loadOnlyPhases(const std::vector<CopyVerdict>& copies, double sessionSeconds);
 
 // One stage's time on the session's axis, from its first copy's start to its last
-// pass's end.
+// pass's end; byGroup: each speed group's (CopyVerdict::group), one per load of a mix.
 struct StageSpan {
   std::string stage;
   double from = 0;
   double to = 0;
 };
-std::vector<StageSpan> stageSpans(const std::vector<CopyVerdict>& copies);
+std::vector<StageSpan> stageSpans(const std::vector<CopyVerdict>& copies, bool byGroup = false);
 
 struct SpeedHeld {
   std::string stage;
@@ -59,7 +59,7 @@ struct CoolingFigures {
   std::optional<int> fullClockMHz;
   std::optional<double> fullClockShare;  // 0 to 1
   std::string fullClockFrom;             // the board's own figure's name, or kFullClockSeen
-  std::vector<SpeedHeld> speedHeld;      // one per stage, in the order they ran
+  std::vector<SpeedHeld> speedHeld;      // one per speed group (stage), in the order they ran
   std::optional<double> cooldownSeconds;  // from the load's end; none when not reached
 };
 

@@ -8,6 +8,7 @@
 
 #include "judge/board_identity.h"
 #include "judge/cooling.h"
+#include "judge/power_figures.h"
 #include "judge/session_record.h"
 #include "judge/timeline.h"
 #include "judge/verdict.h"
@@ -35,6 +36,7 @@ struct SessionReport {
   int maxArmMHz = 0;
   Phases phases;
   CoolingFigures cooling;
+  PowerFigures power;
   // The report files that could not be written, by path, in the order they were tried.
   std::vector<std::string> unwritten;
 };

@@ -108,6 +108,20 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
     failures.push_back("--fail-on: the throttling flags could not be read during the load: " +
                        (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
   }
+  if (const auto limit = report.request.minInputVolts) {
+    const PowerFigures& power = report.power;
+    char words[240];
+    if (power.inputVoltsMin && *power.inputVoltsMin < *limit) {
+      std::snprintf(words, sizeof words, "--min-input-volts %.2f V: the input fell to %.2f V at %s during the load",
+                    *limit, *power.inputVoltsMin, momentWords(report, power.inputVoltsMinAt.value_or(0)).c_str());
+      failures.push_back(words);
+    } else if (!power.inputReadInLoad && report.phases.loadBegan && !verdict.interrupted) {
+      // As --fail-on's: a limit that could not look passes nothing.
+      const std::string& why = report.record.inputVoltsProblem;
+      failures.push_back("--min-input-volts: the input volts could not be read during the load: " +
+                         (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
+    }
+  }
   const std::string supply = std::string("under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)") +
                              ": a supply problem, the power supply or its cable gives too little";
   const std::string unknown = minutesText(load.unmeasured) == minutesText(0)

@@ -1,6 +1,7 @@
 // The session's one outcome: its word (PASS, PASS-THROTTLED, FAIL, INTERRUPTED), the
 // reasons that go with it and the exit status, decided in one place from the copies'
-// verdict, the load's throttling, --fail-on, --max-temp and the interruption.
+// verdict, the load's throttling, --fail-on, --max-temp, --min-input-volts and the
+// interruption.
 #pragma once
 
 #include "judge/judged_session.h"

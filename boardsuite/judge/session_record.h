@@ -19,6 +19,7 @@ struct CopyRecord {
   bool started = false;
   std::string startProblem;     // why it could not be started
   double startedAt = -1;        // session seconds when its banner was written
+  double endedAt = -1;          // session seconds when it was seen to have ended
   std::optional<int> status;    // exit status (128 + signal); none if it never ran
   int signal = 0;
   bool stoppedHere = false;     // the front-end stopped it (the monitor, or on Ctrl-C)
@@ -48,6 +49,9 @@ struct StageTime {
   std::string name;
   double from = 0;
   double to = 0;
+  // Where every copy was meant to run for one length (mix), that length in seconds; 0
+  // where each runs its own.
+  double lengthAsked = 0;
 };
 
 struct SessionRecord {
@@ -84,6 +88,9 @@ struct SessionRecord {
   // The sensor the temperature comes from where the stand-in reads the CPU's own
   // ("k10temp Tctl"); empty for the board's firmware or a thermal zone.
   std::string temperatureSensor;
+  // Why the input volts were not read, in the tool's words ("the firmware tool ... said
+  // ..."), where the tool refused or failed the question; empty where it never was asked.
+  std::string inputVoltsProblem;
   std::string firmwareTool;
   // The firmware tool's first answer without the flags, where it said something or
   // failed ("VCHI initialization failed", 255).

@@ -8,14 +8,8 @@
 namespace boardsuite {
 
 std::optional<unsigned> throttleAt(const std::vector<ThrottleReading>& throttle, double at, int interval) {
-  if (throttle.empty()) return std::nullopt;
-  const ThrottleReading* best = &throttle.front();
-  for (const ThrottleReading& reading : throttle) {
-    if (reading.at > at) break;
-    best = &reading;
-  }
-  if (std::fabs(best->at - at) > 2.0 * interval) return std::nullopt;
-  return best->bits;
+  const ThrottleReading* near = readingNear(throttle, at, interval);
+  return near != nullptr ? near->bits : std::nullopt;
 }
 
 std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double monitorStart,

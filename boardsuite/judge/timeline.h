@@ -7,6 +7,7 @@
 #include "judge/verdict.h"
 #include "programs/programs.h"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -37,7 +38,20 @@ struct Stretch {
 std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double monitorStart,
                                           const std::vector<ThrottleReading>& throttle, int interval);
 
-// The reading at or before the moment (else the first after it), within two intervals.
+// The reading at or before the moment (else the first after it), within two intervals;
+// none where there is none. The readings are in time order.
+template <class Reading>
+const Reading* readingNear(const std::vector<Reading>& readings, double at, int interval) {
+  if (readings.empty()) return nullptr;
+  const Reading* best = &readings.front();
+  for (const Reading& reading : readings) {
+    if (reading.at > at) break;
+    best = &reading;
+  }
+  return std::fabs(best->at - at) > 2.0 * interval ? nullptr : best;
+}
+
+// The flags of readingNear.
 std::optional<unsigned> throttleAt(const std::vector<ThrottleReading>& throttle, double at, int interval);
 
 // The flags of the answers within one interval either side of the moment, together: the

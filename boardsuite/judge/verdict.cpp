@@ -1,5 +1,7 @@
 #include "judge/verdict.h"
 
+#include "programs/result_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,10 +42,20 @@ std::optional<SpeedRange> speedRange(const std::vector<Pass>& passes) {
   return SpeedRange{speeds.front(), median, speeds.back()};
 }
 
+std::optional<std::string> earlyEnd(const CopyRecord& copy, const StageTime& stage) {
+  if (stage.lengthAsked <= 0 || copy.endedAt < 0 || copy.stoppedHere || copy.stage != stage.name) return std::nullopt;
+  const double ranFor = copy.endedAt - stage.from;
+  if (ranFor >= (1 - kEarlyShare) * stage.lengthAsked) return std::nullopt;
+  return copy.run.label + " ended early: after " + minutesText(ranFor) + " of the " + minutesText(stage.lengthAsked) +
+         " asked";
+}
+
 CopyVerdict judgeCopy(const CopyRecord& copy) {
   CopyVerdict verdict;
   verdict.label = copy.run.label;
   verdict.stage = copy.stage;
+  verdict.load = copy.run.load;
+  verdict.endedAt = copy.endedAt;
   verdict.resultsFile = copy.run.resultsFile;
   verdict.startedAt = copy.startedAt;
   if (!copy.started) {
@@ -82,6 +94,8 @@ Verdict judge(const SessionRecord& record) {
     verdict.copies.push_back(judgeCopy(copy));
     errors = errors || verdict.copies.back().errors > 0;
     allSound = allSound && verdict.copies.back().sound();
+    for (const StageTime& stage : record.stages)
+      if (const auto early = earlyEnd(copy, stage)) verdict.notes.push_back(*early);
   }
   if (!record.monitor.started) {
     verdict.notes.push_back("the monitor Thermwatch did not run: " + record.monitor.startProblem);

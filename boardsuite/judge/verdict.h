@@ -26,6 +26,7 @@ struct SpeedRange {
 struct CopyVerdict {
   std::string label;
   std::string stage;
+  std::string load;  // the program's load (ProgramRun::load)
   std::string resultsFile;
   std::string unit;
   int passes = 0;
@@ -34,9 +35,16 @@ struct CopyVerdict {
   std::optional<SpeedRange> speed;
   std::vector<Pass> passList;
   double startedAt = -1;
+  double endedAt = -1;
   std::vector<std::string> errorLines;
   std::vector<std::string> problems;  // what kept the copy from a complete run
   bool sound() const { return errors == 0 && problems.empty(); }
+  // What its speed is shown and compared with: its stage's other copies, or in a stage of
+  // several loads (mix) those of its own load ("mix-memory").
+  std::string group() const { return speedGroup(stage, load); }
+  static std::string speedGroup(const std::string& stage, const std::string& load) {
+    return load.empty() || load == stage ? stage : stage + "-" + load;
+  }
 };
 
 struct Verdict {
@@ -48,6 +56,12 @@ struct Verdict {
 };
 
 std::optional<SpeedRange> speedRange(const std::vector<Pass>& passes);
+
+// A copy that ends more than this share of the length asked before it ends early.
+inline constexpr double kEarlyShare = 0.25;
+// "intstress L1 ended early: after 0:14 of the 1:00 asked", for a copy that ended by
+// itself (not stopped) that early in a stage of one length; none otherwise.
+std::optional<std::string> earlyEnd(const CopyRecord& copy, const StageTime& stage);
 
 CopyVerdict judgeCopy(const CopyRecord& copy);
 Verdict judge(const SessionRecord& record);

@@ -18,6 +18,7 @@ ProgramRun burninRun(const BurninSettings& settings, int log) {
   ProgramRun run;
   run.program = settings.program;
   run.label = settings.program + " L" + std::to_string(log);
+  run.load = "burnin";
   run.log = log;
   if (settings.kwords > 0) run.args.insert(run.args.end(), {"K", std::to_string(settings.kwords)});
   run.args.insert(run.args.end(), {"L", std::to_string(log), "M", std::to_string(settings.minutes)});

@@ -36,6 +36,7 @@ ProgramRun loopsRun(const LoopsSettings& settings, int log) {
   ProgramRun run;
   run.program = "livloops";
   run.label = "livloops L" + std::to_string(log);
+  run.load = "loops";
   run.log = log;
   run.args = {"L", std::to_string(log), "S", std::to_string(settings.seconds)};
   run.resultsFile = "LoopsLog" + std::to_string(log) + ".txt";

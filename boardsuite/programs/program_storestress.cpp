@@ -48,6 +48,7 @@ ProgramRun storageRun(const StorageSettings& settings, int log) {
   ProgramRun run;
   run.program = "storestress";
   run.label = "storestress L" + std::to_string(log);
+  run.load = "storage";
   run.log = log;
   if (!settings.folder.empty()) run.args.insert(run.args.end(), {"F", settings.folder});
   // P before M: a pattern count scales the minimum time given before it.

@@ -45,6 +45,7 @@ ProgramRun graphicsRun(const GraphicsSettings& settings) {
   ProgramRun run;
   run.program = "Vistamark";
   run.label = "Vistamark";
+  run.load = "graphics";
   if (!settings.benchmark) run.args = {"R", std::to_string(settings.minutes)};
   if (settings.width > 0) run.args.insert(run.args.end(), {"W", std::to_string(settings.width)});
   if (settings.height > 0) run.args.insert(run.args.end(), {"H", std::to_string(settings.height)});

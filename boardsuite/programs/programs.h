@@ -33,6 +33,9 @@ using ComplaintReader = std::string (*)(const std::string& complaints);
 struct ProgramRun {
   std::string label;    // on the console and in the files: "emberfloat2 L1"
   std::string program;  // file name beside boardsuite
+  // The load it gives, by the command that runs it alone: burnin, memory, loops, storage,
+  // graphics (empty for the monitor).
+  std::string load;
   int log = 0;          // its log number (0 where the program has none)
   std::vector<std::string> args;
   std::string resultsFile;  // in the results folder

@@ -57,6 +57,18 @@ struct GraphicsSettings {
   bool offScreen = false;  // into a buffer of the window's size, no display needed
 };
 
+// Every load at once for one length: the copies of each (0 leaves it out). The programs'
+// own settings follow from the length (session/session_plan.h, fitToMix).
+inline constexpr int kLeftOut = -1;  // --burnin 0, where kAllCores is all
+
+struct MixSettings {
+  int minutes = 10;
+  int burnin = kAllCores;  // or kLeftOut
+  int memory = 1;
+  int storage = 1;
+  int graphics = 1;  // Vistamark keeps one results file: at most one copy
+};
+
 // The firmware's "now" flags --fail-on names (bits 0-3 of get_throttled).
 inline constexpr unsigned kFailOnUnderVoltage = 1u << 0;
 inline constexpr unsigned kFailOnCapped = 1u << 1;
@@ -64,7 +76,7 @@ inline constexpr unsigned kFailOnThrottled = 1u << 2;
 inline constexpr unsigned kFailOnSoftLimit = 1u << 3;
 
 struct Request {
-  std::string command;  // burnin, memory, loops, storage, graphics, all
+  std::string command;  // burnin, memory, loops, storage, graphics, all, mix
   int interval = 1;     // seconds between monitor and throttling samples
   int idleSeconds = 0;      // monitor and sampler only, before the load
   int cooldownSeconds = 0;  // and after it
@@ -85,6 +97,7 @@ struct Request {
   LoopsSettings loops;
   StorageSettings storage;
   GraphicsSettings graphics;
+  MixSettings mix;
 };
 
 }  // namespace boardsuite

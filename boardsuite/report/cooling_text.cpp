@@ -87,7 +87,10 @@ std::string coolingText(const SessionReport& report) {
     line(text, "cool-down", "%s", "not back within 5 C of idle");
   for (const SpeedHeld& held : cooling.speedHeld) {
     char name[40];
-    std::snprintf(name, sizeof name, "speed held %s", held.stage.c_str());
+    // A mix's loads by their own names: the verdict's one stage is theirs.
+    const std::size_t dash = held.stage.find('-');
+    std::snprintf(name, sizeof name, "speed held %s",
+                  held.stage.substr(dash == std::string::npos ? 0 : dash + 1).c_str());
     if (held.share)
       line(text, name, "%6.1f %%   the last minute's median against the first's", 100 * *held.share);
     else

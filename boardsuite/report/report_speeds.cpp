@@ -1,5 +1,6 @@
-// report.svg's speed panels, one per stage in its own unit: each copy's line for a few
-// copies, else the median over the copies and their least-to-most band.
+// report.svg's speed panels, one per stage (per load of a mix) in its own unit: each
+// copy's line for a few copies, else the median over the copies and their least-to-most
+// band.
 #include "report/report_picture.h"
 
 #include <cmath>
@@ -10,8 +11,9 @@ namespace boardsuite::report_picture {
 std::vector<StagePanel> stagePanels(const SessionReport& report) {
   std::vector<StagePanel> panels;
   for (const CopyVerdict& copy : report.verdict.copies) {
-    auto panel = std::find_if(panels.begin(), panels.end(), [&](const StagePanel& p) { return p.stage == copy.stage; });
-    if (panel == panels.end()) panel = panels.insert(panels.end(), StagePanel{copy.stage, {}, "", {}, {}});
+    const std::string group = copy.group();
+    auto panel = std::find_if(panels.begin(), panels.end(), [&](const StagePanel& p) { return p.stage == group; });
+    if (panel == panels.end()) panel = panels.insert(panels.end(), StagePanel{group, {}, "", {}, {}});
     panel->copies.push_back(&copy);
     if (panel->unit.empty()) panel->unit = copy.unit;
   }

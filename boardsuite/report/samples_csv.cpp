@@ -1,5 +1,5 @@
-// samples.csv: one row per monitor sample, with the throttling bits nearest it and the
-// speed of each copy's pass that covers its moment.
+// samples.csv: one row per monitor sample, with the throttling bits and the power reading
+// nearest it and the speed of each copy's pass that covers its moment.
 #include "report/session_report.h"
 
 #include <algorithm>
@@ -27,6 +27,15 @@ const char* phaseOf(const Phases& phases, double at) {
   }
 }
 
+// A reading's cell: empty where not measured.
+void cell(std::string& text, const std::optional<double>& value, const char* format) {
+  text += ",";
+  if (!value) return;
+  char figure[40];
+  std::snprintf(figure, sizeof figure, format, *value);
+  text += figure;
+}
+
 }  // namespace
 
 std::string samplesCsv(const SessionReport& report) {
@@ -35,7 +44,11 @@ std::string samplesCsv(const SessionReport& report) {
   std::vector<StageSpan> spans;
   for (const StageTime& stage : report.record.stages) spans.push_back({stage.name, stage.from, stage.to});
   if (spans.empty()) spans = stageSpans(report.verdict.copies);
-  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage";
+  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage,input_volts,power_watts,core_volts";
+  for (const std::string& fan : report.record.fanNames) {
+    text += ',';
+    text += field("fan_rpm:" + fan);
+  }
   for (const CopyVerdict& copy : report.verdict.copies) {
     text += ',';
     text += field(copy.label + " " + copy.unit);
@@ -63,6 +76,14 @@ std::string samplesCsv(const SessionReport& report) {
                                      [&](const StageSpan& s) { return sample.at >= s.from && sample.at <= s.to; });
       if (span != spans.end()) text += span->stage;
     }
+    const PowerReading* power = readingNear(report.record.power, sample.at, report.request.interval);
+    const PowerReading none;
+    if (power == nullptr) power = &none;
+    cell(text, power->inputVolts, "%.3f");
+    cell(text, power->boardWatts, "%.2f");
+    cell(text, power->coreVolts, "%.4f");
+    for (std::size_t fan = 0; fan < report.record.fanNames.size(); ++fan)
+      cell(text, fan < power->fanRpm.size() ? power->fanRpm[fan] : std::nullopt, "%.0f");
     for (const CopyVerdict& copy : report.verdict.copies) {
       text += ",";
       if (const auto speed = speedAt(copy, sample.at)) {

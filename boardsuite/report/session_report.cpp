@@ -24,9 +24,10 @@ std::string throttleWords(const std::optional<unsigned>& bits) {
 // "1 copy", "4 copies".
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-int copiesOf(const SessionReport& report, const std::string& stage) {
+// Of a load, whichever stage ran it.
+int copiesOf(const SessionReport& report, const std::string& load) {
   int copies = 0;
-  for (const CopyVerdict& copy : report.verdict.copies) copies += copy.stage == stage ? 1 : 0;
+  for (const CopyVerdict& copy : report.verdict.copies) copies += (copy.load.empty() ? copy.stage : copy.load) == load;
   return copies;
 }
 
@@ -115,6 +116,9 @@ std::string verdictText(const SessionReport& report) {
   const Request& request = report.request;
   appendf(text, "\n boardsuite %s on %s, started %s\n", request.command.c_str(), report.board.model.c_str(),
       utcText(report.record.startedWall).c_str());
+  if (request.command == "mix")
+    appendf(text, " mix: every load at once for %s, each program's settings chosen to last it\n",
+        counted(request.mix.minutes, "minute", "minutes").c_str());
   if (copiesOf(report, "burnin") > 0)
     appendf(text, " burnin: %s of %s for %s\n", counted(copiesOf(report, "burnin"), "copy", "copies").c_str(),
         request.burnin.program.c_str(), counted(request.burnin.minutes, "minute", "minutes").c_str());
@@ -195,6 +199,7 @@ std::string verdictText(const SessionReport& report) {
     appendf(text, " Throttled during the load: %s of %s (%s)\n", minutesText(load.seconds).c_str(),
         ofTheLoad(report, load).c_str(), flags.c_str());
   }
+  text += supplyText(report.power);
   for (const Stretch& gap : report.gaps)
     appendf(text, " Note: no samples from %s to %s (%s not measured): the session was held up\n",
         minutesText(gap.from).c_str(), minutesText(gap.to).c_str(), minutesText(gap.to - gap.from).c_str());

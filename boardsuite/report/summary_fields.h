@@ -26,7 +26,7 @@ inline constexpr const char *intervalSeconds = "interval_seconds", *idleSeconds 
                             *cooldownSeconds = "cooldown_seconds", *maxTempC = "max_temp_c", *failOn = "fail_on";
 // One object per stage that ran, named for its command, and the fields they use.
 inline constexpr const char *burnin = "burnin", *memory = "memory", *loops = "loops", *storage = "storage",
-                            *graphics = "graphics";
+                            *graphics = "graphics", *mix = "mix";
 inline constexpr const char *program = "program", *minutes = "minutes", *copies = "copies", *section = "section",
                             *kwords = "kwords", *kbytes = "kbytes", *secondsPerTest = "seconds_per_test",
                             *secondsPerKernel = "seconds_per_kernel", *folder = "folder", *patterns = "patterns",
@@ -98,9 +98,10 @@ inline constexpr const char *name = "name", *rpmMedian = "rpm_median", *rpmPeak 
 }
 
 namespace copy {
-inline constexpr const char *label = "label", *stage = "stage", *resultsFile = "results_file", *sound = "sound",
-                            *passes = "passes", *passesExpected = "passes_expected", *errors = "errors",
-                            *speed = "speed", *passList = "pass_list", *startedAtSeconds = "started_at_seconds",
+inline constexpr const char *label = "label", *stage = "stage", *load = "load", *resultsFile = "results_file",
+                            *sound = "sound", *passes = "passes", *passesExpected = "passes_expected",
+                            *errors = "errors", *speed = "speed", *passList = "pass_list",
+                            *startedAtSeconds = "started_at_seconds", *endedAtSeconds = "ended_at_seconds",
                             *errorLines = "error_lines", *problems = "problems";
 }
 

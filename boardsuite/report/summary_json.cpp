@@ -25,38 +25,45 @@ json throttleJson(const std::optional<unsigned>& bits) {
           {f::answer::sinceBoot, throttleNames(*bits, true)}};
 }
 
+json copiesJson(int copies) { return copies == kAllCores ? json("all") : json(copies); }
+
 json settingsJson(const Request& request) {
+  const bool mix = request.command == "mix";
+  const MixSettings& loads = request.mix;
+  const auto runs = [&](const char* command, bool inMix) {
+    return request.command == command || request.command == "all" || (mix && inMix);
+  };
   json settings = {{f::settings::intervalSeconds, request.interval},
                    {f::settings::idleSeconds, request.idleSeconds},
                    {f::settings::cooldownSeconds, request.cooldownSeconds},
                    {f::settings::maxTempC, request.maxTemp ? json(*request.maxTemp) : json(nullptr)},
                    {f::settings::failOn, throttleNames(request.failOn, false)}};
-  if (request.command == "burnin" || request.command == "all") {
+  if (runs("burnin", loads.burnin != kLeftOut)) {
     const BurninSettings& burnin = request.burnin;
     settings[f::settings::burnin] = {{f::settings::program, burnin.program},
                           {f::settings::minutes, burnin.minutes},
-                          {f::settings::copies, burnin.copies == kAllCores ? json("all") : json(burnin.copies)},
+                          {f::settings::copies, copiesJson(burnin.copies)},
                           {f::settings::section, burnin.section > 0 ? json(burnin.section) : json(nullptr)},
                           {f::settings::kwords, burnin.kwords > 0 ? json(burnin.kwords) : json(nullptr)}};
   }
-  if (request.command == "memory" || request.command == "all") {
+  if (runs("memory", loads.memory > 0)) {
     const MemorySettings& memory = request.memory;
     settings[f::settings::memory] = {{f::settings::program, "intstress"},
                           {f::settings::kbytes, memory.kbytes},
                           {f::settings::secondsPerTest, memory.seconds},
-                          {f::settings::copies, memory.copies == kAllCores ? json("all") : json(memory.copies)}};
+                          {f::settings::copies, copiesJson(memory.copies)}};
   }
-  if (request.command == "loops" || request.command == "all") {
+  if (runs("loops", false)) {
     const LoopsSettings& loops = request.loops;
     settings[f::settings::loops] = {{f::settings::program, "livloops"},
                          {f::settings::secondsPerKernel, loops.seconds},
-                         {f::settings::copies, loops.copies == kAllCores ? json("all") : json(loops.copies)}};
+                         {f::settings::copies, copiesJson(loops.copies)}};
   }
-  if (request.command == "storage" || request.command == "all") {
+  if (runs("storage", loads.storage > 0)) {
     const StorageSettings& storage = request.storage;
     const auto given = [](int value) { return value > 0 ? json(value) : json(nullptr); };
     settings[f::settings::storage] = {{f::settings::program, "storestress"},
-                           {f::settings::copies, storage.copies == kAllCores ? json("all") : json(storage.copies)},
+                           {f::settings::copies, copiesJson(storage.copies)},
                            {f::settings::folder, storage.folder.empty() ? json(nullptr) : json(storage.folder)},
                            {f::settings::patterns, given(storage.patterns)},
                            {f::settings::repeats, given(storage.repeats)},
@@ -66,7 +73,7 @@ json settingsJson(const Request& request) {
                            {f::settings::fileMbytes, storageFileMbytes(storage)},
                            {f::settings::readingMinutes, storageReadingMinutes(storage)}};
   }
-  if (request.command == "graphics" || request.command == "all") {
+  if (runs("graphics", loads.graphics > 0)) {
     const GraphicsSettings& graphics = request.graphics;
     const GraphicsShape shape = graphicsShape(graphics);
     settings[f::settings::graphics] = {{f::settings::program, "Vistamark"},
@@ -78,6 +85,12 @@ json settingsJson(const Request& request) {
                             {f::settings::height, shape.height},
                             {f::settings::offScreen, graphics.offScreen}};
   }
+  if (mix)
+    settings[f::settings::mix] = {{f::settings::minutes, loads.minutes},
+                                  {f::settings::burnin, loads.burnin == kLeftOut ? json(0) : copiesJson(loads.burnin)},
+                                  {f::settings::memory, loads.memory},
+                                  {f::settings::storage, loads.storage},
+                                  {f::settings::graphics, loads.graphics}};
   return settings;
 }
 
@@ -88,6 +101,7 @@ json copyJson(const CopyVerdict& copy) {
   for (const Pass& pass : copy.passList) passes.push_back({{f::pass::seconds, pass.seconds}, {f::pass::speed, pass.speed}, {f::pass::sound, pass.sound}});
   return {{f::copy::label, copy.label},
           {f::copy::stage, copy.stage},
+          {f::copy::load, copy.load.empty() ? json(copy.stage) : json(copy.load)},
           {f::copy::resultsFile, copy.resultsFile},
           {f::copy::sound, copy.sound()},
           {f::copy::passes, copy.passes},
@@ -96,6 +110,7 @@ json copyJson(const CopyVerdict& copy) {
           {f::copy::speed, speed},
           {f::copy::passList, passes},
           {f::copy::startedAtSeconds, copy.startedAt >= 0 ? json(copy.startedAt) : json(nullptr)},
+          {f::copy::endedAtSeconds, copy.endedAt >= 0 ? json(copy.endedAt) : json(nullptr)},
           {f::copy::errorLines, copy.errorLines},
           {f::copy::problems, copy.problems}};
 }
@@ -129,6 +144,25 @@ json coolingJson(const CoolingFigures& cooling) {
           {f::cooling::fullClockFrom, cooling.fullClockMHz ? json(cooling.fullClockFrom) : json(nullptr)},
           {f::cooling::speedHeld, held},
           {f::cooling::cooldownSeconds, optionalNumber(cooling.cooldownSeconds)}};
+}
+
+json powerJson(const PowerFigures& power, const std::optional<double>& limit) {
+  json fans = json::array();
+  for (const FanFigures& fan : power.fans)
+    fans.push_back({{f::fan::name, fan.name},
+                    {f::fan::rpmMedian, optionalNumber(fan.rpmMedian)},
+                    {f::fan::rpmPeak, optionalNumber(fan.rpmPeak)}});
+  return {{f::power::source, power.source.empty() ? json(nullptr) : json(power.source)},
+          {f::power::inputVoltsIdle, optionalNumber(power.inputVoltsIdle)},
+          {f::power::inputVoltsMin, optionalNumber(power.inputVoltsMin)},
+          {f::power::inputVoltsMinAtSeconds, optionalNumber(power.inputVoltsMinAt)},
+          {f::power::wattsMedian, optionalNumber(power.wattsMedian)},
+          {f::power::wattsPeak, optionalNumber(power.wattsPeak)},
+          {f::power::wattsPeakAtSeconds, optionalNumber(power.wattsPeakAt)},
+          {f::power::coreVoltsMin, optionalNumber(power.coreVoltsMin)},
+          {f::power::coreVoltsMax, optionalNumber(power.coreVoltsMax)},
+          {f::power::minInputVolts, optionalNumber(limit)},
+          {f::power::fans, fans}};
 }
 
 // A folder's name or a program's words may hold bytes that are no UTF-8: each is
@@ -207,6 +241,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
       {f::top::phases, phasesJson(report.phases)},
       {f::top::limit, limit},
       {f::top::cooling, coolingJson(report.cooling)},
+      {f::top::power, powerJson(report.power, report.request.minInputVolts)},
       {f::top::copies, copies},
       {f::top::notes, report.verdict.notes},
       {f::top::samples, report.samples.size()},

@@ -142,6 +142,27 @@ std::string prometheusText(const LiveState& state) {
     family(text, "boardsuite_throttled_flags", "gauge", "The firmware's latest get_throttled answer, its raw bits.");
     appendf(text, "boardsuite_throttled_flags %u\n", *state.throttle);
   }
+  const struct {
+    const std::optional<double>& value;
+    const char* name;
+    const char* help;
+  } readings[] = {
+      {state.inputVolts, "boardsuite_input_volts", "The board's 5 V input at the latest reading, in volts."},
+      {state.boardWatts, "boardsuite_power_watts", "The board's power at the latest reading, in watts."},
+      {state.coreVolts, "boardsuite_core_volts", "The processor core's voltage at the latest reading."},
+  };
+  for (const auto& reading : readings) {
+    if (!reading.value) continue;
+    family(text, reading.name, "gauge", reading.help);
+    appendf(text, "%s %s\n", reading.name, number(*reading.value).c_str());
+  }
+  bool fanFamily = false;
+  for (const auto& [fan, rpm] : state.fanRpm) {
+    if (!rpm) continue;
+    if (!fanFamily) family(text, "boardsuite_fan_rpm", "gauge", "Each fan's speed at the latest reading, in rpm.");
+    fanFamily = true;
+    appendf(text, "boardsuite_fan_rpm{fan=%s} %s\n", quoted(fan).c_str(), number(*rpm).c_str());
+  }
   family(text, "boardsuite_throttled_seconds_total", "counter",
          "Seconds of the session with each throttling flag set now, from the firmware's answers.");
   for (int bit = 0; bit < 4; ++bit)
@@ -171,12 +192,19 @@ std::string sampleJson(double seconds, const LiveState& state) {
                       {"speed", copy.speed ? json(*copy.speed) : json(nullptr)},
                       {"unit", copy.unit}});
   }
+  json fans = json::object();
+  for (const auto& [fan, rpm] : state.fanRpm) fans[fan] = rpm ? json(*rpm) : json(nullptr);
+  const auto reading = [](const std::optional<double>& value) { return value ? json(*value) : json(nullptr); };
   const json line = {{"seconds", tenths(seconds)},
                      {"phase", state.phase},
                      {"stage", state.stage.empty() ? json(nullptr) : json(state.stage)},
                      {"temperature", state.celsius ? json(*state.celsius) : json(nullptr)},
                      {"clock", state.armMHz > 0 ? json(state.armMHz) : json(nullptr)},
                      {"flags", state.throttle ? json(*state.throttle) : json(nullptr)},
+                     {"input_volts", reading(state.inputVolts)},
+                     {"power_watts", reading(state.boardWatts)},
+                     {"core_volts", reading(state.coreVolts)},
+                     {"fan_rpm", fans},
                      {"copies", copies}};
   // Program output may hold bytes that are no UTF-8: they must not end the stream.
   return line.dump(-1, ' ', false, json::error_handler_t::replace);

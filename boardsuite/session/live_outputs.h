@@ -34,6 +34,11 @@ struct LiveState {
   int armMHz = 0;                    // 0: not measured
   std::optional<unsigned> throttle;  // the firmware's latest answer
   double flagSeconds[4] = {};        // of the whole session with each now-flag set
+  // The supply and power readings at the moment, each none where not measured.
+  std::optional<double> inputVolts;
+  std::optional<double> boardWatts;
+  std::optional<double> coreVolts;
+  std::vector<std::pair<std::string, std::optional<double>>> fanRpm;  // every fan found
   std::vector<LiveCopy> copies;
   std::string verdict;  // empty while it runs
   std::time_t wallTime = 0;

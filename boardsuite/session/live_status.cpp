@@ -18,7 +18,20 @@ std::string throttleNowWords(unsigned bits) {
   return words.empty() ? "ok" : words;
 }
 
-std::string statusLine(const StatusView& view) {
+namespace {
+
+// The loads by a word of their own, short enough for one line with all four.
+const char* loadTag(const std::string& load) {
+  if (load == "burnin") return "cpu";
+  if (load == "memory") return "mem";
+  if (load == "storage") return "disk";
+  if (load == "graphics") return "gpu";
+  return load.c_str();
+}
+
+}  // namespace
+
+std::string statusLine(const StatusView& view, bool compact) {
   std::string line = " ";
   char part[128];
   if (view.phase == "load" && !view.stage.empty()) {
@@ -40,8 +53,25 @@ std::string statusLine(const StatusView& view) {
   line += part;
   // In the reports' words.
   line += view.throttlingMeasured && view.throttle ? throttleNowWords(*view.throttle) : std::string(kNotAvailable);
+  // One group, each reading only where the board gives it.
+  std::string power;
+  const auto add = [&](const std::optional<double>& value, const char* format) {
+    if (!value) return;
+    std::snprintf(part, sizeof part, format, *value);
+    if (!power.empty()) power += ' ';
+    power += part;
+  };
+  add(view.inputVolts, "%.2f V");
+  add(view.boardWatts, "%.1f W");
+  add(view.fanRpm, "%.0f rpm");
+  if (!power.empty()) line += "  " + power;
   if (view.speed) {
     std::snprintf(part, sizeof part, "  %.0f %s", view.speed->speed, view.speed->unit.c_str());
+    line += part;
+  }
+  for (const LoadSpeed& load : view.loads) {
+    std::snprintf(part, sizeof part, "  %s %.0f%s%s", loadTag(load.load), load.speed, compact ? "" : " ",
+                  compact ? "" : load.unit.c_str());
     line += part;
   }
   return line;
@@ -65,8 +95,10 @@ void StatusConsole::show(const StatusView& view) {
   }
   // A line wider than the terminal would wrap, and the next would not replace it.
   winsize size{};
-  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col)
-    line.resize(size.ws_col - 1);
+  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col) {
+    line = statusLine(view, true);
+    if (line.size() >= size.ws_col) line.resize(size.ws_col - 1);
+  }
   shown_ = line;
   put("\r\033[K" + line);
 }

@@ -19,6 +19,13 @@ struct StageSpeed {
   std::string unit;
 };
 
+// One load's speed in a stage of several (mix): the median of its copies' latest passes.
+struct LoadSpeed {
+  std::string load;  // burnin, memory, storage, graphics, loops
+  double speed = 0;
+  std::string unit;
+};
+
 struct StatusView {
   std::string phase;      // idle, load, cooldown
   std::string stage;      // during the load
@@ -31,11 +38,17 @@ struct StatusView {
   bool throttlingMeasured = false;
   std::optional<unsigned> throttle;  // the sampler's latest answer
   std::optional<StageSpeed> speed;
+  // The sampler's latest supply and power readings; the first fan that gave a speed.
+  std::optional<double> inputVolts;
+  std::optional<double> boardWatts;
+  std::optional<double> fanRpm;
+  std::vector<LoadSpeed> loads;  // in place of speed where the stage runs several loads
 };
 
 // The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.
 std::string throttleNowWords(unsigned bits);
-std::string statusLine(const StatusView& view);
+// compact: the loads' speeds without their units, for a line the terminal cannot hold.
+std::string statusLine(const StatusView& view, bool compact = false);
 
 // The console's side of it.
 class StatusConsole {
@@ -93,6 +106,9 @@ class CopyWatch {
   const std::string& unit() const { return unit_; }
   int errors() const { return countedErrors_; }
   const ProgramRun& run() const { return run_; }
+  // Once it has ended its speed is no longer its load's now; what it wrote is still read.
+  void end() { ended_ = true; }
+  bool ended() const { return ended_; }
 
  private:
   ProgramRun run_;
@@ -101,6 +117,7 @@ class CopyWatch {
   int countedErrors_ = 0;
   std::optional<double> latest_;
   std::string unit_;
+  bool ended_ = false;
 };
 
 }  // namespace boardsuite

@@ -31,6 +31,7 @@ double cpuSeconds(int who) {
 }  // namespace
 
 SessionRecord Session::run() {
+  sayTheSensors();
   sampler_.start();
   startMonitor();
   if (plan_.idleSeconds > 0 && !stopping()) {
@@ -64,19 +65,43 @@ SessionRecord Session::run() {
   sampler_.join();
   record_.firmwareSaid = sampler_.complaint;
   record_.firmwareStatus = sampler_.complaintStatus;
-  record_.samplerCpuSeconds = sampler_.cpuSeconds;
+  record_.samplerCpuSeconds = sampler_.cpuSeconds + power_.cpuSeconds;
+  record_.powerSource = power_.powerSource();
+  record_.inputVoltsProblem = power_.inputVoltsProblem();
   if (monitor_.started()) {
     monitor_.stop();
     watch_.lastLook();
     finish(record_.monitor, monitor_, monitorOffset_);
   }
+  // The last samples went to the stream with their readings first.
   record_.throttle = std::move(sampler_.readings);
+  record_.power = std::move(sampler_.powerReadings);
   record_.interrupted = endingSignalCame();
   record_.interruptedBy = endingSignal();
   record_.seconds = now();
   if (console_ != nullptr) console_->clear();
   record_.frontendCpuSeconds = cpuSeconds(RUSAGE_SELF);
   return std::move(record_);
+}
+
+void Session::sayTheSensors() {
+  std::string temperature = "the firmware's measure_temp";
+  if (record_.firmwareTool == firmware::standinPath()) {
+    // The stand-in names its source: the CPU's own hwmon sensor, else a thermal zone.
+    const shell::Answer which =
+        shell::capture("exec " + shell::quoted(record_.firmwareTool) + " --which measure_temp", toolTimeLimit_);
+    const std::string prefix = "measure_temp: ";
+    const std::string said = shell::firstLine(which.output, 200);
+    const std::string source = which.answered && which.status == 0 && startsWith(said, prefix)
+                                   ? said.substr(prefix.size())
+                                   : std::string();
+    if (!source.empty() && !startsWith(source, "thermal_zone")) record_.temperatureSensor = source;
+    temperature = source.empty() ? "no sensor" : source;
+  }
+  std::string fans;
+  for (const std::string& name : record_.fanNames) fans += (fans.empty() ? "" : ", ") + name;
+  if (console_ != nullptr)
+    console_->say(" Sensors: temperature from " + temperature + "; fans: " + (fans.empty() ? "none" : fans));
 }
 
 void Session::noteStop(const std::string& where) {

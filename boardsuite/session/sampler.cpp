@@ -7,11 +7,21 @@
 
 namespace boardsuite {
 
-bool Sampler::answerAt(double at, std::optional<unsigned>& bits) const {
+bool Sampler::answerAt(double at, std::optional<unsigned>& bits, PowerReading* power) const {
   const std::lock_guard<std::mutex> hold(readingsLock_);
   if (!ended_ && (readings.empty() || (readings.back().at <= at && asking_ <= at))) return false;
   bits = throttleAt(readings, at, interval_);
+  if (power != nullptr) {
+    const PowerReading* nearest = readingNear(powerReadings, at, interval_);
+    *power = nearest != nullptr ? *nearest : PowerReading{};
+  }
   return true;
+}
+
+std::optional<PowerReading> Sampler::latestPower() const {
+  const std::lock_guard<std::mutex> hold(readingsLock_);
+  if (powerReadings.empty()) return std::nullopt;
+  return powerReadings.back();
 }
 
 void Sampler::loop() {
@@ -30,14 +40,19 @@ void Sampler::loop() {
     if (!answer.answered && !silent_ && stop_.stopped()) return;
     if (!answer.answered && !silent_) {
       silent_ = true;
+      power_.toolFellSilent();
       std::fprintf(stderr,
                    "boardsuite: the firmware tool %s gave no get_throttled answer within %g seconds: "
                    "throttling not measured\n",
                    tool_.c_str(), timeLimit_);
     }
+    // Beside get_throttled, at its moment: one reading of the interval.
+    PowerReading power;
+    if (!power_.read(at, stop_, power)) return;
     {
       const std::lock_guard<std::mutex> hold(readingsLock_);
       readings.push_back({at, answer.bits});
+      powerReadings.push_back(std::move(power));
       asking_ = kNoQuestion;
     }
     if (!answer.bits && complaint.empty() && (!answer.said.empty() || answer.status != 0))

@@ -1,8 +1,10 @@
 // The throttling sampler: the firmware asked for get_throttled at the monitor's interval
-// on a thread of its own, its answers kept for the record and shown as they come.
+// on a thread of its own, with the supply and power readings beside it, its answers kept
+// for the record and shown as they come.
 #pragma once
 
 #include "judge/session_record.h"
+#include "session/power_readers.h"
 #include "session/stopping.h"
 
 #include <atomic>
@@ -22,8 +24,9 @@ using SessionClock = std::chrono::steady_clock;
 // in its time is said once and not asked again.
 class Sampler {
  public:
-  Sampler(std::string tool, int interval, double timeLimit, SessionClock::time_point start, const StopPipe& stop)
-      : tool_(std::move(tool)), interval_(interval), timeLimit_(timeLimit), start_(start), stop_(stop) {}
+  Sampler(std::string tool, int interval, double timeLimit, SessionClock::time_point start, const StopPipe& stop,
+          PowerReaders& power)
+      : tool_(std::move(tool)), interval_(interval), timeLimit_(timeLimit), start_(start), stop_(stop), power_(power) {}
   ~Sampler() { join(); }
   Sampler(const Sampler&) = delete;
   Sampler& operator=(const Sampler&) = delete;
@@ -42,10 +45,16 @@ class Sampler {
   }
 
   std::vector<ThrottleReading> readings;  // the session's own thread: once joined
+  std::vector<PowerReading> powerReadings;  // likewise
   double cpuSeconds = 0;
-  // The answer samples.csv will give a past moment; false while a question asked at or
-  // before it (or the first of all) still waits for its answer.
-  bool answerAt(double at, std::optional<unsigned>& bits) const;
+  // The answer samples.csv will give a past moment, and its power reading where asked;
+  // false while a question asked at or before it (or the first of all) still waits for
+  // its answer.
+  bool answerAt(double at, std::optional<unsigned>& bits, PowerReading* power = nullptr) const;
+  // The latest power reading, for the status line and the metrics; none before the first.
+  std::optional<PowerReading> latestPower() const;
+  // What the power readings could not measure, noted since the last call.
+  std::vector<std::string> takeNotes() const { return power_.takeNotes(); }
   std::string complaint;  // the tool's first answer without the flags
   int complaintStatus = 0;
   // The latest answer, for the status line on the session's own thread: its bits, -1
@@ -65,6 +74,7 @@ class Sampler {
   const double timeLimit_;
   const SessionClock::time_point start_;
   const StopPipe& stop_;
+  PowerReaders& power_;
   static constexpr double kNoQuestion = 1e300;
   mutable std::mutex readingsLock_;
   double asking_ = kNoQuestion;  // when the question waiting for its answer was asked

@@ -4,11 +4,13 @@
 
 #include "judge/session_record.h"
 #include "session/child_process.h"
+#include "session/power_readers.h"
 #include "session/run_session.h"
 #include "session/sampler.h"
 #include "session/session_plan.h"
 #include "session/session_watch.h"
 #include "session/stopping.h"
+#include "sysfs_files.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +26,8 @@ class Session {
           LiveOutputs* outputs)
       : plan_(plan),
         start_(SessionClock::now()),
-        sampler_(tool, plan.interval, toolTimeLimit, start_, stop_),
+        power_(tool, toolTimeLimit, sensors::sysfsRoot()),
+        sampler_(tool, plan.interval, toolTimeLimit, start_, stop_, power_),
         toolTimeLimit_(toolTimeLimit),
         console_(console),
         watch_(plan, start_, record_, progress_, sampler_, monitor_, console, outputs) {
@@ -32,6 +35,7 @@ class Session {
     record_.firmwareTool = tool;
     record_.stagesPlanned = static_cast<int>(plan.stages.size());
     record_.cpufreqMaxMHz = cpufreqMaxMHz();
+    record_.fanNames = power_.fanNames();
   }
 
   SessionRecord run();
@@ -49,6 +53,10 @@ class Session {
 
   std::vector<std::string> command(const ProgramRun& run) const;
 
+  // Which sensor the temperature comes from, and the readings the board gives, said once
+  // at the start.
+  void sayTheSensors();
+
   // Waits the seconds out with the monitor and the sampler alone (or until a stop).
   void waitFor(double seconds);
 
@@ -57,6 +65,9 @@ class Session {
   bool launch(CopyRecord& record, ChildProcess& child, std::uintmax_t& offset);
 
   void finish(CopyRecord& record, ChildProcess& child, std::uintmax_t offset);
+
+  // The moment a copy was seen to have ended by itself; one that ended early is said.
+  void noteEnd(CopyRecord& record);
 
   // Planned for twice the session's expected length and two minutes more: it is stopped
   // at the session's end, and ends by itself soon after a session whose end never came.
@@ -74,6 +85,7 @@ class Session {
   ChildProcess monitor_;
   std::uintmax_t monitorOffset_ = 0;
   StopPipe stop_;
+  PowerReaders power_;
   Sampler sampler_;
   double toolTimeLimit_;
   StatusConsole* console_;

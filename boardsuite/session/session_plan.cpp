@@ -1,5 +1,6 @@
 #include "session/session_plan.h"
 
+#include <algorithm>
 #include <sched.h>
 
 namespace boardsuite {
@@ -29,14 +30,8 @@ Stage loopsStage(const LoopsSettings& settings, int cores) {
   return stage;
 }
 
-// The device's speed decides: the reading time, the repeat read (a second per block by
-// default) and a write phase of a guessed 10 MB/s.
 Stage storageStage(const StorageSettings& settings, int cores) {
-  const int patterns = settings.patterns > 0 ? settings.patterns : 164;
-  const int blockSeconds = settings.blockSeconds > 0 ? settings.blockSeconds : 1;
-  const int seconds = static_cast<int>(storageReadingMinutes(settings) * 60 + 4 * storageFileMbytes(settings) / 10) +
-                      patterns * blockSeconds + 10;
-  Stage stage{"storage", {}, seconds};
+  Stage stage{"storage", {}, storageSeconds(settings)};
   for (int log = 1; log <= copiesFor(settings.copies, cores); ++log) stage.copies.push_back(storageRun(settings, log));
   return stage;
 }
@@ -48,7 +43,63 @@ Stage graphicsStage(const GraphicsSettings& settings) {
   return {"graphics", {graphicsRun(settings)}, shape.tests * shape.testSeconds + 15};
 }
 
+// Every copy asked of each load, side by side, for the mix's length; the programs start
+// up in a few seconds.
+Stage mixStage(const Request& request, int cores) {
+  const MixSettings& mix = request.mix;
+  Stage stage{"mix", {}, mix.minutes * 60 + 15, mix.minutes * 60};
+  const int burnin = mix.burnin == kLeftOut ? 0 : copiesFor(mix.burnin, cores);
+  for (int log = 1; log <= burnin; ++log) stage.copies.push_back(burninRun(request.burnin, log));
+  for (int log = 1; log <= mix.memory; ++log) stage.copies.push_back(intstressRun(request.memory, log));
+  for (int log = 1; log <= mix.storage; ++log) stage.copies.push_back(storageRun(request.storage, log));
+  if (mix.graphics > 0) stage.copies.push_back(graphicsRun(request.graphics));
+  return stage;
+}
+
+// The storestress settings that come nearest the seconds without passing them: fewer
+// patterns (a shorter reading time and repeat read) for a short mix; all of them, and
+// minutes of reading, for a long one.
+StorageSettings storageFor(int seconds, const StorageSettings& asked) {
+  StorageSettings fitted = asked;
+  fitted.repeats = kMixStorageRepeats;
+  fitted.minutes = 0;
+  fitted.patterns = 1;
+  for (StorageSettings tried = fitted; tried.patterns <= 164; ++tried.patterns)
+    if (storageSeconds(tried) <= seconds) fitted = tried;
+  if (fitted.patterns < 164) return fitted;
+  // Beyond the default reading time, which all patterns give.
+  for (StorageSettings tried = fitted; tried.minutes <= seconds / 60; ++tried.minutes)
+    if (tried.minutes > storageReadingMinutes(fitted) && storageSeconds(tried) <= seconds) fitted = tried;
+  return fitted;
+}
+
 }  // namespace
+
+// The device's speed decides: the reading time, the repeat read (a second per block by
+// default) and a write phase of a guessed 10 MB/s.
+int storageSeconds(const StorageSettings& settings) {
+  const int patterns = settings.patterns > 0 ? settings.patterns : 164;
+  const int blockSeconds = settings.blockSeconds > 0 ? settings.blockSeconds : 1;
+  return static_cast<int>(storageReadingMinutes(settings) * 60 + 4 * storageFileMbytes(settings) / 10) +
+         patterns * blockSeconds + 10;
+}
+
+void fitToMix(Request& request) {
+  const MixSettings& mix = request.mix;
+  const int seconds = mix.minutes * 60;
+  // Four passes of about 15 seconds a minute.
+  request.burnin.minutes = mix.minutes;
+  request.burnin.copies = mix.burnin;
+  // Twelve tests.
+  request.memory.kbytes = kMixMemoryKbytes;
+  request.memory.seconds = std::max(1, seconds / kIntstressTests);
+  request.memory.copies = mix.memory;
+  request.storage = storageFor(seconds, request.storage);
+  request.storage.copies = mix.storage;
+  // Fifteen tests of four seconds a minute.
+  request.graphics.benchmark = false;
+  request.graphics.minutes = mix.minutes;
+}
 
 int SessionPlan::plannedSeconds() const {
   int seconds = 0;
@@ -78,6 +129,7 @@ SessionPlan planSession(const Request& request, int onlineCores) {
   if (all || request.command == "loops") plan.stages.push_back(loopsStage(request.loops, onlineCores));
   if (all || request.command == "storage") plan.stages.push_back(storageStage(request.storage, onlineCores));
   if (all || request.command == "graphics") plan.stages.push_back(graphicsStage(request.graphics));
+  if (request.command == "mix") plan.stages.push_back(mixStage(request, onlineCores));
   return plan;
 }
 

@@ -12,9 +12,12 @@
 namespace boardsuite {
 
 struct Stage {
-  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage, graphics
+  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage, graphics, mix
   std::vector<ProgramRun> copies;
   int plannedSeconds = 0;
+  // Where every copy is meant to run for one length (mix): that length; a copy ending well
+  // before it is said. 0 elsewhere: each program's own length is the stage's.
+  int lengthAsked = 0;
 };
 
 struct SessionPlan {
@@ -36,5 +39,16 @@ int copiesFor(int asked, int cores);
 int usableCores();
 
 SessionPlan planSession(const Request& request, int cores);
+
+// mix: the programs' own settings, so that each runs for about the mix's length, and the
+// copies asked of each (request.mix).
+void fitToMix(Request& request);
+// The main memory's share of each intstress copy in a mix, in KBytes: far past any
+// board's caches.
+inline constexpr int kMixMemoryKbytes = 65536;
+// Repeats of the pattern list in each storestress data file of a mix.
+inline constexpr int kMixStorageRepeats = 4;
+// What a storage stage of these settings is planned to last, in seconds.
+int storageSeconds(const StorageSettings& settings);
 
 }  // namespace boardsuite

@@ -2,6 +2,8 @@
 // state the metrics and the sample stream are written from.
 #include "session/session_watch.h"
 
+#include "judge/cooling.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -27,6 +29,15 @@ void SessionWatch::momentOf(double at, LiveState& state) const {
   }
 }
 
+void SessionWatch::powerOf(const PowerReading& reading, LiveState& state) const {
+  state.inputVolts = reading.inputVolts;
+  state.boardWatts = reading.boardWatts;
+  state.coreVolts = reading.coreVolts;
+  state.fanRpm.clear();
+  for (std::size_t fan = 0; fan < record_.fanNames.size(); ++fan)
+    state.fanRpm.emplace_back(record_.fanNames[fan], fan < reading.fanRpm.size() ? reading.fanRpm[fan] : std::nullopt);
+}
+
 LiveState SessionWatch::liveState() const {
   LiveState state;
   state.command = outputs_->command;
@@ -41,6 +52,7 @@ LiveState SessionWatch::liveState() const {
   const long long bits = sampler_.latest;
   if (bits >= 0) state.throttle = static_cast<unsigned>(bits);
   for (int bit = 0; bit < 4; ++bit) state.flagSeconds[bit] = sampler_.flagAnswers[bit] * plan_.interval;
+  powerOf(sampler_.latestPower().value_or(PowerReading{}), state);
   state.copies = liveCopies_;
   state.wallTime = std::time(nullptr);
   return state;
@@ -70,18 +82,33 @@ StatusView SessionWatch::view() const {
     view.celsius = latestSample_->celsius;
     view.armMHz = latestSample_->armMHz;
   }
+  if (const auto power = sampler_.latestPower()) {
+    view.inputVolts = power->inputVolts;
+    view.boardWatts = power->boardWatts;
+    for (const std::optional<double>& rpm : power->fanRpm)
+      if (rpm && !view.fanRpm) view.fanRpm = rpm;
+  }
   const long long bits = sampler_.latest;
   view.throttlingMeasured = bits != -1;
   if (bits >= 0) view.throttle = static_cast<unsigned>(bits);
-  std::vector<double> speeds;
-  std::string unit;
+  // Each load's copies' latest passes, in the order the loads were started.
+  std::vector<std::string> loads;
+  std::vector<std::vector<double>> speeds;
+  std::vector<std::string> units;
   for (const CopyWatch& copy : watches_) {
-    if (copy.latestSpeed()) speeds.push_back(*copy.latestSpeed()), unit = copy.unit();
+    if (copy.ended()) continue;
+    const auto at = std::find(loads.begin(), loads.end(), copy.run().load);
+    const std::size_t slot = static_cast<std::size_t>(at - loads.begin());
+    if (at == loads.end()) loads.push_back(copy.run().load), speeds.emplace_back(), units.emplace_back();
+    if (copy.latestSpeed()) speeds[slot].push_back(*copy.latestSpeed()), units[slot] = copy.unit();
   }
-  std::sort(speeds.begin(), speeds.end());
-  if (!speeds.empty()) {
-    const std::size_t n = speeds.size();
-    view.speed = StageSpeed{n % 2 ? speeds[n / 2] : (speeds[n / 2 - 1] + speeds[n / 2]) / 2, unit};
+  for (std::size_t i = 0; i < loads.size(); ++i) {
+    const auto middle = median(speeds[i]);
+    if (!middle) continue;
+    if (loads.size() == 1)
+      view.speed = StageSpeed{*middle, units[i]};
+    else
+      view.loads.push_back({loads[i], *middle, units[i]});
   }
   return view;
 }

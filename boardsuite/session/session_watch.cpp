@@ -21,6 +21,11 @@ void SessionWatch::watchCopy(const ProgramRun& run, const std::string& path, std
   watchSlots_.push_back(liveCopies_.size() - 1);
 }
 
+void SessionWatch::copyEnded(const ProgramRun& run) {
+  for (CopyWatch& copy : watches_)
+    if (copy.run().label == run.label) copy.end();
+}
+
 void SessionWatch::endStage() {
   watches_.clear();
   watchSlots_.clear();
@@ -36,6 +41,8 @@ void SessionWatch::look() {
   if (now() < nextLook_) return;
   nextLook_ = now() + kLookSeconds;
   sayMonitorMessages();
+  for (const std::string& note : sampler_.takeNotes())
+    if (console_ != nullptr) console_->say(note);
   const std::vector<MonitorSample> samples = newSamples();
   for (const MonitorSample& sample : samples) {
     if (sample.celsius && plan_.maxTemp && !record_.limitAt && progress_.phase != "cooldown" &&
@@ -97,7 +104,9 @@ void SessionWatch::sendSamples() {
   while (!unsent_.empty() && outputs_ != nullptr && outputs_->wantsSamples()) {
     const double at = record_.monitor.startedAt + unsent_.front().seconds;
     LiveState state = liveState();
-    if (!sampler_.answerAt(at, state.throttle)) return;
+    PowerReading power;
+    if (!sampler_.answerAt(at, state.throttle, &power)) return;
+    powerOf(power, state);
     momentOf(at, state);
     state.celsius = unsent_.front().celsius;
     state.armMHz = unsent_.front().armMHz;

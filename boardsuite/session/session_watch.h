@@ -46,6 +46,8 @@ class SessionWatch {
   // A stage's copy, started or not; and one that was started, to be watched.
   void addCopy(const std::string& stage, const ProgramRun& run);
   void watchCopy(const ProgramRun& run, const std::string& path, std::uintmax_t offset);
+  // A watched copy that has ended: the status line leaves its speed out.
+  void copyEnded(const ProgramRun& run);
   // The stage's copies are no longer watched (they stay in the live outputs).
   void endStage();
 
@@ -65,6 +67,7 @@ class SessionWatch {
   std::vector<MonitorSample> newSamples();
   void sendSamples();
   void momentOf(double at, LiveState& state) const;
+  void powerOf(const PowerReading& reading, LiveState& state) const;
   LiveState liveState() const;
   StatusView view() const;
   double phaseStart() const;

@@ -3,6 +3,7 @@
 // then stopped together and read back; and the monitor, started first.
 #include "session/session.h"
 
+#include "judge/verdict.h"
 #include "programs/result_text.h"
 #include "session/run_session.h"
 
@@ -43,6 +44,7 @@ void Session::finish(CopyRecord& record, ChildProcess& child, std::uintmax_t off
   record.status = child.status();
   record.signal = child.signal();
   record.stoppedHere = child.stoppedHere();
+  if (record.endedAt < 0) record.endedAt = now();
   if (record_.limitAt && !endingSignalCame()) record.stoppedBy = "the temperature limit";
   record.complaints = child.complaints();
   record.text = readFrom(resultsPath(record.run), offset);
@@ -57,9 +59,18 @@ void Session::startMonitor() {
   launch(record_.monitor, monitor_, monitorOffset_);
 }
 
+void Session::noteEnd(CopyRecord& record) {
+  if (record.endedAt >= 0) return;
+  record.endedAt = now();
+  watch_.copyEnded(record.run);
+  const auto early = earlyEnd(record, record_.stages.back());
+  if (early && console_ != nullptr) console_->say(" " + *early);
+}
+
 void Session::runStage(const Stage& stage) {
   progress_.stageStart = now();
-  record_.stages.push_back({stage.name, progress_.stageStart, progress_.stageStart});
+  record_.stages.push_back({stage.name, progress_.stageStart, progress_.stageStart,
+                            static_cast<double>(stage.lengthAsked)});
   progress_.stageRunning = true;
   std::vector<ChildProcess> children(stage.copies.size());
   std::vector<std::uintmax_t> offsets(stage.copies.size(), 0);
@@ -78,7 +89,11 @@ void Session::runStage(const Stage& stage) {
   }
   for (;;) {
     bool anyRunning = false;
-    for (ChildProcess& child : children) anyRunning = (!child.ended() && child.started()) || anyRunning;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (!children[i].started()) continue;
+      anyRunning = !children[i].ended() || anyRunning;
+      if (children[i].ended() && !stopping()) noteEnd(record_.copies[first + i]);
+    }
     if (!anyRunning || stopping()) break;
     watch_.look();
     // A child's end and an ending signal both wake it.

@@ -94,6 +94,7 @@ std::optional<PmicRails> parsePmicRails(std::string_view answer) {
   }
   if (rails.pairedRails > 0) rails.boardWatts = watts;
   if (const auto input = volts.find("EXT5V"); input != volts.end()) rails.inputVolts = input->second;
+  if (const auto core = volts.find("VDD_CORE"); core != volts.end() && core->second > 0) rails.coreVolts = core->second;
   return rails;
 }
 

@@ -26,6 +26,9 @@ struct PmicRails {
   int pairedRails = 0;
   // EXT5V_V, where the answer has it.
   std::optional<double> inputVolts;
+  // VDD_CORE_V, the processor core's rail, where the answer has it: the figure
+  // measure_volts core gives, without a question of its own.
+  std::optional<double> coreVolts;
 };
 
 // The answer to pmic_read_adc with no argument.

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace sensors {
+
+std::string sysfsRoot() {
+  const char* root = std::getenv(kSysfsRootVariable);
+  return root != nullptr && *root != '\0' ? root : kSysfsRoot;
+}
 
 namespace {
 

@@ -12,6 +12,10 @@
 namespace sensors {
 
 inline constexpr const char* kSysfsRoot = "/sys";
+// Names another root for the sensor files alone, read only: the tests' fixture trees.
+inline constexpr const char* kSysfsRootVariable = "SUITE_SYSFS_ROOT";
+// kSysfsRoot, or the root the variable names.
+std::string sysfsRoot();
 
 // One reading of a sensor: what it is (its source, as a person would name it) and its value.
 struct Reading {

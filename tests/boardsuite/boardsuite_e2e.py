@@ -182,14 +182,17 @@ class OneMinuteBurnin(SessionTest):
 
         rows = self.samples()
         self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled", "phase", "stage",
+                                   "input_volts", "power_watts", "core_volts",
                                    "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
         self.assertGreaterEqual(len(rows) - 1, 10)
-        self.assertTrue(all(len(row) == 9 for row in rows))
+        self.assertTrue(all(len(row) == 12 for row in rows))
         self.assertEqual(rows[1][3:5], ["1500", "0x0"])
         self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
         middle = rows[len(rows) // 2]
         self.assertEqual(middle[5:7], ["load", "burnin"])
-        self.assertTrue(middle[7] and middle[8], middle)
+        # The tool refuses the supply's questions: not measured, empty.
+        self.assertEqual(middle[7:10], ["", "", ""])
+        self.assertTrue(middle[10] and middle[11], middle)
         self.assertEqual(summary["samples"], len(rows) - 1)
 
         cooling = summary["cooling"]
@@ -309,9 +312,9 @@ class Loops(SessionTest):
             # to half the aim for a part's short kernels.
             self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 36, copy)
         rows = self.samples()
-        self.assertEqual(rows[0][7:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
+        self.assertEqual(rows[0][10:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
-        self.assertTrue(middle[7] and middle[8], middle)
+        self.assertTrue(middle[10] and middle[11], middle)
         self.assertIn("loops: 2 copies of livloops", self.assert_report_renders())
 
 
@@ -388,8 +391,8 @@ class Graphics(GraphicsSession):
         for test in copy["pass_list"]:
             self.assertTrue(test["speed"] > 0 and test["sound"] and test["seconds"] >= 4, test)
         rows = self.samples()
-        self.assertEqual(rows[0][7:], ["Vistamark FPS"])
-        self.assertTrue(rows[len(rows) // 2][7], rows[len(rows) // 2])
+        self.assertEqual(rows[0][10:], ["Vistamark FPS"])
+        self.assertTrue(rows[len(rows) // 2][10], rows[len(rows) // 2])
         self.assertIn("Vistamark", self.assert_report_renders())
 
 
@@ -911,7 +914,8 @@ class LiveOutputs(ScriptedBoard):
                               str(sample["clock"] or 0), "" if flags is None else "0x%X" % flags),
                              (row["phase"], row["stage"], row["temperature_c"], row["arm_mhz"], row["throttled"]))
         for sample in samples:
-            self.assertEqual(set(sample), {"seconds", "phase", "stage", "temperature", "clock", "flags", "copies"})
+            self.assertEqual(set(sample), {"seconds", "phase", "stage", "temperature", "clock", "flags", "input_volts",
+                                           "power_watts", "core_volts", "fan_rpm", "copies"})
         self.assertIn(0x20002, [sample["flags"] for sample in samples])
         self.assertEqual({sample["temperature"] for sample in samples} - {50.0, 66.0, 58.0}, set())
         speeds = [sample["copies"][0]["speed"] for sample in samples if sample["copies"]]

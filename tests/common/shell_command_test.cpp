@@ -48,6 +48,20 @@ TEST_F(ShellCommand, StatusOutputAndSilencedComplaints) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The program itself, no shell between: each word reaches it as given, its complaints
+// come with its answer, and one that cannot be started gives none.
+TEST_F(ShellCommand, ProgramAskedWithoutAShell) {
+  const shell::Answer answer =
+      shell::captureProgram({"/bin/sh", "-c", "echo \"$1\"; echo said >&2; exit 2", "sh", "$(touch made) *"});
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.output, "$(touch made) *\nsaid\n");
+  EXPECT_EQ(answer.status, 2);
+  EXPECT_FALSE(std::ifstream("made").good());
+  const shell::Answer missing = shell::captureProgram({"/no/such/tool", "get_throttled"});
+  EXPECT_TRUE(missing.output.empty());
+  EXPECT_NE(missing.status, 0);
+}
+
 TEST_F(ShellCommand, EndingSignalTakesTheRunningCommandAlong) {
   for (const bool capturing : {false, true}) {
     const auto started = std::chrono::steady_clock::now();

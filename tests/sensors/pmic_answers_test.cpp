@@ -53,6 +53,9 @@ TEST(PmicAnswers, EachBoardsAnswers) {
       EXPECT_NEAR(*rails->boardWatts, *c.watts, 1e-9) << c.board;
       EXPECT_EQ(rails->pairedRails, 12) << c.board;
       EXPECT_EQ(rails->inputVolts, c.inputVolts) << c.board;
+      // The core's rail, as measure_volts core gives it to within the chip's reading.
+      ASSERT_TRUE(rails->coreVolts) << c.board;
+      EXPECT_NEAR(*rails->coreVolts, *c.coreVolts, 0.001) << c.board;
     }
     EXPECT_EQ(parsePmicVolts(ask(c.board, sensors::kInputVoltsQuery), "EXT5V_V"), c.inputVolts) << c.board;
     EXPECT_EQ(parseCoreVolts(ask(c.board, sensors::kCoreVoltsQuery)), c.coreVolts) << c.board;
@@ -73,6 +76,7 @@ TEST(PmicAnswers, RailWithoutItsPairIsLeftOut) {
   ASSERT_TRUE(unpaired);
   EXPECT_EQ(unpaired->boardWatts, std::nullopt);
   EXPECT_EQ(unpaired->inputVolts, 5.08);
+  EXPECT_EQ(unpaired->coreVolts, std::nullopt) << "no VDD_CORE_V line";
 }
 
 TEST(PmicAnswers, HostileAnswersReadAsNone) {

@@ -122,6 +122,35 @@ TEST(CommandLine, GraphicsOptions) {
   EXPECT_TRUE(all.request->graphics.offScreen);
 }
 
+TEST(CommandLine, MixCopiesAndLength) {
+  struct Case {
+    std::vector<const char*> args;
+    MixSettings expected;
+  };
+  const std::vector<Case> cases = {
+      {{"mix"}, {10, kAllCores, 1, 1, 1}},
+      {{"mix", "--minutes", "3", "--burnin", "2", "--memory", "4", "--storage", "2", "--graphics", "0"}, {3, 2, 4, 2, 0}},
+      {{"mix", "--burnin", "0", "--minutes", "2h"}, {120, kLeftOut, 1, 1, 1}},
+      {{"mix", "--burnin", "all", "--memory", "0", "--storage", "0", "--graphics", "1"}, {10, kAllCores, 0, 0, 1}},
+  };
+  for (const Case& mix : cases) {
+    const CommandLine line = read(mix.args);
+    ASSERT_TRUE(line.request.has_value()) << mix.args.size();
+    const MixSettings& got = line.request->mix;
+    EXPECT_EQ((std::vector<int>{got.minutes, got.burnin, got.memory, got.storage, got.graphics}),
+              (std::vector<int>{mix.expected.minutes, mix.expected.burnin, mix.expected.memory, mix.expected.storage,
+                                mix.expected.graphics}));
+    // The programs' settings follow the length.
+    EXPECT_EQ(line.request->burnin.minutes, mix.expected.minutes);
+    EXPECT_EQ(line.request->graphics.minutes, mix.expected.minutes);
+    EXPECT_EQ(line.request->memory.seconds, 5 * mix.expected.minutes);
+  }
+  const CommandLine drawn = read({"mix", "--width", "96", "--height", "64", "--off-screen"});
+  EXPECT_EQ((std::vector<int>{drawn.request->graphics.width, drawn.request->graphics.height}),
+            (std::vector<int>{96, 64}));
+  EXPECT_TRUE(drawn.request->graphics.offScreen);
+}
+
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   const std::vector<std::vector<const char*>> cases = {
       {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"graphics", "--help"},
@@ -199,15 +228,23 @@ TEST(CommandLine, LimitsAndFailOn) {
   EXPECT_EQ(line.request->failOn, kFailOnCapped | kFailOnUnderVoltage);
   EXPECT_EQ(read({"burnin", "--fail-on", "any"}).request->failOn, 0xFu);
   EXPECT_EQ(read({"burnin", "--fail-on", "throttled,soft-limit"}).request->failOn, kFailOnThrottled | kFailOnSoftLimit);
+  EXPECT_FALSE(line.request->minInputVolts.has_value());
+  for (const char* command : {"burnin", "memory", "loops", "storage", "graphics", "all"}) {
+    const CommandLine supply = read({command, "--min-input-volts", "4.85"});
+    ASSERT_TRUE(supply.request.has_value()) << command;
+    EXPECT_EQ(supply.request->minInputVolts, 4.85) << command;
+  }
+  EXPECT_EQ(read({"memory", "--min-input-volts", "3"}).request->minInputVolts, 3.0);
+  EXPECT_EQ(read({"memory", "--min-input-volts", "6.000"}).request->minInputVolts, 6.0);
 }
 
 TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"bogus"}, "boardsuite: unknown subcommand 'bogus'; see boardsuite --help\n"},
       {{"--bogus"}, "boardsuite: unknown option '--bogus': the command comes first (burnin, memory, loops, storage, "
-                    "graphics, all, compare); see boardsuite --help\n"},
-      {{}, "boardsuite: a command is needed: burnin, memory, loops, storage, graphics, all, compare; see boardsuite "
-           "--help\n"},
+                    "graphics, all, mix, compare); see boardsuite --help\n"},
+      {{}, "boardsuite: a command is needed: burnin, memory, loops, storage, graphics, all, mix, compare; see "
+           "boardsuite --help\n"},
       {{"memory", "--interval", "2", "--interval", "3"}, "boardsuite: --interval is given more than once: give it once\n"},
       {{"burnin", "--minutes", "soon"}, "boardsuite: --minutes: 'soon' is not a duration\n"},
       {{"burnin", "--minutes", "90s"}, "boardsuite: --minutes: '90s' is not a whole number of minutes\n"},
@@ -217,8 +254,19 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
       {{"memory", "--fail-on", "capped,late"},
        "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
+      {{"memory", "--min-input-volts", "12"}, "boardsuite: --min-input-volts: '12' is not a voltage from 3.0 to 6.0 V\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
       {{"memory", "--tool-time-limit", "0"}, "boardsuite: --tool-time-limit: '0' is not 0.1 to 3600 seconds\n"},
+      {{"mix", "--burnin", "0", "--memory", "0", "--storage", "0", "--graphics", "0"},
+       "boardsuite: mix with --burnin, --memory, --storage and --graphics all 0 runs no load: give one of them a copy "
+       "at least\n"},
+      {{"mix", "--graphics", "2"}, "boardsuite: --graphics: '2' is not in 0 to 1\n"},
+      {{"mix", "--burnin", "100"}, "boardsuite: --burnin: '100' is not in 0 to 99\n"},
+      {{"mix", "--burnin", "most"}, "boardsuite: --burnin: 'most' is neither all nor a plain decimal number\n"},
+      {{"mix", "--memory", "-1"}, "boardsuite: --memory: '-1' is not a whole number\n"},
+      {{"mix", "--storage", "all"}, "boardsuite: --storage: 'all' is not a whole number\n"},
+      {{"mix", "--minutes", "30s"}, "boardsuite: --minutes: '30s' is not a whole number of minutes\n"},
+      {{"mix", "--minutes", "0"}, "boardsuite: --minutes: '0' is not in 1 to 10000 minutes\n"},
   };
   for (const auto& [args, first] : cases) {
     std::string said;
@@ -242,7 +290,7 @@ TEST(CommandLine, HelpIsInWordsAndListsEveryExitStatus) {
   std::string said;
   read({"memory", "--help"}, &said);
   for (const char* option : {"--idle DURATION", "--cooldown DURATION", "--max-temp C", "--fail-on LIST",
-                             "--status-every DURATION", "--quiet", "--seconds DURATION", "(default 30)"})
+                             "--status-every DURATION", "--quiet", "--seconds DURATION", "(default 30)", "--min-input-volts V"})
     EXPECT_NE(said.find(option), std::string::npos) << option << " in\n" << said;
 }
 
@@ -289,6 +337,13 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"graphics", "--width", "1_000"},
       {"loops", "--copies", "+2"},
       {"loops", "--copies", " 2"},
+      // No 5 V board's supply reads outside 3 to 6 V.
+      {"burnin", "--min-input-volts", "2.99"},
+      {"memory", "--min-input-volts", "6.001"},
+      {"all", "--min-input-volts", "five"},
+      {"loops", "--min-input-volts", "4.9V"},
+      {"storage", "--min-input-volts", "-4.9"},
+      {"graphics", "--min-input-volts", "4.9.1"},
   };
   for (const auto& args : cases) {
     std::string said;

@@ -442,3 +442,29 @@ TEST(Compare, ALongSessionIsDrawnAtThePicturesWidth) {
   EXPECT_LT(count, 4 * 801);
   EXPECT_LT(highest, 81) << "the peak's point is kept";
 }
+
+// A mix's loads compare load by load, and never as the same load run on its own; a
+// summary from before copies had a load keeps its stage.
+TEST(Compare, MixLoadsAreStagesOfTheirOwn) {
+  const ChangedFan mix("mix");
+  mix.summary([](nlohmann::json& summary) {
+    summary["command"] = "mix";
+    for (nlohmann::json& copy : summary["copies"]) copy["stage"] = "mix", copy["load"] = "burnin";
+    summary["cooling"]["speed_held"] = {{"mix-burnin", 0.5}};
+  });
+  const LoadedSessions loaded = loadSessions({fixture("fan"), mix.folder.string()});
+  ASSERT_EQ(loaded.sessions.size(), 2u) << (loaded.leftOut.empty() ? "" : loaded.leftOut[0]);
+  ASSERT_EQ(loaded.sessions[0].stages.size(), 1u);
+  EXPECT_EQ(loaded.sessions[0].stages[0].stage, "burnin");
+  ASSERT_EQ(loaded.sessions[1].stages.size(), 1u);
+  const ComparedStage& burnin = loaded.sessions[1].stages[0];
+  EXPECT_EQ(burnin.stage, "mix-burnin");
+  EXPECT_EQ(burnin.unit, "MFLOPS");
+  EXPECT_EQ(burnin.held, 0.5);
+  EXPECT_EQ(burnin.medianSpeed, loaded.sessions[0].stages[0].medianSpeed) << "the same passes";
+  const std::string csv = compareCsv(loaded.sessions);
+  EXPECT_NE(csv.find(",burnin_median_speed,burnin_unit,burnin_speed_held,mix-burnin_median_speed,mix-burnin_unit,"
+                     "mix-burnin_speed_held\n"),
+            std::string::npos)
+      << csv;
+}

@@ -120,6 +120,16 @@ TEST(StatusLine, EveryPartInItsPlace) {
   idle.phase = "idle";
   idle.remaining = 9.6;
   EXPECT_EQ(statusLine(idle), " idle  0:00 elapsed  0:10 left  -- C  -- MHz  throttling not available");
+  // The supply's readings as one group, each where measured.
+  view.inputVolts = 5.084;
+  view.boardWatts = 9.44;
+  view.fanRpm = 2980.4;
+  EXPECT_EQ(statusLine(view), " memory (2 of 5)  1:05 elapsed  62:05 left  61.2 C  1500 MHz  under-voltage, throttled  "
+                              "5.08 V 9.4 W 2980 rpm  2950 MB/s");
+  view.inputVolts.reset();
+  view.fanRpm.reset();
+  view.speed.reset();
+  EXPECT_TRUE(statusLine(view).ends_with("  under-voltage, throttled  9.4 W")) << statusLine(view);
   const std::vector<std::pair<unsigned, std::string>> words = {
       {0, "ok"}, {0x70000u, "ok"}, {1, "under-voltage"}, {2, "capped"}, {4, "throttled"}, {8, "soft limit"},
       {0xE, "capped, throttled, soft limit"}};
@@ -273,4 +283,50 @@ TEST(Outcome, WordsFitTheirNumbersAndTheBoard) {
   EXPECT_NE(verdictText(four).find(" C   12 s before the load\n"), std::string::npos) << verdictText(four);
   EXPECT_NE(verdictText(four).find("   first throttle            4 s   before the load\n"), std::string::npos)
       << verdictText(four);
+}
+
+// --min-input-volts: the load's lowest input below the limit fails naming it and its
+// moment; a limit with no input reading of the load fails as an unreadable --fail-on does.
+TEST(Outcome, MinInputVoltsJudgesTheLoadsLowest) {
+  const struct {
+    std::optional<double> limit;
+    std::vector<std::pair<double, std::optional<double>>> volts;  // seconds into the load, volts
+    bool interrupted;
+    std::string word;
+    std::string reason;  // the start of the first reason, where FAIL
+  } cases[] = {
+      {4.9, {{5, 5.08}, {30, 4.86}, {60, 4.80}, {90, 5.0}}, false, "FAIL",
+       "--min-input-volts 4.90 V: the input fell to 4.80 V at "},
+      {4.8, {{5, 5.08}, {60, 4.80}}, false, "PASS", ""},
+      {std::nullopt, {{5, 4.0}}, false, "PASS", ""},
+      {4.9, {{5, std::nullopt}}, false, "FAIL",
+       "--min-input-volts: the input volts could not be read during the load: the firmware tool /usr/bin/vcgencmd "
+       "said \"error=2\" (status 2)"},
+      {4.9, {{-5, 5.08}, {5, std::nullopt}}, true, "INTERRUPTED", ""},
+  };
+  for (const auto& c : cases) {
+    SessionReport report = session("fan");
+    report.request.minInputVolts = c.limit;
+    report.record.firmwareTool = "/usr/bin/vcgencmd";
+    report.record.inputVoltsProblem = "the firmware tool /usr/bin/vcgencmd said \"error=2\" (status 2)";
+    report.verdict.interrupted = c.interrupted;
+    report.record.power.clear();
+    for (const auto& [into, volts] : c.volts)
+      report.record.power.push_back({report.phases.loadStart + into, volts, std::nullopt, std::nullopt, {}});
+    report.power = powerFigures(report.record, report.phases);
+    const Outcome said = outcome(report);
+    const std::string line = verdictLine(report);
+    EXPECT_EQ(said.word, c.word) << line;
+    if (c.word != "FAIL") continue;
+    EXPECT_EQ(said.exitStatus, kErrorReported);
+    ASSERT_FALSE(said.reasons.empty());
+    EXPECT_TRUE(said.reasons[0].starts_with(c.reason)) << said.reasons[0];
+    if (c.volts.size() > 1) {
+      // The moment on the session's axis, with its time of day.
+      EXPECT_TRUE(said.reasons[0].ends_with(minutesText(report.phases.loadStart + 60) + " (" +
+                                            utcText(report.record.startedWall, report.phases.loadStart + 60).substr(11, 8) +
+                                            " UTC) during the load"))
+          << said.reasons[0];
+    }
+  }
 }

@@ -137,3 +137,37 @@ TEST(SpeedRange, MinimumMedianMaximum) {
   EXPECT_EQ(odd->max, 30);
   EXPECT_EQ(speedRange({{15, 40, true}, {15, 10, true}, {15, 20, true}, {15, 30, true}})->median, 25);
 }
+
+// A mix's copy that ends by itself well before the length asked is said; one stopped, or
+// one ending near the length, is not.
+TEST_F(VerdictOfCopies, EarlyEndInAMix) {
+  const StageTime mix{"mix", 2, 70, 60};
+  const struct {
+    double endedAt;
+    bool stoppedHere;
+    std::string stage;
+    double lengthAsked;
+    std::optional<std::string> said;
+  } cases[] = {
+      {16.2, false, "mix", 60, "emberfloat2 L1 ended early: after 0:14 of the 1:00 asked"},
+      {46.0, false, "mix", 60, "emberfloat2 L1 ended early: after 0:44 of the 1:00 asked"},
+      {47.1, false, "mix", 60, std::nullopt},
+      {16.5, true, "mix", 60, std::nullopt},
+      {-1, false, "mix", 60, std::nullopt},
+      {16.5, false, "burnin", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    CopyRecord record = copy(fixtures::burninLog());
+    record.stage = c.stage;
+    record.endedAt = c.endedAt;
+    record.stoppedHere = c.stoppedHere;
+    StageTime stage = mix;
+    stage.name = c.stage;
+    stage.lengthAsked = c.lengthAsked;
+    EXPECT_EQ(earlyEnd(record, stage), c.said) << c.endedAt;
+    SessionRecord whole = session({record});
+    whole.stages = {stage};
+    const std::vector<std::string> notes = judge(whole).notes;
+    EXPECT_EQ(notes, c.said ? std::vector<std::string>{*c.said} : std::vector<std::string>{}) << c.endedAt;
+  }
+}

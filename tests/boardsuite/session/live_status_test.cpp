@@ -76,6 +76,30 @@ TEST(StatusConsole, SayOnTerminalErasesTheStatusFirst) {
   std::fclose(screen);
 }
 
+// What the console shows of the view on a terminal of so many columns.
+std::string shownOn(std::size_t columns, const StatusView& view) {
+  int main = -1, terminal = -1;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = 24;
+  if (openpty(&main, &terminal, nullptr, nullptr, &size) != 0) return "no pty";
+  termios raw{};
+  tcgetattr(terminal, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+  FILE* stream = fdopen(terminal, "w");
+  if (stream == nullptr) return "no stream";
+  StatusConsole console(StatusConsole::Mode::terminal, 2, stream);
+  console.show(view);
+  std::fclose(stream);
+  std::string shown;
+  char chunk[4096];
+  fcntl(main, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = read(main, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<std::size_t>(got));
+  close(main);
+  return shown;
+}
+
 TEST(StatusConsole, LineAsWideAsTheTerminalIsShortened) {
   const std::string line = statusLine(at(1));
   const struct {
@@ -83,26 +107,23 @@ TEST(StatusConsole, LineAsWideAsTheTerminalIsShortened) {
     std::size_t shown;
   } cases[] = {{line.size() + 1, line.size()}, {line.size(), line.size() - 1}, {line.size() - 5, line.size() - 6}};
   for (const auto& c : cases) {
-    int main = -1, terminal = -1;
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(c.columns);
-    size.ws_row = 24;
-    ASSERT_EQ(openpty(&main, &terminal, nullptr, nullptr, &size), 0);
-    termios raw{};
-    tcgetattr(terminal, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(terminal, TCSANOW, &raw);
-    FILE* stream = fdopen(terminal, "w");
-    ASSERT_NE(stream, nullptr);
-    StatusConsole console(StatusConsole::Mode::terminal, 2, stream);
-    console.show(at(1));
-    std::fclose(stream);
-    std::string shown;
-    char chunk[4096];
-    fcntl(main, F_SETFL, O_NONBLOCK);
-    for (ssize_t got; (got = read(main, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<std::size_t>(got));
-    close(main);
     // A last column filled would wrap, and the next line would not replace this one.
-    EXPECT_EQ(shown, "\r\033[K" + line.substr(0, c.shown)) << c.columns << " columns";
+    EXPECT_EQ(shownOn(c.columns, at(1)), "\r\033[K" + line.substr(0, c.shown)) << c.columns << " columns";
   }
+}
+
+// A mix: each load's speed, its units left out where the terminal cannot hold them.
+TEST(StatusConsole, EachLoadsSpeedInAMix) {
+  StatusView mix = at(1);
+  mix.stage = "mix";
+  mix.loads = {{"burnin", 4210.4, "MFLOPS"}, {"memory", 3100, "MB/s"}, {"storage", 45.2, "MB/s"}, {"graphics", 30, "FPS"}};
+  const std::string full = statusLine(mix);
+  EXPECT_EQ(full, " mix (1 of 1)  0:01 elapsed  1:40 left  50.0 C  1500 MHz  throttling not available  "
+                  "cpu 4210 MFLOPS  mem 3100 MB/s  disk 45 MB/s  gpu 30 FPS");
+  const std::string compact = statusLine(mix, true);
+  EXPECT_EQ(compact, " mix (1 of 1)  0:01 elapsed  1:40 left  50.0 C  1500 MHz  throttling not available  "
+                     "cpu 4210  mem 3100  disk 45  gpu 30");
+  EXPECT_EQ(shownOn(full.size() + 1, mix), "\r\033[K" + full);
+  EXPECT_EQ(shownOn(full.size(), mix), "\r\033[K" + compact);
+  EXPECT_EQ(shownOn(40, mix), "\r\033[K" + compact.substr(0, 39));
 }

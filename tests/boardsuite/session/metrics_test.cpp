@@ -132,6 +132,39 @@ TEST(Metrics, RunningSessionsFamilies) {
   }
 }
 
+TEST(Metrics, SupplyPowerAndFans) {
+  LiveState state;
+  state.inputVolts = 5.08;
+  state.boardWatts = 9.375;
+  state.coreVolts = 0.88;
+  state.fanRpm = {{"pwmfan fan1", 2980.0}, {"nct \"6798\" \\CHA", 742.0}, {"gone", std::nullopt}};
+  const auto found = families(prometheusText(state));
+  const std::map<std::string, std::vector<std::string>> lines = {
+      {"boardsuite_input_volts", {"boardsuite_input_volts 5.08"}},
+      {"boardsuite_power_watts", {"boardsuite_power_watts 9.375"}},
+      {"boardsuite_core_volts", {"boardsuite_core_volts 0.88"}},
+      // A fan not measured now has no series; a name is escaped as a label value.
+      {"boardsuite_fan_rpm",
+       {"boardsuite_fan_rpm{fan=\"pwmfan fan1\"} 2980", "boardsuite_fan_rpm{fan=\"nct \\\"6798\\\" \\\\CHA\"} 742"}}};
+  for (const auto& [name, expected] : lines) {
+    ASSERT_TRUE(found.count(name)) << name;
+    EXPECT_EQ(found.at(name).type, "gauge") << name;
+    EXPECT_EQ(found.at(name).samples, expected) << name;
+  }
+  const auto line = nlohmann::json::parse(sampleJson(1, state));
+  EXPECT_EQ(line["input_volts"], 5.08);
+  EXPECT_EQ(line["power_watts"], 9.375);
+  EXPECT_EQ(line["core_volts"], 0.88);
+  EXPECT_EQ(line["fan_rpm"], nlohmann::json::parse(R"({"pwmfan fan1": 2980.0, "nct \"6798\" \\CHA": 742.0, "gone": null})"));
+
+  const auto none = families(prometheusText(LiveState{}));
+  for (const char* name : {"boardsuite_input_volts", "boardsuite_power_watts", "boardsuite_core_volts", "boardsuite_fan_rpm"})
+    EXPECT_FALSE(none.count(name)) << name;
+  const auto blank = nlohmann::json::parse(sampleJson(1, LiveState{}));
+  for (const char* key : {"input_volts", "power_watts", "core_volts"}) EXPECT_TRUE(blank[key].is_null()) << key;
+  EXPECT_EQ(blank["fan_rpm"], nlohmann::json::object());
+}
+
 TEST(Metrics, UnmeasuredLeftOut) {
   const auto found = families(prometheusText(finalState(scripted::namedReport("unmeasured"))));
   for (const char* name : {"boardsuite_temperature_celsius", "boardsuite_peak_temperature_celsius",

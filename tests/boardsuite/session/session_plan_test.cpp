@@ -140,3 +140,67 @@ TEST(SessionPlan, AllIsTheProcessorsThisProcessMayRunOn) {
   EXPECT_EQ(cores, 1);
   EXPECT_EQ(copiesFor(kAllCores, cores), 1);
 }
+
+// Every load at once: each program's own settings for the mix's length, in the words
+// each program takes.
+TEST(SessionPlan, MixSettingsLastTheLength) {
+  struct Case {
+    int minutes;
+    std::vector<std::string> burnin, intstress, storestress, vistamark;
+  };
+  const std::vector<Case> cases = {
+      {1, words({"L", "1", "M", "1"}), words({"K", "65536", "S", "5", "L", "1"}), words({"P", "27", "R", "4", "L", "1"}),
+       words({"R", "1"})},
+      {5, words({"L", "1", "M", "5"}), words({"K", "65536", "S", "25", "L", "1"}),
+       words({"P", "158", "R", "4", "L", "1"}), words({"R", "5"})},
+      // All the patterns and the default two minutes of reading, short of 370 s.
+      {6, words({"L", "1", "M", "6"}), words({"K", "65536", "S", "30", "L", "1"}),
+       words({"P", "164", "R", "4", "L", "1"}), words({"R", "6"})},
+      {10, words({"L", "1", "M", "10"}), words({"K", "65536", "S", "50", "L", "1"}),
+       words({"P", "164", "R", "4", "M", "6", "L", "1"}), words({"R", "10"})},
+  };
+  for (const Case& mix : cases) {
+    Request request;
+    request.command = "mix";
+    request.mix.minutes = mix.minutes;
+    request.mix.burnin = 1;
+    fitToMix(request);
+    const SessionPlan plan = planSession(request, 4);
+    ASSERT_EQ(plan.stages.size(), 1u);
+    const Stage& stage = plan.stages[0];
+    EXPECT_EQ(stage.name, "mix");
+    EXPECT_EQ(stage.lengthAsked, 60 * mix.minutes);
+    ASSERT_EQ(stage.copies.size(), 4u);
+    EXPECT_EQ(stage.copies[0].args, mix.burnin) << mix.minutes;
+    EXPECT_EQ(stage.copies[1].args, mix.intstress) << mix.minutes;
+    EXPECT_EQ(stage.copies[2].args, mix.storestress) << mix.minutes;
+    EXPECT_EQ(stage.copies[3].args, mix.vistamark) << mix.minutes;
+    // The storage copy's planned run ends within the length, and not long before it (past all
+    // patterns the reading time is in whole minutes).
+    const int storage = storageSeconds(request.storage);
+    EXPECT_LE(storage, 60 * mix.minutes) << mix.minutes;
+    EXPECT_GE(storage, 60 * mix.minutes * 0.85) << mix.minutes;
+  }
+}
+
+TEST(SessionPlan, MixCopiesOfEachLoadWithTheirOwnLogNumbers) {
+  Request request;
+  request.command = "mix";
+  request.mix = {1, kAllCores, 2, 1, 1};
+  fitToMix(request);
+  const SessionPlan plan = planSession(request, 3);
+  ASSERT_EQ(plan.stages.size(), 1u);
+  std::vector<std::string> labels, loads;
+  for (const ProgramRun& run : plan.stages[0].copies) labels.push_back(run.label), loads.push_back(run.load);
+  EXPECT_EQ(labels, words({"emberfloat2 L1", "emberfloat2 L2", "emberfloat2 L3", "intstress L1", "intstress L2",
+                           "storestress L1", "Vistamark"}));
+  EXPECT_EQ(loads, words({"burnin", "burnin", "burnin", "memory", "memory", "storage", "graphics"}));
+  EXPECT_EQ(plan.plannedSeconds(), 60 + 15) << "the programs' start beside the length";
+
+  request.mix = {2, kLeftOut, 0, 2, 0};
+  fitToMix(request);
+  labels.clear();
+  const SessionPlan storage = planSession(request, 3);
+  for (const ProgramRun& run : storage.stages[0].copies) labels.push_back(run.label);
+  EXPECT_EQ(labels, words({"storestress L1", "storestress L2"})) << "0 leaves a load out";
+}

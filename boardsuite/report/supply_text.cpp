@@ -1,0 +1,49 @@
+// The supply and power figures as the console verdict shows them: one line for the input
+// and the board's power, each part only where measured, and lines for the core's volts
+// and the fans where the board has them.
+#include "programs/result_text.h"
+#include "report/session_report.h"
+
+#include <cstdio>
+
+namespace boardsuite {
+
+std::string supplyText(const PowerFigures& power) {
+  std::string volts;
+  char part[200];
+  if (power.inputVoltsIdle) {
+    std::snprintf(part, sizeof part, "%.2f V at rest", *power.inputVoltsIdle);
+    volts = part;
+  }
+  if (power.inputVoltsMin) {
+    std::snprintf(part, sizeof part, "%slowest %.2f V under load at %s", volts.empty() ? "" : ", ",
+                  *power.inputVoltsMin, minutesText(power.inputVoltsMinAt.value_or(0)).c_str());
+    volts += part;
+  }
+  std::string watts;
+  if (power.wattsPeak && power.wattsMedian) {
+    std::snprintf(part, sizeof part, "board power %.1f W peak, %.1f W median (%s)", *power.wattsPeak,
+                  *power.wattsMedian, power.source.c_str());
+    watts = part;
+  }
+  std::string text = " Supply: ";
+  if (volts.empty() && watts.empty())
+    text += "not measured";
+  else if (watts.empty())
+    text += volts;
+  else
+    text += (volts.empty() ? "input volts not measured" : volts) + "; " + watts;
+  text += "\n";
+  if (power.coreVoltsMin && power.coreVoltsMax)
+    appendf(text, " Core volts: %.4f to %.4f V\n", *power.coreVoltsMin, *power.coreVoltsMax);
+  for (const FanFigures& fan : power.fans) {
+    if (fan.rpmPeak && fan.rpmMedian)
+      appendf(text, " Fan %s: %.0f rpm peak, %.0f rpm median under load\n", fan.name.c_str(), *fan.rpmPeak,
+              *fan.rpmMedian);
+    else
+      appendf(text, " Fan %s: not measured under load\n", fan.name.c_str());
+  }
+  return text;
+}
+
+}  // namespace boardsuite

@@ -1,0 +1,237 @@
+"""boardsuite end to end: the supply, the board's power, the core's volts and the fans, on
+a scripted Raspberry Pi 5 and Pi 4 and on a PC's sensors with the suite's stand-in."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+from boardsuite_e2e import DEBIAN_PYTHON, ScriptedBoard, boardsuite, launcher_args
+from suite_e2e import main
+
+SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
+MEMORY = ["memory", "--copies", "1", "--seconds", "1"]
+POWER_METRICS = {"boardsuite_input_volts", "boardsuite_power_watts", "boardsuite_core_volts", "boardsuite_fan_rpm"}
+
+
+def rails_watts(board):
+    """The fixture's rails summed as the chip's figure is: each _A line times its _V line."""
+    amps, volts = {}, {}
+    with open(os.path.join(SENSORS, "firmware", board, "pmic_read_adc.txt")) as handle:
+        for line in handle:
+            name, value = re.match(r"\s*(\S+)_[AV] \w+\(\d+\)=([\d.]+)[AV]$", line).groups()[0], \
+                float(re.search(r"=([\d.]+)", line).group(1))
+            (amps if " current(" in line else volts)[name] = value
+    return sum(amps[name] * volts[name] for name in amps if name in volts)
+
+
+class PowerSession(ScriptedBoard):
+    def start_reader(self, metrics):
+        self.reader_stop = os.path.join(self.folder, "reader-stop")
+        return subprocess.Popen([DEBIAN_PYTHON, os.path.join(os.path.dirname(__file__), "prometheus_reader.py"),
+                                 metrics, self.reader_stop], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def views(self, reader):
+        open(self.reader_stop, "w").close()
+        read, complaints = reader.communicate(timeout=60)
+        self.assertEqual(reader.returncode, 0, complaints)
+        found = json.loads(read)
+        self.assertEqual(found["failures"], [])
+        return found["seen"]
+
+    def run_session(self, name, start, metrics):
+        reader = self.start_reader(metrics)
+        try:
+            session = start()
+            out, err = session.communicate(timeout=300)
+        finally:
+            views = self.views(reader)
+        return session.returncode, out, err, views
+
+    def block_line(self, out, word):
+        lines = [line for line in out.splitlines() if line.startswith(" %s:" % word)]
+        self.assertEqual(len(lines), 1, out)
+        return lines[0]
+
+
+class PiBoard(PowerSession):
+    """The scripted board's other questions answered by a Pi's firmware tool, and its sensors."""
+
+    def board(self, name, profile):
+        env = super().board(name, profile)
+        tools = os.path.join(self.folder, name + "-tools")
+        shutil.copy(os.path.join(SENSORS, "firmware", "scripted-vcgencmd"), os.path.join(tools, "board-vcgencmd"))
+        env.update(SCRIPTED_BOARD=os.path.join(SENSORS, "firmware", self.pi),
+                   SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "pi5"))
+        return env
+
+
+# At rest 5.08 V; sagging to 4.86 V from 7 s to 9 s on the tool's clock, within the load,
+# as the board draws 9.4 W.
+SAGGING = ("0 50.0 1500 0x0 5.08000000\n7 56.0 1500 0x0 4.86000000 9.4\n9 56.0 1500 0x0 5.02000000\n")
+
+
+class PowerPi5(PiBoard):
+    pi = "pi5"
+
+    def test_rails_input_fan_and_a_sag_below_the_limit(self):
+        metrics = os.path.join(self.folder, "pi5.prom")
+        stream = os.path.join(self.folder, "pi5.jsonl")
+        status, out, err, views = self.run_session("pi5", lambda: self.start_on(
+            "pi5", SAGGING, *MEMORY, "--idle", "3s", "--min-input-volts", "4.9", "--status-every", "1s",
+            "--prometheus", metrics, "--samples-jsonl", stream), metrics)
+        self.assertEqual(status, 1, out + err)
+        summary = self.summary_of("pi5")
+        power = summary["power"]
+        load = summary["phases"]["load"]
+        # The load went on to its end: the whole record is kept.
+        self.assertEqual(summary["copies"][0]["passes"], 12)
+        self.assertTrue(summary["copies"][0]["sound"])
+        self.assertEqual(power["source"], "power-management chip's rails")
+        self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.08, 4.86))
+        low_at = power["input_volts_min_at_seconds"]
+        self.assertTrue(load["from_seconds"] <= low_at <= load["to_seconds"], (low_at, load))
+        watts = rails_watts("pi5")
+        self.assertAlmostEqual(power["watts_median"], watts, places=6)
+        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        self.assertEqual(power["watts_peak_at_seconds"], low_at)
+        # The core's rail from the same answer: no measure_volts question of its own.
+        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.880101, 0.880101))
+        self.assertEqual(power["min_input_volts"], 4.9)
+        self.assertEqual(power["fans"], [{"name": "pwmfan fan1", "rpm_median": 3010.0, "rpm_peak": 3010.0}])
+
+        minute = "%d:%02d" % divmod(int(low_at + 0.5), 60)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.90 V: the input fell to "
+                                               r"4\.86 V at %s \(\d\d:\d\d:\d\d UTC\) during the load$" % minute)
+        self.assertEqual(self.block_line(out, "Supply"),
+                         " Supply: 5.08 V at rest, lowest 4.86 V under load at %s; board power 9.4 W peak, %.1f W "
+                         "median (power-management chip's rails)" % (minute, watts))
+        self.assertIn(" Sensors: temperature from the firmware's measure_temp; fans: pwmfan fan1\n", out)
+        self.assertRegex(out, r"\n memory \(1 of 1\)  .*  ok  5\.08 V %.1f W 3010 rpm" % watts)
+        self.assertNotIn("Not measured", out + err)
+
+        rows = self.samples_of("pi5")
+        self.assertEqual(list(rows[0])[7:11], ["input_volts", "power_watts", "core_volts", "fan_rpm:pwmfan fan1"])
+        for row in rows:
+            self.assertIn(row["input_volts"], ("5.080", "4.860", "5.020"), row)
+            self.assertIn(row["power_watts"], ("%.2f" % watts, "9.40"), row)
+            self.assertEqual((row["core_volts"], row["fan_rpm:pwmfan fan1"]), ("0.8801", "3010"), row)
+        self.assertIn("4.860", [row["input_volts"] for row in rows if row["phase"] == "load"])
+        with open(stream, encoding="utf-8") as handle:
+            lines = [json.loads(line) for line in handle]
+        self.assertEqual(len(lines), len(rows))
+        for line, row in zip(lines, rows):
+            self.assertEqual((line["input_volts"], line["core_volts"], line["fan_rpm"]),
+                             (float(row["input_volts"]), 0.880101, {"pwmfan fan1": 3010.0}), (line, row))
+
+        # While it ran the metrics had the readings; its end leaves none as the board's state now.
+        running = [view for view in views[:-1] if POWER_METRICS <= set(view["names"])]
+        self.assertTrue(running, views)
+        self.assertIn({"fan": "pwmfan fan1"}, running[-1]["labels"])
+        self.assertEqual(POWER_METRICS & set(views[-1]["names"]), set())
+
+
+class PowerPi4(PiBoard):
+    pi = "pi4"
+
+    def test_core_volts_alone_and_a_limit_that_cannot_look(self):
+        metrics = os.path.join(self.folder, "pi4.prom")
+        status, out, err, views = self.run_session("pi4", lambda: self.start_on(
+            "pi4", "0 50.0 1500 0x0\n", *MEMORY, "--min-input-volts", "4.75", "--status-every", "1s",
+            "--prometheus", metrics), metrics)
+        self.assertEqual(status, 1, out + err)
+        tool = os.path.join(self.folder, "pi4-tools", "vcgencmd")
+        self.assertEqual(out.splitlines()[-1],
+                         ' Verdict: FAIL: --min-input-volts: the input volts could not be read during the load: the '
+                         'firmware tool %s said "error=2 error_msg="Command not registered"" (status 2)' % tool)
+        # Said once, when first seen; the question is not asked again.
+        self.assertEqual(out.count(" Not measured: input volts, the board's power (the firmware tool answers no "
+                                   "pmic_read_adc)\n"), 1, out)
+        self.assertEqual(self.block_line(out, "Supply"), " Supply: not measured")
+        self.assertEqual(self.block_line(out, "Core volts"), " Core volts: 0.8600 to 0.8600 V")
+        power = self.summary_of("pi4")["power"]
+        self.assertEqual(power, {"source": None, "input_volts_idle": None, "input_volts_min": None,
+                                 "input_volts_min_at_seconds": None, "watts_median": None, "watts_peak": None,
+                                 "watts_peak_at_seconds": None, "core_volts_min": 0.86, "core_volts_max": 0.86,
+                                 "min_input_volts": 4.75, "fans": power["fans"]})
+        rows = self.samples_of("pi4")
+        self.assertTrue(rows)
+        self.assertEqual({(row["input_volts"], row["power_watts"], row["core_volts"]) for row in rows},
+                         {("", "", "0.8600")})
+        self.assertTrue(any("boardsuite_core_volts" in view["names"] for view in views), views)
+        self.assertFalse(any({"boardsuite_input_volts", "boardsuite_power_watts"} & set(view["names"])
+                             for view in views), views)
+
+
+class PowerPc(PowerSession):
+    """The stand-in on a PC's sensors: the CPU's own sensor before an ACPI zone that reads a
+    constant, and RAPL's package counter, which a writer runs on at a steady power and
+    wraps every few seconds."""
+
+    WATTS = 12.5
+    RANGE = 40000000  # microjoules: a wrap every 3.2 s
+
+    def run_counter(self, zone, stop):
+        began = time.monotonic()
+        while not stop.is_set():
+            count = int(self.WATTS * 1e6 * (time.monotonic() - began)) % self.RANGE
+            with open(os.path.join(zone, "energy_uj.new"), "w") as handle:
+                handle.write("%d\n" % count)
+            os.rename(os.path.join(zone, "energy_uj.new"), os.path.join(zone, "energy_uj"))
+            stop.wait(0.02)
+
+    def test_package_power_across_wraps_and_the_cpus_own_sensor(self):
+        root = os.path.join(self.folder, "sysfs")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), root, symlinks=True)
+        zone = os.path.join(root, "class", "powercap", "intel-rapl:0")
+        with open(os.path.join(zone, "max_energy_range_uj"), "w") as handle:
+            handle.write("%d\n" % self.RANGE)
+        self.run_counter_once(zone)
+        stop = threading.Event()
+        writer = threading.Thread(target=self.run_counter, args=(zone, stop))
+        writer.start()
+        metrics = os.path.join(self.folder, "pc.prom")
+        out_folder = os.path.join(self.folder, "pc")
+        env = dict(os.environ, SUITE_SYSFS_ROOT=root)
+        try:
+            status, out, err, views = self.run_session("pc", lambda: subprocess.Popen(
+                self.command(boardsuite(), MEMORY + ["--status-every", "1s", "--prometheus", metrics, "--out", out_folder] + launcher_args()),
+                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                env=env), metrics)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(status, 0, out + err)
+        self.assertIn(" Sensors: temperature from k10temp Tctl; fans: nct6798 fan1, nct6798 CHA_FAN1\n", out)
+        self.assertIn(" The board's power: RAPL package\n", out)
+        summary = self.summary_of("pc")
+        # Tctl's 45.875 C, not the ACPI zone's constant 16.8 C.
+        self.assertEqual(summary["temperature_c"]["peak"], 45.9)
+        power = summary["power"]
+        self.assertEqual(power["source"], "RAPL package")
+        self.assertEqual((power["input_volts_min"], power["core_volts_max"]), (None, None))
+        # The writer's steady power, within what a busy machine's late writes move it.
+        self.assertGreater(power["watts_median"], self.WATTS * 0.7)
+        self.assertLess(power["watts_median"], self.WATTS * 1.3)
+        self.assertEqual([fan["name"] for fan in power["fans"]], ["nct6798 fan1", "nct6798 CHA_FAN1"])
+        self.assertEqual([fan["rpm_peak"] for fan in power["fans"]], [1180.0, 742.0])
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; board power \d+\.\d W "
+                                                         r"peak, \d+\.\d W median \(RAPL package\)$")
+        rows = self.samples_of("pc")
+        watts = [float(row["power_watts"]) for row in rows if row["power_watts"]]
+        # Every wrap counted across: no reading falls below nothing or leaps by a range.
+        self.assertGreaterEqual(len(watts), len(rows) - 2, rows)
+        self.assertTrue(all(0 <= value < 100 for value in watts), watts)
+        self.assertEqual({row["fan_rpm:nct6798 CHA_FAN1"] for row in rows}, {"742"})
+        self.assertTrue(any("boardsuite_power_watts" in view["names"] for view in views), views)
+
+    def run_counter_once(self, zone):
+        with open(os.path.join(zone, "energy_uj"), "w") as handle:
+            handle.write("0\n")
+
+
+if __name__ == "__main__":
+    main()
