@@ -84,3 +84,17 @@ function(suite_long_test)
     set_property(TEST ${name} PROPERTY COST 1000)
   endforeach()
 endfunction()
+
+# suite_emulated_once(PROCESSOR NAME...): tests of handling that is the same code on both
+# ARM targets (files, streams, judging), which one emulated build runs: the other gives
+# them the label emulated-elsewhere, which the test command leaves out there. Natively and
+# under the sanitizers they run as any other. PROCESSOR is the CMAKE_SYSTEM_PROCESSOR of
+# the build that keeps them.
+function(suite_emulated_once processor)
+  if(NOT CMAKE_CROSSCOMPILING OR CMAKE_SYSTEM_PROCESSOR STREQUAL processor)
+    return()
+  endif()
+  foreach(name ${ARGN})
+    set_property(TEST ${name} APPEND PROPERTY LABELS emulated-elsewhere)
+  endforeach()
+endfunction()

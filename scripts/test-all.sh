@@ -4,7 +4,9 @@
 # The long default runs (label long) run natively and in the board's own armhf build under
 # emulation, less the front-end's sessions around programs that armhf runs at length on
 # their own (label long-native); the sanitizer build keeps only the front-end's one-minute
-# burn-in of them (label long-sanitized), and the aarch64 build leaves them all out.
+# burn-in of them (label long-sanitized), and the aarch64 build leaves them all out. Of
+# the tests of code that is the same on both ARM targets, each emulated build leaves out
+# what the other runs (label emulated-elsewhere).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
@@ -53,8 +55,8 @@ for i in "${!presets[@]}"; do
   echo "=== test $preset ==="
   skip=()
   [ "$preset" = asan ] && skip=(-LE '^long$')
-  [ "$preset" = armhf ] && skip=(-LE '^long-native$')
-  [ "$preset" = aarch64 ] && skip=(-LE long)
+  [ "$preset" = armhf ] && skip=(-LE '^(long-native|emulated-elsewhere)$')
+  [ "$preset" = aarch64 ] && skip=(-LE 'long|emulated-elsewhere')
   ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
   end_phase "test $preset${next:+ (build $next beside)}"
 done

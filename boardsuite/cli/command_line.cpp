@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -258,7 +259,17 @@ void addCommon(CLI::App* command, Request& request) {
   command->add_option("--launcher", request.launcher)->group("")->delimiter(' ');
   // The seconds each question to the firmware tool is given: a test's scripted tool on a
   // loaded machine may take longer than a board's tool ever does. Not for users.
-  command->add_option("--tool-time-limit", request.toolTimeLimit)->group("")->check(CLI::Range(0.1, 3600.0));
+  command->add_option("--tool-time-limit", request.toolTimeLimit)
+      ->group("")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            return !value.empty() && *end == '\0' && seconds >= 0.1 && seconds <= 3600
+                       ? std::string()
+                       : "--tool-time-limit: '" + value + "' is not 0.1 to 3600 seconds";
+          },
+          "", "seconds"));
 }
 
 void addBurnin(CLI::App* command, BurninSettings& settings) {
@@ -506,6 +517,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     return {std::nullopt, kSound};
   } catch (const CLI::ParseError& error) {
     std::string said = error.what();
+    // The library names no hidden option: its own words name it.
+    if (said.rfind(": ", 0) == 0) said.erase(0, 2);
     // The library's words for an option given twice.
     const std::string twice = ": At Most 1 required but received ";
     if (const auto at = said.find(twice); at != std::string::npos)

@@ -313,10 +313,8 @@ exec chroot "$root" /usr/sbin/sshd -D -e -f /etc/ssh/board_sshd_config
 
     def play(self, command, args, timeout=600, extra=None, log_name="play.log"):
         """ansible-playbook from the controller's namespace; its output goes to LOG_NAME."""
-        # Each task one ssh connection per board, not one for each of its steps: on a busy
-        # two-core machine that is most of the play's time.
         with open(self.path("ansible.cfg"), "w") as handle:
-            handle.write("[defaults]\n[connection]\npipelining = True\n")
+            handle.write("[defaults]\n")
         environment = dict(
             os.environ,
             ANSIBLE_CONFIG=self.path("ansible.cfg"),

@@ -57,6 +57,8 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(loops.request->loops.copies, kAllCores);
   const CommandLine launched = read({"all", "--launcher", "qemu-arm -L /usr/arm"});
   EXPECT_EQ(launched.request->launcher, (std::vector<std::string>{"qemu-arm", "-L", "/usr/arm"}));
+  EXPECT_EQ(memory.request->toolTimeLimit, 5);
+  EXPECT_EQ(read({"memory", "--tool-time-limit", "2.5"}).request->toolTimeLimit, 2.5);
 }
 
 TEST(CommandLine, LoopsAndAllOptions) {
@@ -147,6 +149,12 @@ TEST(CommandLine, MixCopiesAndLength) {
   EXPECT_EQ((std::vector<int>{drawn.request->graphics.width, drawn.request->graphics.height}),
             (std::vector<int>{96, 64}));
   EXPECT_TRUE(drawn.request->graphics.offScreen);
+  // The supply limit and the other commands' session options hold for a mix too.
+  const CommandLine supply = read({"mix", "--min-input-volts", "4.8", "--idle", "1m", "--fail-on", "under-voltage"});
+  ASSERT_TRUE(supply.request.has_value());
+  EXPECT_EQ(supply.request->minInputVolts, 4.8);
+  EXPECT_EQ(supply.request->idleSeconds, 60);
+  EXPECT_EQ(supply.request->failOn, kFailOnUnderVoltage);
 }
 
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
@@ -164,7 +172,8 @@ TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   read({"burnin", "--help"}, &said);
   for (const char* option : {"--minutes", "--copies", "--program", "--section", "--kwords", "--interval", "--out"})
     EXPECT_NE(said.find(option), std::string::npos) << option;
-  EXPECT_EQ(said.find("--launcher"), std::string::npos) << "not for users";
+  for (const char* hidden : {"--launcher", "--tool-time-limit"})
+    EXPECT_EQ(said.find(hidden), std::string::npos) << hidden << " is not for users";
 }
 
 TEST(CommandLine, VersionIsTheSuitesOneLine) {
@@ -253,6 +262,7 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
        "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
       {{"memory", "--min-input-volts", "12"}, "boardsuite: --min-input-volts: '12' is not a voltage from 3.0 to 6.0 V\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
+      {{"memory", "--tool-time-limit", "0"}, "boardsuite: --tool-time-limit: '0' is not 0.1 to 3600 seconds\n"},
       {{"mix", "--burnin", "0", "--memory", "0", "--storage", "0", "--graphics", "0"},
        "boardsuite: mix with --burnin, --memory, --storage and --graphics all 0 runs no load: give one of them a copy "
        "at least\n"},
