@@ -44,6 +44,11 @@ void drawRuns(SvgWriter& svg, const std::vector<PowerReading>& readings, Value v
   flush();
 }
 
+// The i-th fan's rpm of a reading.
+auto fan(std::size_t i) {
+  return [i](const PowerReading& r) { return i < r.fanRpm.size() ? r.fanRpm[i] : std::nullopt; };
+}
+
 std::string voltsText(double volts) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f V", volts);
@@ -56,10 +61,7 @@ void ReportPicture::fanLane(SvgWriter& svg) const {
   const SessionRecord& record = report_.record;
   const double bottom = fanTop_ + kFanPlot;
   double high = 0;
-  for (std::size_t i = 0; i < record.fanNames.size(); ++i)
-    high = std::max(high, rangeOf(record.power, [i](const PowerReading& r) {
-                            return i < r.fanRpm.size() ? r.fanRpm[i] : std::nullopt;
-                          }).second);
+  for (std::size_t i = 0; i < record.fanNames.size(); ++i) high = std::max(high, rangeOf(record.power, fan(i)).second);
   // Every other round tick: a lane this low has room for about three labels.
   Scale rpm = valueScale(0, std::max(high, 100.0), bottom, fanTop_, true);
   rpm.step *= 2;
@@ -70,7 +72,7 @@ void ReportPicture::fanLane(SvgWriter& svg) const {
   svg.text(kLeft, fanTop_ - 6, heading, "start", 12, kInk);
   LegendRow legend{svg, kLeft + textWidth(heading, 12) + 24, fanTop_ - 6};
   for (std::size_t i = 0; i < record.fanNames.size(); ++i) {
-    auto speed = [i](const PowerReading& r) { return i < r.fanRpm.size() ? r.fanRpm[i] : std::nullopt; };
+    const auto speed = fan(i);
     const char* colour = kFanColours[i % std::size(kFanColours)];
     const auto [low, most] = rangeOf(record.power, speed);
     if (low > most) {
