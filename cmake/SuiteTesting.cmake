@@ -42,6 +42,12 @@ function(suite_gtest name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} suite_test_support suite_warnings GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
+  # GoogleTest's header and the standard library's, parsed once a binary rather than
+  # once a file: most of a test file's build time, in every preset. Through the
+  # precompiled header GCC 12 no longer takes the library's string code for a system
+  # header's, and its known false -Warray-bounds, -Wstringop-overflow and -Wrestrict on short strings show.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <optional> <map> <functional>)
+  target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
   set(properties LABELS unit)
   if(arg_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
@@ -96,5 +102,17 @@ function(suite_emulated_once processor)
   endif()
   foreach(name ${ARGN})
     set_property(TEST ${name} APPEND PROPERTY LABELS emulated-elsewhere)
+  endforeach()
+endfunction()
+
+# suite_sanitized_elsewhere(NAME...): sessions that load the board for their whole length,
+# whose code a shorter test already runs under the sanitizers: the sanitizer build gives
+# them the label sanitized-elsewhere, which the test command leaves out there.
+function(suite_sanitized_elsewhere)
+  if(NOT SUITE_SANITIZE)
+    return()
+  endif()
+  foreach(name ${ARGN})
+    set_property(TEST ${name} APPEND PROPERTY LABELS sanitized-elsewhere)
   endforeach()
 endfunction()

@@ -6,7 +6,8 @@
 # their own (label long-native); the sanitizer build keeps only the front-end's one-minute
 # burn-in of them (label long-sanitized), and the aarch64 build leaves them all out. Of
 # the tests of code that is the same on both ARM targets, each emulated build leaves out
-# what the other runs (label emulated-elsewhere).
+# what the other runs (label emulated-elsewhere), and the sanitizer build leaves out the
+# whole-length sessions whose code a shorter test runs there (label sanitized-elsewhere).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
@@ -54,7 +55,7 @@ for i in "${!presets[@]}"; do
   $built || continue
   echo "=== test $preset ==="
   skip=()
-  [ "$preset" = asan ] && skip=(-LE '^long$')
+  [ "$preset" = asan ] && skip=(-LE '^(long|sanitized-elsewhere)$')
   [ "$preset" = armhf ] && skip=(-LE '^(long-native|emulated-elsewhere)$')
   [ "$preset" = aarch64 ] && skip=(-LE 'long|emulated-elsewhere')
   ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
