@@ -1,27 +1,28 @@
-# GoogleTest from Debian's source package (libgtest-dev ships it in /usr/src/googletest),
-# built with this tree's compiler and flags so that cross and sanitizer builds link it too.
+# GoogleTest as Debian builds it (libgtest-dev; in a cross build the target's, unpacked into
+# its root by scripts/make-sysroot.sh): linked, never compiled here.
 include(GoogleTest)
+find_package(GTest 1.12 CONFIG REQUIRED)
 
-set(SUITE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-if(NOT EXISTS ${SUITE_GTEST_SOURCE}/CMakeLists.txt)
-  message(FATAL_ERROR "GoogleTest sources not found in ${SUITE_GTEST_SOURCE}; install libgtest-dev")
-endif()
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(${SUITE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# The tests' own code, GoogleTest's included, is built for a quick build rather than for
-# speed (what they test keeps the build's optimisation); in the sanitizer build it is
-# instrumented still, unoptimised, GoogleTest without line tables.
+# The tests' own code is built for a quick build rather than for speed (what they test
+# keeps the build's optimisation); in the sanitizer build it is instrumented still,
+# unoptimised.
 if(SUITE_SANITIZE)
   set(SUITE_TEST_OPTIMIZE -O0)
-  set(SUITE_GTEST_OPTIMIZE -O0 -g0)
 else()
   set(SUITE_TEST_OPTIMIZE -O1)
-  set(SUITE_GTEST_OPTIMIZE -O1)
 endif()
-# GoogleTest's sources are not ours to keep warning-free (GCC 12 flags a false -Wrestrict).
-target_compile_options(gtest PRIVATE -w ${SUITE_GTEST_OPTIMIZE})
-target_compile_options(gtest_main PRIVATE -w ${SUITE_GTEST_OPTIMIZE})
+
+# GoogleTest's header and the standard library's, parsed once a build rather than once a
+# file: most of a test file's build time, in every preset. Every test binary reuses this
+# one precompiled header, so they share its flags. Through it GCC 12 no longer takes the
+# library's string code for a system header's, and its known false -Warray-bounds,
+# -Wstringop-overflow and -Wrestrict on short strings show.
+set(SUITE_TEST_OPTIONS ${SUITE_TEST_OPTIMIZE} -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/suite_gtest_pch.cpp CONTENT "")
+add_library(suite_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/suite_gtest_pch.cpp)
+target_link_libraries(suite_gtest_pch PRIVATE suite_warnings GTest::gtest)
+target_compile_options(suite_gtest_pch PRIVATE ${SUITE_TEST_OPTIONS})
+target_precompile_headers(suite_gtest_pch PRIVATE <gtest/gtest.h> <string> <vector> <optional> <map> <functional>)
 
 add_library(suite_test_support INTERFACE)
 target_include_directories(suite_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -41,13 +42,8 @@ function(suite_gtest name)
   cmake_parse_arguments(arg "" "" "LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} suite_test_support suite_warnings GTest::gtest_main)
-  target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
-  # GoogleTest's header and the standard library's, parsed once a binary rather than
-  # once a file: most of a test file's build time, in every preset. Through the
-  # precompiled header GCC 12 no longer takes the library's string code for a system
-  # header's, and its known false -Warray-bounds, -Wstringop-overflow and -Wrestrict on short strings show.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <optional> <map> <functional>)
-  target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM suite_gtest_pch)
   set(properties LABELS unit)
   if(arg_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the root that a cross build links its graphics test in and that qemu runs the
-# target's programs in: Debian's EGL, OpenGL ES 1.1, X11 and Mesa for the target, with
-# every library they need down to the C library, unpacked into a folder of the build.
+# Makes the root that a cross build links its graphics test and its unit tests in and that
+# qemu runs the target's programs in: Debian's EGL, OpenGL ES 1.1, X11, Mesa and GoogleTest
+# for the target, with every library they need down to the C library, unpacked into a
+# folder of the build.
 # Nothing is installed into this system: the packages come from its package lists (the
 # target's architecture added to dpkg, see scripts/install-deps.sh test), resolved as for an
 # empty system of the target.
@@ -14,7 +15,7 @@ set -euo pipefail
 
 arch=$1
 root=$(realpath -m "$2")
-packages=(libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri)
+packages=(libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev)
 stamp="$arch ${packages[*]}"
 if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$stamp" ]; then
   # A root copied or moved from elsewhere (cp -al of another checkout's build/sysroots):
