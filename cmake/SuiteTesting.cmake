@@ -108,3 +108,11 @@ function(suite_sanitized_elsewhere)
   endif()
   set_property(TEST ${ARGN} APPEND PROPERTY LABELS sanitized-elsewhere)
 endfunction()
+
+# suite_timed_test(NAME...): tests whose programs load the processors for a set time and
+# take whatever processor time they are given, as a burn-in does. They run at the lowest
+# priority (nice 19, SUITE_E2E_NICE), so they give way to the builds and the other tests
+# beside them and still last their time: no test pins a speed.
+function(suite_timed_test)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT SUITE_E2E_NICE=19)
+endfunction()

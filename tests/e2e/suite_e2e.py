@@ -226,6 +226,8 @@ def main(all_skipped_status=None):
             _OPTIONS[name] = value
         else:
             remaining.append(arg)
+    # A test of a set time's load runs below everything else (suite_timed_test).
+    os.nice(int(os.environ.get("SUITE_E2E_NICE", "0")))
     result = unittest.main(argv=remaining, verbosity=2, exit=False).result
     if all_skipped_status is not None and result.testsRun and len(result.skipped) == result.testsRun:
         sys.exit(all_skipped_status)
