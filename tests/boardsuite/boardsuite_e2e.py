@@ -174,7 +174,9 @@ class OneMinuteBurnin(SessionTest):
         self.assertEqual(len(throttling["clock_falls"]), 1, throttling)
         fall = throttling["clock_falls"][0]
         self.assertEqual((fall["arm_mhz_before"], fall["arm_mhz"], fall["temperature_c"]), (1500, 600, 82.0))
-        self.assertGreater(fall["seconds"], 15)
+        # After the first pass's 15 s, less what a busy machine's slow tool may take: a
+        # sample is dated when it is asked for (within the front-end's 5 s limit).
+        self.assertGreater(fall["seconds"], 15 - 5)
         self.assertEqual(fall["throttled"]["bits"], "0x60006")
         self.assertEqual(fall["throttled"]["now"], ["frequency capped", "throttled"])
         self.assertEqual(fall["throttled"]["since_boot"], ["frequency capped", "throttled"])
@@ -198,7 +200,7 @@ class OneMinuteBurnin(SessionTest):
         cooling = summary["cooling"]
         self.assertEqual(cooling["idle_c"], 55.0)
         self.assertEqual((cooling["peak_c"], cooling["steady_c"]), (82.0, 82.0))
-        self.assertGreater(cooling["first_throttle_seconds"], 15)
+        self.assertGreater(cooling["first_throttle_seconds"], 15 - 5)
         self.assertEqual(cooling["full_clock_mhz"], 1500)
         self.assertLess(cooling["full_clock_share"], 1)
         self.assertIsNone(cooling["cooldown_seconds"])
