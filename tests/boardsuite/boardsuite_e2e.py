@@ -28,6 +28,12 @@ def launcher_args():
     return ["--launcher=" + " ".join(prefix)]
 
 
+# For a test of exactly what a session says on standard error: a firmware tool's quick
+# answer (under emulation the stand-in is emulated too) may come later on a busy machine
+# than a board's tool is given, which would add a line of its own.
+PATIENT_TOOL = ["--tool-time-limit", "300"]
+
+
 def expected_boot_listing():
     """What a program of the suite lists of this machine's boot settings."""
     config = "/boot/firmware/config.txt" if os.path.exists("/boot/firmware/config.txt") else "/boot/config.txt"
@@ -507,7 +513,7 @@ class Options(SessionTest):
         with self.full_disk() as folder:
             began = time.monotonic()
             run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", folder,
-                                   *launcher_args())
+                                   *launcher_args(), *PATIENT_TOOL)
             # The monitor's banner shows on its console although its file cannot hold it:
             # no waiting for it the two minutes a program is given to start.
             self.assertLess(time.monotonic() - began, 60)
@@ -645,7 +651,7 @@ class ReportUnwritable(SessionTest):
     def test_summary_says_the_status_the_process_ends_with(self):
         os.makedirs(os.path.join(self.results(), "report.svg", "in-the-way"))
         run = self.run_program(boardsuite(), "memory", "--copies", "1", "--seconds", "1", "--out", self.results(),
-                               *launcher_args())
+                               *launcher_args(), *PATIENT_TOOL)
         self.assertEqual(run.status, 3, run.stdout + run.stderr)
         self.assertEqual(run.stderr, "boardsuite: cannot write %s/report.svg: Is a directory\n" % self.results())
         self.assertIn(" Verdict: PASS\n", run.stdout)

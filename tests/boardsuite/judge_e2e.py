@@ -36,7 +36,7 @@ class FirmwareWithoutFlags(base.SessionTest):
         out = os.path.join(self.folder, name)
         # The tool's quick answer may still come late on a loaded machine: the front-end
         # waits for it as long as the test does, as it never does on a board.
-        command = self.command(base.boardsuite(), list(args) + ["--out", out, "--tool-time-limit", "300"]
+        command = self.command(base.boardsuite(), list(args) + ["--out", out] + base.PATIENT_TOOL
                                + base.launcher_args())
         env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
         return tool, subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
