@@ -111,10 +111,15 @@ endfunction()
 
 # suite_timed_test(NAME...): tests whose programs work for a set time, however much they
 # get done in it (Vistamark draws for its seconds, intstress tests for its seconds), and
-# take whatever processor time they are given. They run at the lowest priority (nice 19,
-# SUITE_E2E_NICE), so they give way to the builds and the other tests beside them and
-# still last their time: no test pins a speed. Not for a program that sets its work by a
-# first timed pass (emberfloat, livloops): held back after it, it would take longer.
+# take whatever processor time they are given. Natively they run at the lowest priority
+# (nice 19, SUITE_E2E_NICE), so they give way to the builds and the other tests beside
+# them and still last their time: no test pins a speed. Not for a program that sets its
+# work by a first timed pass (emberfloat, livloops): held back after it, it would take
+# longer; nor under emulation, where a program's start and each frame are work enough
+# that, held back, a minute's run takes many.
 function(suite_timed_test)
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT SUITE_E2E_NICE=19)
 endfunction()

@@ -13,9 +13,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
 
 presets=(native asan armhf aarch64)
-# Many end-to-end tests mostly wait (samples, prompts, timed passes): two more at a time
-# than there are cores keeps the processors busy meanwhile.
-jobs=$(( $(nproc) + 2 ))
+# Many end-to-end tests mostly wait (samples, prompts, timed passes, the fleet's boards):
+# four more at a time than there are cores keeps the processors busy meanwhile.
+jobs=$(( $(nproc) + 4 ))
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 failed=()

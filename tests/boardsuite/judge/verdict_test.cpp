@@ -156,8 +156,10 @@ TEST_F(VerdictOfCopies, EarlyEndInAMix) {
       {-1, false, "mix", 60, std::nullopt},
       {16.5, false, "burnin", 0, std::nullopt},
   };
+  // One clean run serves every case: only the copy's times differ.
+  const std::string log = fixtures::burninLog();
   for (const auto& c : cases) {
-    CopyRecord record = copy(fixtures::burninLog());
+    CopyRecord record = copy(log);
     record.stage = c.stage;
     record.endedAt = c.endedAt;
     record.stoppedHere = c.stoppedHere;
