@@ -168,7 +168,10 @@ class Fleet(unittest.TestCase):
     def test_no_connection_held_while_the_sessions_run(self):
         waiting = [clients for is_waiting, clients in self.connections if is_waiting]
         self.assertTrue(waiting, "the play never waited for the sessions")
-        self.assertIn(0, waiting, "an ssh client ran all the time the sessions did")
+        # Each look at a session is a connection of its own, which ends; on a busy machine
+        # the looks may overlap, so that some client is always there, but never the same.
+        self.assertEqual(frozenset.intersection(*waiting), frozenset(),
+                         "an ssh client ran all the time the sessions did")
 
     def test_no_namespace_mount_or_process_of_the_boards_is_left(self):
         self.assertEqual(len(self.made), len(testbed.BOARDS) + 1)

@@ -349,7 +349,9 @@ exec chroot "$root" /usr/sbin/sshd -D -e -f /etc/ssh/board_sshd_config
             "TASK [boardsuite : Remove the finished job's record]" not in log
 
     def _ssh_clients(self):
-        return sum(1 for _, command in self.processes(self.controller) if command.split(" ")[0] in ("ssh", "/usr/bin/ssh"))
+        """The process ids of the controller's ssh clients."""
+        return frozenset(pid for pid, command in self.processes(self.controller)
+                         if command.split(" ")[0] in ("ssh", "/usr/bin/ssh"))
 
     def processes(self, name):
         """[(pid, command line)] of the namespace's processes."""
