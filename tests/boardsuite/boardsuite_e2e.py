@@ -601,8 +601,9 @@ class SilentFirmware(FaultSession):
                 out_folder = os.path.join(self.folder, sig.name)
                 if os.path.exists(self.starts):
                     os.remove(self.starts)
-                session = self.start_in(out_folder, "memory", "--copies", "1", "--seconds", "5")
-                # The copy runs while the tool has not answered (the sampler gives it 5 seconds).
+                # The copy runs while the sampler still waits for the tool: its limit is long, so
+                # a loaded machine's late start of the tool cannot end the wait before the stop.
+                session = self.start_in(out_folder, "memory", "--copies", "1", "--seconds", "5", *PATIENT_TOOL)
                 self.wait_for_text(os.path.join(out_folder, "logInt1.txt"), " Tests\n", timeout=180)
                 self.assertTrue(wait_until(lambda: self.tool_starts("get_throttled") == 1))
                 out, _ = stopped_by(self, session, sig)
@@ -613,7 +614,8 @@ class SilentFirmware(FaultSession):
 
 class KilledFrontend(FaultSession):
     def test_kill_9_leaves_no_child_running(self):
-        session = self.start_in(self.results(), "memory", "--copies", "2", "--seconds", "5")
+        # The sampler's wait for the tool outlasts the kill.
+        session = self.start_in(self.results(), "memory", "--copies", "2", "--seconds", "5", *PATIENT_TOOL)
         for log in ("1", "2"):
             self.wait_for_text("results/logInt%s.txt" % log, " Tests\n", timeout=180)
         # The sampler and the monitor each wait for the tool.

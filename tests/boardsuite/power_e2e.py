@@ -9,7 +9,7 @@ import tempfile
 import threading
 import time
 
-from boardsuite_e2e import DEBIAN_PYTHON, ScriptedBoard, boardsuite, launcher_args
+from boardsuite_e2e import DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, launcher_args
 from suite_e2e import main
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
@@ -67,6 +67,11 @@ class PiBoard(PowerSession):
         env.update(SCRIPTED_BOARD=os.path.join(SENSORS, "firmware", self.pi),
                    SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "pi5"))
         return env
+
+    def start_on(self, name, profile, *args, **popen):
+        # A power question the scripted tool answers late on a loaded machine would end the
+        # session's power readings.
+        return super().start_on(name, profile, *args, *PATIENT_TOOL, **popen)
 
 
 # At rest 5.08 V; sagging to 4.86 V from 7 s to 9 s on the tool's clock, within the load,
