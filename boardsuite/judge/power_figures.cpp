@@ -6,7 +6,7 @@ namespace boardsuite {
 
 namespace {
 
-bool inLoad(const Phases& phases, double at) {
+bool inLoadThatBegan(const Phases& phases, double at) {
   return phases.loadBegan && at >= phases.loadStart && at <= phases.loadEnd;
 }
 
@@ -30,7 +30,7 @@ PowerFigures powerFigures(const SessionRecord& record, const Phases& phases) {
   std::vector<std::vector<double>> fanRpm(record.fanNames.size());
   Extreme lowest, peak, coreLow, coreHigh;
   for (const PowerReading& reading : record.power) {
-    const bool load = inLoad(phases, reading.at);
+    const bool load = inLoadThatBegan(phases, reading.at);
     if (reading.inputVolts && phaseAt(phases, reading.at) == Phase::idle) idleVolts.push_back(*reading.inputVolts);
     if (reading.inputVolts && load) {
       lowest.take(*reading.inputVolts, reading.at, true);

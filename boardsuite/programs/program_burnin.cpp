@@ -9,7 +9,7 @@ namespace boardsuite {
 
 namespace {
 
-constexpr const char* kTitle = "    Emberfloat ";
+constexpr const char* kBurninTitle = "    Emberfloat ";
 constexpr int kPassesPerMinute = 4;
 
 }  // namespace
@@ -25,7 +25,7 @@ ProgramRun burninRun(const BurninSettings& settings, int log) {
   if (settings.section > 0) run.args.insert(run.args.end(), {"S", std::to_string(settings.section)});
   run.resultsFile = "log" + std::to_string(log) + ".txt";
   run.readyText = "Results  Same\n";
-  run.titleText = kTitle;
+  run.titleText = kBurninTitle;
   run.passesAsked = settings.minutes * kPassesPerMinute;
   run.read = readBurninLog;
   return run;
@@ -35,10 +35,10 @@ ProgramResult readBurninLog(const std::string& text, int passesAsked) {
   ProgramResult result;
   result.unit = "MFLOPS";
   result.passesExpected = passesAsked;
-  const Lines lines = splitLines(lastRun(text, kTitle));
+  const Lines lines = splitLines(lastRun(text, kBurninTitle));
   bool inErrorList = false;
   for (const std::string& line : lines.complete) {
-    if (startsWith(line, kTitle)) {
+    if (startsWith(line, kBurninTitle)) {
       result.started = true;
       continue;
     }

@@ -8,7 +8,7 @@ namespace boardsuite {
 
 namespace {
 
-constexpr const char* kTitle = "  Integer Stress Test ";
+constexpr const char* kIntstressTitle = "  Integer Stress Test ";
 constexpr int kTests = 12;
 
 }  // namespace
@@ -22,7 +22,7 @@ ProgramRun intstressRun(const MemorySettings& settings, int log) {
   run.args = {"K", std::to_string(settings.kbytes), "S", std::to_string(settings.seconds), "L", std::to_string(log)};
   run.resultsFile = "logInt" + std::to_string(log) + ".txt";
   run.readyText = " Tests\n";
-  run.titleText = kTitle;
+  run.titleText = kIntstressTitle;
   run.passesAsked = kTests;
   run.read = readIntstressLog;
   return run;
@@ -32,10 +32,10 @@ ProgramResult readIntstressLog(const std::string& text, int /*passesAsked: alway
   ProgramResult result;
   result.unit = "MB/s";
   result.passesExpected = kTests;
-  const Lines lines = splitLines(lastRun(text, kTitle));
+  const Lines lines = splitLines(lastRun(text, kIntstressTitle));
   int secondsPerTest = 0;
   for (const std::string& line : lines.complete) {
-    if (startsWith(line, kTitle)) {
+    if (startsWith(line, kIntstressTitle)) {
       result.started = true;
       continue;
     }

@@ -14,7 +14,7 @@ namespace boardsuite {
 
 namespace {
 
-constexpr const char* kTitle = " Livermore Loops Benchmark ";
+constexpr const char* kLivloopsTitle = " Livermore Loops Benchmark ";
 constexpr const char* kEnd = "End of test ";
 constexpr int kParts = 3;
 
@@ -42,7 +42,7 @@ ProgramRun loopsRun(const LoopsSettings& settings, int log) {
   run.resultsFile = "LoopsLog" + std::to_string(log) + ".txt";
   // Its first console line after the title is written; it lists no boot settings.
   run.readyText = "Calculating outer loop overhead\n";
-  run.titleText = kTitle;
+  run.titleText = kLivloopsTitle;
   run.passesAsked = kParts;
   run.read = readLivloopsLog;
   run.readConsole = readLivloopsConsole;
@@ -53,7 +53,7 @@ ProgramResult readLivloopsLog(const std::string& text, int /*passesAsked: always
   ProgramResult result;
   result.unit = "MFLOPS";
   result.passesExpected = kParts;
-  const Lines lines = splitLines(lastRun(text, kTitle));
+  const Lines lines = splitLines(lastRun(text, kLivloopsTitle));
   std::vector<std::optional<double>> partStarts;
   std::optional<double> end;
   // A kernel of a part whose checksum was not the standard one, or changed between
@@ -61,7 +61,7 @@ ProgramResult readLivloopsLog(const std::string& text, int /*passesAsked: always
   std::set<std::pair<int, int>> failed;
   bool reliability = false;
   for (const std::string& line : lines.complete) {
-    if (startsWith(line, kTitle)) {
+    if (startsWith(line, kLivloopsTitle)) {
       result.started = true;
       continue;
     }

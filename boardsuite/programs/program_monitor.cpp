@@ -12,7 +12,7 @@
 namespace boardsuite {
 
 namespace {
-constexpr const char* kTitle = " Temperature and CPU MHz Measurement";
+constexpr const char* kMonitorTitle = " Temperature and CPU MHz Measurement";
 }  // namespace
 
 ProgramRun monitorRun(int samples, int interval) {
@@ -22,7 +22,7 @@ ProgramRun monitorRun(int samples, int interval) {
   run.args = {"P", std::to_string(samples), "S", std::to_string(interval)};
   run.resultsFile = "Thermwatch.txt";
   run.readyText = " Seconds\n";
-  run.titleText = kTitle;
+  run.titleText = kMonitorTitle;
   return run;
 }
 
@@ -60,10 +60,10 @@ std::optional<MonitorSample> readMonitorLine(const std::string& line) {
 
 MonitorLog readMonitorLog(const std::string& text) {
   MonitorLog log;
-  const Lines lines = splitLines(lastRun(text, kTitle));
+  const Lines lines = splitLines(lastRun(text, kMonitorTitle));
   log.cutShort = lines.cutShort;
   for (const std::string& line : lines.complete) {
-    if (startsWith(line, kTitle)) log.started = true;
+    if (startsWith(line, kMonitorTitle)) log.started = true;
     if (const auto sample = readMonitorLine(line)) log.samples.push_back(*sample);
   }
   return log;

@@ -10,7 +10,7 @@ namespace boardsuite {
 
 namespace {
 
-constexpr const char* kTitle = " Vistamark 1.2, ";
+constexpr const char* kVistamarkTitle = " Vistamark 1.2, ";
 constexpr int kReliabilityTests = 15;
 constexpr int kBenchmarkTests = 16;
 constexpr int kBenchmarkSeconds = 10;
@@ -52,7 +52,7 @@ ProgramRun graphicsRun(const GraphicsSettings& settings) {
   run.resultsFile = "Vistamark.txt";
   // Its last console line before the display is brought up; it lists no boot settings.
   run.readyText = " Start Time ";
-  run.titleText = kTitle;
+  run.titleText = kVistamarkTitle;
   run.passesAsked = graphicsShape(settings).tests;
   run.read = readVistamarkLog;
   run.readConsole = readVistamarkConsole;
@@ -63,10 +63,10 @@ ProgramRun graphicsRun(const GraphicsSettings& settings) {
 ProgramResult readVistamarkLog(const std::string& text, int passesAsked) {
   ProgramResult result;
   result.unit = "FPS";
-  const Lines lines = splitLines(lastRun(text, kTitle));
+  const Lines lines = splitLines(lastRun(text, kVistamarkTitle));
   bool reliability = false;
   for (const std::string& line : lines.complete) {
-    if (startsWith(line, kTitle)) {
+    if (startsWith(line, kVistamarkTitle)) {
       result.started = true;
       continue;
     }
