@@ -3,21 +3,15 @@
 include(GoogleTest)
 find_package(GTest 1.12 CONFIG REQUIRED)
 
-# The tests' own code is built for a quick build rather than for speed (what they test
-# keeps the build's optimisation); in the sanitizer build it is instrumented still,
-# unoptimised.
-if(SUITE_SANITIZE)
-  set(SUITE_TEST_OPTIMIZE -O0)
-else()
-  set(SUITE_TEST_OPTIMIZE -O1)
-endif()
-
 # GoogleTest's header and the standard library's, parsed once a build rather than once a
 # file: most of a test file's build time, in every preset. Every test binary reuses this
 # one precompiled header, so they share its flags. Through it GCC 12 no longer takes the
 # library's string code for a system header's, and its known false -Warray-bounds,
 # -Wstringop-overflow and -Wrestrict on short strings show.
-set(SUITE_TEST_OPTIONS ${SUITE_TEST_OPTIMIZE} -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+#
+# The tests' own code is built unoptimised, for a quick build: what they test keeps the
+# build's optimisation, and that is where their run time goes, under emulation too.
+set(SUITE_TEST_OPTIONS -O0 -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/suite_gtest_pch.cpp CONTENT "")
 add_library(suite_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/suite_gtest_pch.cpp)
 target_link_libraries(suite_gtest_pch PRIVATE suite_warnings GTest::gtest)
