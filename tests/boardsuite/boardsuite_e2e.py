@@ -694,7 +694,8 @@ class Grandchild(FaultSession):
 
 # Profiles of the scripted firmware tool: "seconds temperature MHz flags", from the tool's
 # first question on (the session's start, within a few milliseconds).
-CAPPED = "0 50.0 1500 0x0\n3 66.0 1200 0x20002\n6 58.0 1500 0x20000\n"
+# Capped from 3 s to 8 s: a window that a loaded machine's late sample cannot step over.
+CAPPED = "0 50.0 1500 0x0\n3 66.0 1200 0x20002\n8 58.0 1500 0x20000\n"
 SAGGED = "0 50.0 1500 0x10000\n"
 # Rising through the soft limit to 81 C at 9 s, then cooling to rest.
 HEATING = ("0 45.0 1500 0x0\n5 62.0 1500 0x0\n7 74.0 1200 0x80008\n9 81.0 600 0xE000E\n11 52.0 1500 0xE0000\n"
@@ -745,13 +746,15 @@ class Outcomes(ScriptedBoard):
                 out, err = session.communicate(timeout=300)
                 self.assertEqual(session.returncode, status, out + err)
                 last = out.splitlines()[-1]
-                self.assertTrue(last.startswith(" Verdict: %s" % word), last)
+                samples = "".join("\n%(seconds)s %(throttled)s %(phase)s" % row for row in self.samples_of(name))
+                self.assertTrue(last.startswith(" Verdict: %s" % word), last + samples)
                 summary = self.summary_of(name)
                 self.assertEqual((summary["verdict"], summary["exit_status"]), (word, status))
                 if name == "capped":
-                    self.assertRegex(last, r"^ Verdict: PASS-THROTTLED: throttled for 0:0[2-4] of the load's 0:\d\d: "
-                                           r"frequency capped 0:0[2-4]$")
-                    self.assertAlmostEqual(summary["throttling"]["load_seconds_by_flag"]["frequency capped"], 3, delta=1.1)
+                    self.assertRegex(last, r"^ Verdict: PASS-THROTTLED: throttled for 0:0[4-6] of the load's 0:\d\d: "
+                                           r"frequency capped 0:0[4-6]$", samples)
+                    self.assertAlmostEqual(summary["throttling"]["load_seconds_by_flag"]["frequency capped"], 5, delta=1.1,
+                                           msg=samples)
                     # The profile's clock starts at the tool's first question, which comes no
                     # later than the monitor's first sample (under an emulator, seconds after
                     # the session's start) and may come a little before the session's clock
