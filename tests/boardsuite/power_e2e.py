@@ -74,9 +74,9 @@ class PiBoard(PowerSession):
         return super().start_on(name, profile, *args, *PATIENT_TOOL, **popen)
 
 
-# At rest 5.08 V; sagging to 4.86 V from 7 s to 9 s on the tool's clock, within the load,
-# as the board draws 9.4 W.
-SAGGING = ("0 50.0 1500 0x0 5.08000000\n7 56.0 1500 0x0 4.86000000 9.4\n9 56.0 1500 0x0 5.02000000\n")
+# At rest 5.08 V; sagging to 4.86 V from 7 s to 11 s on the tool's clock, within the load,
+# as the board draws 9.4 W: long enough that a loaded machine's late sample cannot step over it.
+SAGGING = ("0 50.0 1500 0x0 5.08000000\n7 56.0 1500 0x0 4.86000000 9.4\n11 56.0 1500 0x0 5.02000000\n")
 
 
 class PowerPi5(PiBoard):
