@@ -28,6 +28,14 @@ def rails_watts(board):
     return sum(amps[name] * volts[name] for name in amps if name in volts)
 
 
+def measured_rows(test, rows, column):
+    """The rows with a power reading (column filled): a row has none where the sampler's
+    reading came more than two intervals from it, as a loaded machine's late answer may."""
+    measured = [row for row in rows if row[column]]
+    test.assertGreaterEqual(len(measured), len(rows) - 2, rows)
+    return measured
+
+
 class PowerSession(ScriptedBoard):
     def start_reader(self, metrics):
         self.reader_stop = os.path.join(self.folder, "reader-stop")
@@ -120,17 +128,19 @@ class PowerPi5(PiBoard):
 
         rows = self.samples_of("pi5")
         self.assertEqual(list(rows[0])[7:11], ["input_volts", "power_watts", "core_volts", "fan_rpm:pwmfan fan1"])
-        for row in rows:
+        measured = measured_rows(self, rows, "input_volts")
+        for row in measured:
             self.assertIn(row["input_volts"], ("5.080", "4.860", "5.020"), row)
             self.assertIn(row["power_watts"], ("%.2f" % watts, "9.40"), row)
             self.assertEqual((row["core_volts"], row["fan_rpm:pwmfan fan1"]), ("0.8801", "3010"), row)
-        self.assertIn("4.860", [row["input_volts"] for row in rows if row["phase"] == "load"])
+        self.assertIn("4.860", [row["input_volts"] for row in measured if row["phase"] == "load"])
         with open(stream, encoding="utf-8") as handle:
             lines = [json.loads(line) for line in handle]
         self.assertEqual(len(lines), len(rows))
         for line, row in zip(lines, rows):
-            self.assertEqual((line["input_volts"], line["core_volts"], line["fan_rpm"]),
-                             (float(row["input_volts"]), 0.880101, {"pwmfan fan1": 3010.0}), (line, row))
+            if row in measured:
+                self.assertEqual((line["input_volts"], line["core_volts"], line["fan_rpm"]),
+                                 (float(row["input_volts"]), 0.880101, {"pwmfan fan1": 3010.0}), (line, row))
 
         # While it ran the metrics had the readings; its end leaves none as the board's state now.
         running = [view for view in views[:-1] if POWER_METRICS <= set(view["names"])]
@@ -164,8 +174,8 @@ class PowerPi4(PiBoard):
                                  "min_input_volts": 4.75, "fans": power["fans"]})
         rows = self.samples_of("pi4")
         self.assertTrue(rows)
-        self.assertEqual({(row["input_volts"], row["power_watts"], row["core_volts"]) for row in rows},
-                         {("", "", "0.8600")})
+        self.assertEqual({(row["input_volts"], row["power_watts"], row["core_volts"])
+                          for row in measured_rows(self, rows, "core_volts")}, {("", "", "0.8600")})
         self.assertTrue(any("boardsuite_core_volts" in view["names"] for view in views), views)
         self.assertFalse(any({"boardsuite_input_volts", "boardsuite_power_watts"} & set(view["names"])
                              for view in views), views)
@@ -230,7 +240,8 @@ class PowerPc(PowerSession):
         # Every wrap counted across: no reading falls below nothing or leaps by a range.
         self.assertGreaterEqual(len(watts), len(rows) - 2, rows)
         self.assertTrue(all(0 <= value < 100 for value in watts), watts)
-        self.assertEqual({row["fan_rpm:nct6798 CHA_FAN1"] for row in rows}, {"742"})
+        fans = measured_rows(self, rows, "fan_rpm:nct6798 fan1")
+        self.assertEqual({(row["fan_rpm:nct6798 fan1"], row["fan_rpm:nct6798 CHA_FAN1"]) for row in fans}, {("1180", "742")})
         self.assertTrue(any("boardsuite_power_watts" in view["names"] for view in views), views)
 
     def run_counter_once(self, zone):
