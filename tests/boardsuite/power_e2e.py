@@ -241,7 +241,8 @@ class PowerPc(PowerSession):
         self.assertGreaterEqual(len(watts), len(rows) - 2, rows)
         self.assertTrue(all(0 <= value < 100 for value in watts), watts)
         fans = measured_rows(self, rows, "fan_rpm:nct6798 fan1")
-        self.assertEqual({(row["fan_rpm:nct6798 fan1"], row["fan_rpm:nct6798 CHA_FAN1"]) for row in fans}, {("1180", "742")})
+        self.assertEqual({(row["fan_rpm:nct6798 fan1"], row["fan_rpm:nct6798 CHA_FAN1"]) for row in fans},
+                         {("1180", "742")})
         self.assertTrue(any("boardsuite_power_watts" in view["names"] for view in views), views)
 
     def run_counter_once(self, zone):
