@@ -694,7 +694,7 @@ class Grandchild(FaultSession):
 
 # Profiles of the scripted firmware tool: "seconds temperature MHz flags", from the tool's
 # first question on (the session's start, within a few milliseconds).
-# Capped from 3 s to 8 s: a window that a loaded machine's late sample cannot step over.
+# Capped from 3 s to 8 s: long enough that a loaded machine's late samples still see it.
 CAPPED = "0 50.0 1500 0x0\n3 66.0 1200 0x20002\n8 58.0 1500 0x20000\n"
 SAGGED = "0 50.0 1500 0x10000\n"
 # Rising through the soft limit to 81 C at 9 s, then cooling to rest.

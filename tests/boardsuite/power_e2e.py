@@ -83,7 +83,7 @@ class PiBoard(PowerSession):
 
 
 # At rest 5.08 V; sagging to 4.86 V from 7 s to 11 s on the tool's clock, within the load,
-# as the board draws 9.4 W: long enough that a loaded machine's late sample cannot step over it.
+# as the board draws 9.4 W: long enough that a loaded machine's late samples still see it.
 SAGGING = ("0 50.0 1500 0x0 5.08000000\n7 56.0 1500 0x0 4.86000000 9.4\n11 56.0 1500 0x0 5.02000000\n")
 
 

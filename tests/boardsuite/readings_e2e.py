@@ -37,7 +37,7 @@ class HostileAnswers(HostileBoard):
         sessions = {
             "nul": self.start_on("nul", "0 50.0 1500 0x0\n", *MEMORY, hostile={"HOSTILE_ANSWER": "nul"}),
             "blob": self.start_on("blob", "0 50.0 1500 0x0\n", *MEMORY, hostile={"HOSTILE_ANSWER": "blob"}),
-            # The one sound reading lasts four seconds: a loaded machine's late sample cannot step over it.
+            # The one sound reading lasts four seconds, so that a loaded machine's late samples still see it.
             "absurd": self.start_on("absurd", "0 nan 1500 0x0\n2 1e308 1500 0x0\n4 47.0 1500 0x0\n8 inf 1500 0x0\n"
                                     "10 -inf 1500 0x0\n", *(MEMORY + ["--prometheus", prom])),
         }
