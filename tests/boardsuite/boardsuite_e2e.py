@@ -28,9 +28,10 @@ def launcher_args():
     return ["--launcher=" + " ".join(prefix)]
 
 
-# For a test of exactly what a session says on standard error: a firmware tool's quick
-# answer (under emulation the stand-in is emulated too) may come later on a busy machine
-# than a board's tool is given, which would add a line of its own.
+# A test's firmware tool answers quickly, yet on a busy machine (under emulation most of
+# all, where the stand-in is emulated too) later than a board's tool is given: the
+# front-end would then stop asking it, and say so. Sessions whose readings or standard
+# error a test checks give it this long limit.
 PATIENT_TOOL = ["--tool-time-limit", "300"]
 
 
@@ -717,7 +718,11 @@ class ScriptedBoard(SessionTest):
 
     def start_on(self, name, profile, *args, **popen):
         out = os.path.join(self.folder, name)
-        command = self.command(boardsuite(), list(args) + ["--out", out] + launcher_args())
+        # The front-end's questions wait for the scripted tool as long as a test may take,
+        # unless the test sets the limit itself: on a loaded machine, under an emulator most
+        # of all, an answer may come later than a board's tool is given.
+        patience = [] if "--tool-time-limit" in args else PATIENT_TOOL
+        command = self.command(boardsuite(), list(args) + ["--out", out] + launcher_args() + patience)
         streams = dict(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         streams.update(popen)
         return subprocess.Popen(command, cwd=self.folder, text=True, env=self.board(name, profile), **streams)

@@ -77,11 +77,6 @@ class PiBoard(PowerSession):
                    SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "pi5"))
         return env
 
-    def start_on(self, name, profile, *args, **popen):
-        # A power question the scripted tool answers late on a loaded machine would end the
-        # session's power readings.
-        return super().start_on(name, profile, *args, *PATIENT_TOOL, **popen)
-
 
 # At rest 5.08 V; sagging to 4.86 V from 7 s to 11 s on the tool's clock, within the load,
 # as the board draws 9.4 W: long enough that a loaded machine's late samples still see it.
