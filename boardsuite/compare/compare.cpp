@@ -114,6 +114,8 @@ struct Reading {
 // Far above any board's or processor package's draw, and any board's input.
 constexpr Reading kWatts{"no board's power", 1e4};
 constexpr Reading kVolts{"no supply's voltage", 100};
+// Far above any fan's tachometer.
+constexpr Reading kRpm{"no fan's speed", 1e6};
 
 // A figure as given, however large.
 std::string figureText(double value) {
@@ -126,11 +128,16 @@ std::string outside(const std::string& name, double value, double length) {
   return joined({name, " ", figureText(value), " is outside the session's ", plot::clockText(length)});
 }
 
-// A moment on the session's clock, or from the load's start (fromLoad), within its length.
+// Where a moment is counted from: the session's start as the monitor saw it, the load's
+// start, or the front-end's own clock, which reads nothing before the session began.
+enum class Clock { session, fromLoad, frontEnd };
+
+// A moment within the session's length.
 std::optional<double> moment(const json& object, const std::string& where, const char* key, double length,
-                             bool fromLoad = false) {
+                             Clock clock = Clock::session) {
   const auto value = number(object, where, key);
-  if (value && !(*value >= (fromLoad ? -length : 0) - kClockSlack && *value <= length + kClockSlack))
+  const double earliest = clock == Clock::fromLoad ? -length - kClockSlack : clock == Clock::session ? -kClockSlack : 0;
+  if (value && !(*value >= earliest && *value <= length + kClockSlack))
     throw Damaged(joined({"summary.json's ", outside(where.empty() ? key : where + "." + key, *value, length)}));
   return value;
 }
@@ -141,6 +148,87 @@ std::optional<double> reading(const json& object, const std::string& where, cons
     throw Damaged(joined({"summary.json's ", where, ".", key, " ", figureText(*value), " is ", kind.noun}));
   return value;
 }
+
+// The power figures compare does not show are checked as the shown ones are: a summary
+// damaged there is damaged.
+void checkPower(const json& power, double length) {
+  const std::string where = f::top::power;
+  textOf(power, where, f::power::source);
+  reading(power, where, f::power::inputVoltsIdle, kVolts);
+  reading(power, where, f::power::wattsMedian, kWatts);
+  for (const char* key : {f::power::coreVoltsMin, f::power::coreVoltsMax, f::power::minInputVolts})
+    reading(power, where, key, kVolts);
+  // Taken by the front-end's sampler.
+  for (const char* key : {f::power::inputVoltsMinAtSeconds, f::power::wattsPeakAtSeconds})
+    moment(power, where, key, length, Clock::frontEnd);
+  const std::string fans = joined({where, ".", f::power::fans});
+  eachObject(listOf(power, where, f::power::fans), fans, [](const json& fan, const std::string& item) {
+    textOf(fan, item, f::fan::name);
+    reading(fan, item, f::fan::rpmMedian, kRpm);
+    reading(fan, item, f::fan::rpmPeak, kRpm);
+  });
+}
+
+// Walks a summary.json the parser refused, to name the field whose number no double
+// holds (1e400): the parser says only that the number overflowed.
+class FieldOfOverflow : public json::json_sax_t {
+ public:
+  std::optional<std::string> why;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(json::number_integer_t) override { return value(); }
+  bool number_unsigned(json::number_unsigned_t) override { return value(); }
+  bool number_float(json::number_float_t, const json::string_t&) override { return value(); }
+  bool string(json::string_t&) override { return value(); }
+  bool binary(json::binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(json::string_t& name) override {
+    frames_.back().key = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& error) override {
+    // 406: a number beyond the double's range.
+    if (error.id != 406) return false;
+    std::string shown = token.size() > 40 ? token.substr(0, 37) + "..." : token;
+    why = joined({"summary.json's ", path(), " ", shown, " is beyond the numbers a reader holds (-1.8e308 to 1.8e308)"});
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool list;
+    std::size_t next = 0;  // a list's item
+    std::string key;       // an object's member
+  };
+  std::vector<Frame> frames_;
+
+  bool value() {
+    if (!frames_.empty() && frames_.back().list) ++frames_.back().next;
+    return true;
+  }
+  bool open(bool list) {
+    frames_.push_back({list, 0, {}});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return value();
+  }
+  std::string path() const {
+    std::string text;
+    for (const Frame& frame : frames_) {
+      if (frame.list)
+        text.append("[").append(std::to_string(frame.next)).append("]");
+      else
+        text.append(text.empty() ? "" : ".").append(frame.key);
+    }
+    return text.empty() ? "text" : text;
+  }
+};
 
 // One CSV line's fields, quotes undone.
 std::vector<std::string> csvFields(const std::string& line) {
@@ -313,6 +401,11 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
     return std::nullopt;
   }
   const json summary = json::parse(*text, nullptr, false);
+  if (summary.is_discarded()) {
+    FieldOfOverflow overflow;
+    json::sax_parse(*text, &overflow);
+    if (overflow.why) throw Damaged(*overflow.why);
+  }
   if (summary.is_discarded() || !summary.is_object() || summary.value(f::top::format, json()) != f::kFormatName) {
     why = "summary.json is not a boardsuite summary";
     return std::nullopt;
@@ -344,9 +437,9 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   const std::string figures = f::top::cooling;
   session.idleC = number(cooling, figures, f::cooling::idleC);
   session.peakC = number(cooling, figures, f::cooling::peakC);
-  session.peakAtSeconds = moment(cooling, figures, f::cooling::peakAtSeconds, seconds, true);
+  session.peakAtSeconds = moment(cooling, figures, f::cooling::peakAtSeconds, seconds, Clock::fromLoad);
   session.steadyC = number(cooling, figures, f::cooling::steadyC);
-  session.firstThrottleSeconds = moment(cooling, figures, f::cooling::firstThrottleSeconds, seconds, true);
+  session.firstThrottleSeconds = moment(cooling, figures, f::cooling::firstThrottleSeconds, seconds, Clock::fromLoad);
   session.fullClockShare = number(cooling, figures, f::cooling::fullClockShare);
   session.cooldownSeconds = moment(cooling, figures, f::cooling::cooldownSeconds, seconds);
   session.stages = stagesOf(summary);
@@ -354,6 +447,7 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   const json& power = objectOf(summary, "", f::top::power);
   session.wattsPeak = reading(power, f::top::power, f::power::wattsPeak, kWatts);
   session.inputVoltsMin = reading(power, f::top::power, f::power::inputVoltsMin, kVolts);
+  checkPower(power, seconds);
 
   // Aligned at the load's start: where the summary says, else the copies' earliest start.
   const json& phases = objectOf(summary, "", f::top::phases);

@@ -25,9 +25,9 @@ def assert_renders(test, svg):
 
 
 class CompareTest(ProgramTest):
-    def fan(self, name, summary=None, samples=None):
+    def fan(self, name, summary=None, samples=None, text=None):
         """A copy of the fan session under name; summary(dict) and samples(list of lines)
-        change it in place."""
+        change it in place, then text(str) changes summary.json's text."""
         folder = os.path.join(os.fsencode(self.folder), os.fsencode(name))
         shutil.copytree(os.fsencode(fixture("fan")), folder)
         if summary:
@@ -37,6 +37,12 @@ class CompareTest(ProgramTest):
             summary(document)
             with open(path, "w", encoding="utf-8") as handle:
                 json.dump(document, handle)
+        if text:
+            path = os.path.join(folder, b"summary.json")
+            with open(path, encoding="utf-8") as handle:
+                changed = text(handle.read())
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write(changed)
         if samples:
             path = os.path.join(folder, b"samples.csv")
             with open(path, encoding="utf-8") as handle:
@@ -90,6 +96,11 @@ class CompareFaults(CompareTest):
             self.fan("huge-count", summary=lambda s: s.update(samples=1e308)),
             self.fan("phase", summary=lambda s: s["phases"]["load"].update(from_seconds=1e300)),
             self.fan("kind", summary=lambda s: s.update(cooling=[1, 2])),
+            self.fan("source", summary=lambda s: s.update(power={"source": 7})),
+            self.fan("fans", summary=lambda s: s.update(power={"fans": "none"})),
+            self.fan("peak-at", summary=lambda s: s.update(power={"watts_peak_at_seconds": -5})),
+            self.fan("beyond", summary=lambda s: s["cooling"].update(peak_c=7777777.5),
+                     text=lambda t: t.replace("7777777.5", "1e400")),
         ]
         run = self.compare(fixture("heatsink"), *damaged)
         self.assertEqual(run.status, 0, run.stderr)
@@ -102,6 +113,10 @@ class CompareFaults(CompareTest):
             "summary.json's samples 1e+308 is no count of samples",
             "summary.json's phases.load.from_seconds 1e+300 is outside the session's 11:00",
             "summary.json's cooling is a list, not an object",
+            "summary.json's power.source is a number, not text",
+            "summary.json's power.fans is text, not a list",
+            "summary.json's power.watts_peak_at_seconds -5 is outside the session's 11:00",
+            "summary.json's cooling.peak_c 1e400 is beyond the numbers a reader holds (-1.8e308 to 1.8e308)",
         ])
         self.assertEqual(len(run.stdout.splitlines()), 1 + 1 + 4 + 1, run.stdout)
 

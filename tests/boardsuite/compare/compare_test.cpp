@@ -55,6 +55,13 @@ struct ChangedFan {
     change(json);
     writeWhole(folder / "summary.json", json.dump());
   }
+  // The value at the JSON pointer written as the text given, which JSON need not allow.
+  void summaryText(const std::string& pointer, const std::string& text) const {
+    summary([&](nlohmann::json& s) { s[nlohmann::json::json_pointer(pointer)] = 7777777.5; });
+    std::string whole = readWhole(folder / "summary.json");
+    whole.replace(whole.find("7777777.5"), 9, text);
+    writeWhole(folder / "summary.json", whole);
+  }
   // Line (counted from 1) of samples.csv replaced.
   void sampleLine(std::size_t line, const std::string& text) const {
     std::istringstream in(readWhole(folder / "samples.csv"));
@@ -226,6 +233,19 @@ TEST(Compare, DamagedSessionsAreNamed) {
       f.sampleLine(4, line4);
     };
   };
+  // A sound power object with the fields given changed.
+  const auto power = [](const json& changed) {
+    return [changed](const ChangedFan& f) {
+      f.summary([&](json& s) {
+        s["power"] = {{"source", "power-management chip's rails"}, {"input_volts_idle", 5.08},
+                      {"input_volts_min", 4.86}, {"input_volts_min_at_seconds", 0.0}, {"watts_median", 8.7},
+                      {"watts_peak", 9.4}, {"watts_peak_at_seconds", 720.0}, {"core_volts_min", 0.0},
+                      {"core_volts_max", 0.88}, {"min_input_volts", 4.8},
+                      {"fans", json::array({{{"name", "case"}, {"rpm_median", 3000}, {"rpm_peak", nullptr}}})}};
+        s["power"].update(changed);
+      });
+    };
+  };
   const Case supplyCases[] = {
       {"peak-watts", [](const ChangedFan& f) { f.summary([](json& s) { s["power"]["watts_peak"] = 1e300; }); },
        "summary.json's power.watts_peak 1e+300 is no board's power"},
@@ -235,6 +255,31 @@ TEST(Compare, DamagedSessionsAreNamed) {
        "summary.json's power.input_volts_min is text, not a number"},
       {"power-list", [](const ChangedFan& f) { f.summary([](json& s) { s["power"] = json::array(); }); },
        "summary.json's power is a list, not an object"},
+      // The figures the table does not show are read as warily.
+      {"source-number", power({{"source", 7}}), "summary.json's power.source is a number, not text"},
+      {"fans-text", power({{"fans", "none"}}), "summary.json's power.fans is text, not a list"},
+      {"fan-number", power({{"fans", json::array({3})}}), "summary.json's power.fans[0] is a number, not an object"},
+      {"fan-name", power({{"fans", json::array({{{"name", "case"}}, {{"name", 5}}})}}),
+       "summary.json's power.fans[1].name is a number, not text"},
+      {"fan-rpm", power({{"fans", json::array({{{"name", "case"}, {"rpm_peak", 1e300}}})}}),
+       "summary.json's power.fans[0].rpm_peak 1e+300 is no fan's speed"},
+      {"fan-rpm-text", power({{"fans", json::array({{{"name", "case"}, {"rpm_median", "fast"}}})}}),
+       "summary.json's power.fans[0].rpm_median is text, not a number"},
+      {"limit-text", power({{"min_input_volts", "4.8"}}), "summary.json's power.min_input_volts is text, not a number"},
+      {"limit-volts", power({{"min_input_volts", 480}}), "summary.json's power.min_input_volts 480 is no supply's voltage"},
+      {"idle-volts", power({{"input_volts_idle", -5.1}}),
+       "summary.json's power.input_volts_idle -5.1 is no supply's voltage"},
+      {"core-volts", power({{"core_volts_max", true}}), "summary.json's power.core_volts_max is true or false, not a number"},
+      {"median-watts", power({{"watts_median", -1}}), "summary.json's power.watts_median -1 is no board's power"},
+      {"low-at-far", power({{"input_volts_min_at_seconds", 1e300}}),
+       "summary.json's power.input_volts_min_at_seconds 1e+300 is outside the session's 11:00"},
+      {"low-at-late", power({{"input_volts_min_at_seconds", 721}}),
+       "summary.json's power.input_volts_min_at_seconds 721 is outside the session's 11:00"},
+      {"peak-at-before", power({{"watts_peak_at_seconds", -5}}),
+       "summary.json's power.watts_peak_at_seconds -5 is outside the session's 11:00"},
+      {"peak-at-text", power({{"watts_peak_at_seconds", "300"}}),
+       "summary.json's power.watts_peak_at_seconds is text, not a number"},
+      {"sound-power", power(json::object()), "compared"},
       {"watts-cell", supply("4.0,35.8,1400,1400,0x0,idle,,5.08,inf,0.88,,,,"),
        "samples.csv is damaged at its line 4: power_watts inf is no board's power"},
       {"volts-cell", supply("4.0,35.8,1400,1400,0x0,idle,,1e300,3.1,0.88,,,,"),
@@ -253,6 +298,31 @@ TEST(Compare, DamagedSessionsAreNamed) {
   fan.sampleLine(2, "-1.5,35.8,1400,1400,0x0,idle,,,,,");
   fan.sampleLine(331, "661.0,35.8,1400,1400,0x0,cooldown,,,,,");
   EXPECT_EQ(fan.leftOut(), "compared");
+}
+
+// A number beyond a double's range fails the whole parse: the field that holds it is named.
+TEST(Compare, NumbersBeyondRangeNameTheirField) {
+  const std::string beyond = " is beyond the numbers a reader holds (-1.8e308 to 1.8e308)";
+  const std::string digits = "1" + std::string(400, '0');
+  const struct {
+    const char* pointer;
+    std::string text;
+    std::string said;
+  } cases[] = {
+      {"/cooling/peak_c", "1e400", "summary.json's cooling.peak_c 1e400" + beyond},
+      {"/seconds", "-1e400", "summary.json's seconds -1e400" + beyond},
+      {"/power", "[1, 2, 1E+999]", "summary.json's power[2] 1E+999" + beyond},
+      {"/copies/1/pass_list/2/speed", "1e400", "summary.json's copies[1].pass_list[2].speed 1e400" + beyond},
+      {"/copies/0/pass_list/3", digits, "summary.json's copies[0].pass_list[3] " + digits.substr(0, 37) + "..." + beyond},
+      {"/notes", "[1e308, 1.7e308]", "compared"},
+      {"/cooling/peak_c", "1e-400", "compared"},
+      {"/cooling/peak_c", "[1,", "summary.json is not a boardsuite summary"},
+  };
+  for (const auto& c : cases) {
+    const ChangedFan fan("beyond");
+    fan.summaryText(c.pointer, c.text);
+    EXPECT_EQ(fan.leftOut(), c.said) << c.pointer << " " << c.text.substr(0, 10);
+  }
 }
 
 // Sessions from before the supply's readings beside ones that measured some or all of
