@@ -82,6 +82,28 @@ void drawSupply(SvgWriter& svg, const std::vector<ComparedSession>& sessions, co
   }
 }
 
+// The time axis under the panels, its ticks in one unit with its title: min:s, or h:min:s
+// for all where any tick is an hour or more from the load's start (a day's session).
+void timeAxis(SvgWriter& svg, const Scale& time, double y) {
+  const std::vector<double> ticks = time.ticks();
+  const bool hours = std::any_of(ticks.begin(), ticks.end(), [](double at) { return std::fabs(at) >= 3600 - 0.5; });
+  svg.line(time.from, y, time.to, y, kInk);
+  for (double at : ticks) {
+    const long whole = std::lround(std::fabs(at));
+    char label[40];
+    const char* sign = at < 0 && whole > 0 ? "-" : "";
+    if (hours)
+      std::snprintf(label, sizeof label, "%s%ld:%02ld:%02ld", sign, whole / 3600, whole / 60 % 60, whole % 60);
+    else
+      std::snprintf(label, sizeof label, "%s%ld:%02ld", sign, whole / 60, whole % 60);
+    svg.line(time.at(at), y, time.at(at), y + 5, kInk);
+    svg.text(time.at(at), y + 18, label, "middle", 11, kInk);
+  }
+  svg.text((time.from + time.to) / 2, y + 36,
+           hours ? "time from the start of the load (h:min:s)" : "time from the start of the load (min:s)", "middle",
+           12, kInk);
+}
+
 std::string legendText(const ComparedSession& s) {
   char peak[48] = "temperature not measured";
   if (s.peakC) std::snprintf(peak, sizeof peak, "peak %.1f °C", *s.peakC);
@@ -180,7 +202,7 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
     }
   }
   for (const SupplyPanel& panel : supply) drawSupply(svg, sessions, panel, time);
-  timeLabels(svg, time, bottom, "time from the start of the load (min:s)");
+  timeAxis(svg, time, bottom);
   return svg.finish();
 }
 

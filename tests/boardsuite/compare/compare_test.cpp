@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -511,6 +512,46 @@ TEST(Compare, ALongSessionIsDrawnAtThePicturesWidth) {
     highest = std::min(highest, std::stod(point.substr(point.find(',') + 1)));
   EXPECT_LT(count, 4 * 801);
   EXPECT_LT(highest, 81) << "the peak's point is kept";
+}
+
+// The time axis's unit is the one its ticks are written in, however long the session.
+TEST(Compare, TheTimeAxisSaysTheUnitOfItsTicks) {
+  const struct {
+    double seconds;
+    const char* unit;
+    std::regex tick;
+    const char* last;
+  } cases[] = {
+      {600, "(min:s)", std::regex("-?[0-9]+:[0-5][0-9]"), "10:00"},
+      {3599, "(min:s)", std::regex("-?[0-9]+:[0-5][0-9]"), "50:00"},
+      {3600, "(h:min:s)", std::regex("-?[0-9]+:[0-5][0-9]:[0-5][0-9]"), "1:00:00"},
+      {48 * 3600, "(h:min:s)", std::regex("-?[0-9]+:[0-5][0-9]:[0-5][0-9]"), "48:00:00"},
+      {30 * 86400, "(h:min:s)", std::regex("-?[0-9]+:[0-5][0-9]:[0-5][0-9]"), "720:00:00"},
+  };
+  for (const auto& c : cases) {
+    ComparedSession s = named("long");
+    s.samples.clear();
+    for (double at = -60; at <= c.seconds; at += std::max(1.0, c.seconds / 500))
+      s.samples.push_back({at, 40.0, 1400, {}, {}});
+    s.samples.push_back({c.seconds, 40.0, 1400, {}, {}});
+    const std::string svg = compareSvg({s});
+    const std::string title = std::string(">time from the start of the load ") + c.unit + "<";
+    EXPECT_NE(svg.find(title), std::string::npos) << c.seconds;
+    // The labels between the axis's line across the picture and its title.
+    const std::string before = svg.substr(0, svg.find(title));
+    static const std::regex across("<line x1=\"80[.0]*\" y1=\"([0-9.]+)\" x2=\"880[.0]*\" y2=\"\\1\"");
+    std::size_t row = 0;
+    for (auto at = std::sregex_iterator(before.begin(), before.end(), across); at != std::sregex_iterator(); ++at)
+      row = static_cast<std::size_t>(at->position());
+    std::vector<std::string> ticks;
+    static const std::regex label(">([^<]*)</text>");
+    const std::string axis = before.substr(row);
+    for (auto at = std::sregex_iterator(axis.begin(), axis.end(), label); at != std::sregex_iterator(); ++at)
+      ticks.push_back((*at)[1]);
+    ASSERT_GE(ticks.size(), 3u) << c.seconds;
+    for (const std::string& tick : ticks) EXPECT_TRUE(std::regex_match(tick, c.tick)) << c.seconds << ": " << tick;
+    EXPECT_EQ(ticks.back(), c.last) << c.seconds;
+  }
 }
 
 // A mix's loads compare load by load, and never as the same load run on its own; a
