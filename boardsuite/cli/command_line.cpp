@@ -309,17 +309,26 @@ void addLoopSeconds(CLI::App* command, int& seconds, const std::string& name) {
       ->transform(inSeconds(1, 60));
 }
 
-void addStorage(CLI::App* command, StorageSettings& settings) {
-  // storestress reads its folder as one word.
-  const CLI::Validator oneWord(
+// A folder that is there, named in one word: storestress reads its folder as one.
+CLI::Validator existingFolder() {
+  return CLI::Validator(
       [](std::string& value) {
-        return value.find_first_of(" \t\n") == std::string::npos ? std::string()
-                                                                  : std::string("the folder's name may hold no blanks");
+        std::error_code error;
+        const auto kind = std::filesystem::status(value, error).type();
+        if (kind == std::filesystem::file_type::not_found) return "'" + value + "' does not exist";
+        if (error) return "'" + value + "': " + error.message();
+        if (kind != std::filesystem::file_type::directory) return "'" + value + "' is not a folder";
+        if (value.find_first_of(" \t\n") != std::string::npos)
+          return "'" + value + "': the folder's name may hold no blanks";
+        return std::string();
       },
-      "", "one word");
+      "", "folder");
+}
+
+void addStorage(CLI::App* command, StorageSettings& settings) {
   command->add_option("--folder", settings.folder, "Folder for the four data files of each copy (default the results folder)")
       ->type_name("DIR")
-      ->check((CLI::ExistingDirectory & oneWord).description(""));
+      ->check(existingFolder());
   command->add_option("--patterns", settings.patterns, "Patterns used, 64 KB blocks per repeat (default 164); "
                                                         "without --minutes it also scales the reading time")
       ->type_name("P")
@@ -399,6 +408,67 @@ void addMix(CLI::App* command, Request& request) {
   command->add_flag("--off-screen", request.graphics.offScreen,
                     "Vistamark draws into a buffer of its window's size, as it does anyway where no display "
                     "(DISPLAY, WAYLAND_DISPLAY, EGL_PLATFORM) is set");
+}
+
+// The subcommand named, or the front-end itself.
+const CLI::App& commandOf(const CLI::App& app, const std::string& name) {
+  for (const CLI::App* command : app.get_subcommands({}))
+    if (command->get_name() == name) return *command;
+  return app;
+}
+
+// The option as the command line named it: up to its '=', if any.
+std::string optionWord(const std::string& word) { return word.substr(0, word.find('=')); }
+
+// The option parser's refusals in the front-end's words, none of the parser's own: which
+// option or word, and what is wanted instead. Our validators' words are already ours.
+std::string refusal(const CLI::ParseError& error, const CLI::App& command, int argc, const char* const* argv) {
+  const std::string name = command.get_name();
+  const std::string said = error.what();
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr)
+    return said.rfind(": ", 0) == 0 ? said.substr(2) : said;  // a hidden option's name is its own words'
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    for (const CLI::Option* option : command.get_options())
+      if (option->get_required() && option->count() == 0 && option->get_name(true) == "sessions")
+        return name + " needs the results folders of the sessions to compare: boardsuite compare DIR...";
+    return name + " needs more words than were given";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    // The parser asks for a value only when the words ran out: the last word is its option.
+    const std::string last = argc > 1 ? optionWord(argv[argc - 1]) : std::string();
+    if (said.find(" required but received ") != std::string::npos && said.find("At Most") != std::string::npos)
+      return said.substr(0, said.find(':')).append(" is given more than once: give it once");
+    const CLI::Option* option = command.get_option_no_throw(last);
+    if (option == nullptr) return name + "'s options cannot be read as given";
+    if (option->get_group().empty()) return last + " is given no value";
+    return last + " is given no value: give " + last + " " + option->get_type_name();
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::vector<std::string> extra = command.remaining();
+    const std::string word = extra.empty() ? std::string() : extra.front();
+    if (!word.empty() && word[0] == '-') return name + " has no option " + optionWord(word);
+    const CLI::App* parent = command.get_parent();
+    if (parent != nullptr)
+      for (const CLI::App* other : parent->get_subcommands({}))
+        if (other->get_name() == word) return name + " takes no command '" + word + "': one command at a time";
+    return name + " takes no word '" + word + "' but its options";
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+    for (const CLI::Option* option : command.get_options())
+      for (const CLI::Option* other : option->get_excludes())
+        if (option->count() > 0 && other->count() > 0)
+          return option->get_name() + " and " + other->get_name() + " are not given together: give one of them";
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+    // A flag given a value it does not read, as --cached=maybe.
+    for (int i = argc - 1; i > 1; --i) {
+      const std::string word = argv[i];
+      const CLI::Option* option = command.get_option_no_throw(optionWord(word));
+      if (word.find('=') != std::string::npos && option != nullptr && option->get_expected_max() == 0)
+        return optionWord(word) + " takes no value: give it alone";
+    }
+  }
+  return name + "'s options cannot be read as given";
 }
 
 }  // namespace
@@ -516,15 +586,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     std::fputs(text.str().c_str(), stdout);
     return {std::nullopt, kSound};
   } catch (const CLI::ParseError& error) {
-    std::string said = error.what();
-    // The library names no hidden option: its own words name it.
-    if (said.rfind(": ", 0) == 0) said.erase(0, 2);
-    // The library's words for an option given twice.
-    const std::string twice = ": At Most 1 required but received ";
-    if (const auto at = said.find(twice); at != std::string::npos)
-      said = said.substr(0, at) + " is given more than once: give it once";
     std::fprintf(stderr, "boardsuite: %s\nRun boardsuite --help, or boardsuite COMMAND --help, for the options.\n",
-                 said.c_str());
+                 refusal(error, commandOf(app, first), argc, argv).c_str());
     return {std::nullopt, kNotMade};
   }
   for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, mix, compare}) {

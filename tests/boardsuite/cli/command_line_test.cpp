@@ -4,7 +4,9 @@
 #include "judge/verdict.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace boardsuite;
 
@@ -360,4 +362,100 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
     EXPECT_EQ(line.status, kNotMade) << joined;
     EXPECT_EQ(said.rfind("boardsuite: ", 0), 0u) << joined << ": " << said;
   }
+}
+
+// Every refusal the option parser finds is said in the front-end's words, for every command
+// and every kind of bad word: the parser's own phrasing never reaches the console.
+TEST(CommandLine, TheParsersRefusalsAreInOurWords) {
+  const std::vector<std::string> commands = {"burnin", "memory", "loops", "storage", "graphics", "all", "mix", "compare"};
+  const std::vector<std::string> sessions(commands.begin(), commands.end() - 1);
+  // Each case's words after the command, its first line (%s: the command) for the commands
+  // given, and for the others.
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> in;
+    std::string said;
+    std::string elsewhere;
+  } cases[] = {
+      {{"--out"}, commands, "--out is given no value: give --out DIR", ""},
+      {{"--out="}, commands, "--out is given no value: give --out DIR", ""},
+      {{"--out", "a", "--out", "b"}, commands, "--out is given more than once: give it once", ""},
+      {{"--bogus"}, commands, "%s has no option --bogus", ""},
+      {{"--bogus=1"}, commands, "%s has no option --bogus", ""},
+      {{"-x"}, commands, "%s has no option -x", ""},
+      // compare's words are the sessions' folders.
+      {{"extra"}, sessions, "%s takes no word 'extra' but its options", ""},
+      {{"memory"}, sessions, "%s takes no command 'memory': one command at a time", ""},
+      {{"--folder", "/no/such/folder"}, {"storage"}, "--folder: '/no/such/folder' does not exist",
+       "%s has no option --folder"},
+      {{"--folder"}, {"storage"}, "--folder is given no value: give --folder DIR", "%s has no option --folder"},
+      {{"--quiet=maybe"}, sessions, "--quiet takes no value: give it alone", "%s has no option --quiet"},
+      {{"--interval", "2", "--interval", "3"}, sessions, "--interval is given more than once: give it once",
+       "%s has no option --interval"},
+      {{"--interval"}, sessions, "--interval is given no value: give --interval DURATION", "%s has no option --interval"},
+      {{"--launcher"}, sessions, "--launcher is given no value", "%s has no option --launcher"},
+      {{"--tool-time-limit"}, sessions, "--tool-time-limit is given no value", "%s has no option --tool-time-limit"},
+  };
+  const auto filled = [](const std::string& text, const std::string& command) {
+    const std::size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.substr(0, at) + command + text.substr(at + 2);
+  };
+  const char* const parsersWords[] = {"is required", " AND ", "Directory does not exist", "Run with --help",
+                                      "not expected", "required", "missing", "Could not convert", "excludes",
+                                      "Expected", "At Most", "TEXT", "true/false"};
+  for (const std::string& command : commands) {
+    for (const auto& c : cases) {
+      const bool in = std::find(c.in.begin(), c.in.end(), command) != c.in.end();
+      if (!in && c.elsewhere.empty()) continue;
+      std::vector<const char*> args = {command.c_str()};
+      if (command == "compare") args.push_back("session");
+      for (const std::string& word : c.words) args.push_back(word.c_str());
+      std::string said;
+      const CommandLine line = read(args, &said);
+      const std::string shown = command + " " + c.words[0];
+      EXPECT_FALSE(line.request.has_value()) << shown;
+      EXPECT_EQ(line.status, kNotMade) << shown;
+      EXPECT_EQ(said.substr(0, said.find('\n') + 1), "boardsuite: " + filled(in ? c.said : c.elsewhere, command) + "\n");
+      for (const char* words : parsersWords) EXPECT_EQ(said.find(words), std::string::npos) << shown << ": " << said;
+    }
+  }
+  // The one command with a word it needs, and options given together that cannot be.
+  const std::vector<std::pair<std::vector<const char*>, std::string>> alone = {
+      {{"compare"}, "compare needs the results folders of the sessions to compare: boardsuite compare DIR..."},
+      {{"compare", "--out", "there"}, "compare needs the results folders of the sessions to compare: boardsuite compare DIR..."},
+      {{"graphics", "--benchmark", "--minutes", "2"}, "--minutes and --benchmark are not given together: give one of them"},
+      {{"storage", "--cached=maybe"}, "--cached takes no value: give it alone"},
+  };
+  for (const auto& [args, first] : alone) {
+    std::string said;
+    EXPECT_FALSE(read(args, &said).request.has_value()) << first;
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "boardsuite: " + first + "\n");
+    for (const char* words : parsersWords) EXPECT_EQ(said.find(words), std::string::npos) << first << ": " << said;
+  }
+}
+
+// storage's --folder: there, a folder, and one word (storestress reads it as one), each
+// fault said alone.
+TEST(CommandLine, StorageFolderFaultsAreSaidInWords) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("folder-words-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "two words");
+  std::ofstream(root / "file") << "x";
+  std::filesystem::create_symlink("loop", root / "loop");
+  const std::string at = root.string();
+  const std::pair<std::string, std::string> cases[] = {
+      {at + "/none", "'" + at + "/none' does not exist"},
+      {at + "/no such", "'" + at + "/no such' does not exist"},
+      {at + "/file", "'" + at + "/file' is not a folder"},
+      {at + "/loop", "'" + at + "/loop': Too many levels of symbolic links"},
+      {at + "/two words", "'" + at + "/two words': the folder's name may hold no blanks"},
+      {"", "'' does not exist"},
+  };
+  for (const auto& [folder, words] : cases) {
+    std::string said;
+    EXPECT_FALSE(read({"storage", "--folder", folder.c_str()}, &said).request.has_value()) << folder;
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "boardsuite: --folder: " + words + "\n");
+  }
+  EXPECT_TRUE(read({"storage", "--folder", at.c_str()}).request.has_value());
+  std::filesystem::remove_all(root);
 }
