@@ -444,13 +444,19 @@ std::string refusal(const CLI::ParseError& error, const CLI::App& command, int a
     return last + " is given no value: give " + last + " " + option->get_type_name();
   }
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    const std::vector<std::string> extra = command.remaining();
-    const std::string word = extra.empty() ? std::string() : extra.front();
+    // A word after -- may be left to the front-end itself.
+    std::vector<std::string> extra = command.remaining();
+    if (extra.empty() && command.get_parent() != nullptr) extra = command.get_parent()->remaining();
+    if (extra.empty()) return name + "'s options cannot be read as given";
+    const std::string word = extra.front();
     if (!word.empty() && word[0] == '-') return name + " has no option " + optionWord(word);
     const CLI::App* parent = command.get_parent();
     if (parent != nullptr)
       for (const CLI::App* other : parent->get_subcommands({}))
         if (other->get_name() == word) return name + " takes no command '" + word + "': one command at a time";
+    // The parser takes a command's words either all before -- or all after it.
+    if (!command.get_options([](const CLI::Option* option) { return option->get_positional(); }).empty())
+      return name + " cannot take '" + word + "' after --: give all its folders after --, or none";
     return name + " takes no word '" + word + "' but its options";
   }
   if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {

@@ -425,6 +425,8 @@ TEST(CommandLine, TheParsersRefusalsAreInOurWords) {
       {{"compare", "--out", "there"}, "compare needs the results folders of the sessions to compare: boardsuite compare DIR..."},
       {{"graphics", "--benchmark", "--minutes", "2"}, "--minutes and --benchmark are not given together: give one of them"},
       {{"storage", "--cached=maybe"}, "--cached takes no value: give it alone"},
+      {{"compare", "a", "--", "b"}, "compare cannot take 'b' after --: give all its folders after --, or none"},
+      {{"burnin", "--", "b"}, "burnin takes no word 'b' but its options"},
   };
   for (const auto& [args, first] : alone) {
     std::string said;
