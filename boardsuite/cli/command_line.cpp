@@ -427,12 +427,10 @@ std::string refusal(const CLI::ParseError& error, const CLI::App& command, int a
   const std::string said = error.what();
   if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr)
     return said.rfind(": ", 0) == 0 ? said.substr(2) : said;  // a hidden option's name is its own words'
-  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    for (const CLI::Option* option : command.get_options())
-      if (option->get_required() && option->count() == 0 && option->get_name(true) == "sessions")
-        return name + " needs the results folders of the sessions to compare: boardsuite compare DIR...";
-    return name + " needs more words than were given";
-  }
+  // compare's folders are the one word a command cannot do without.
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)
+    return name == "compare" ? "compare needs the results folders of the sessions to compare: boardsuite compare DIR..."
+                             : name + " needs more words than were given";
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
     // The parser asks for a value only when the words ran out: the last word is its option.
     const std::string last = argc > 1 ? optionWord(argv[argc - 1]) : std::string();
