@@ -541,7 +541,13 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
             throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(), cooldown.c_str(),
             orNone(s.wattsPeak, "%.1f").c_str(), orNone(s.inputVoltsMin, "%.2f").c_str(), speeds.c_str());
   }
-  text += " Times in min:s from the load's start. -: not measured. Full: share of the load at the full clock.\n"
+  const bool hours = std::any_of(sessions.begin(), sessions.end(), [](const ComparedSession& s) {
+    for (const auto& at : {s.peakAtSeconds, s.firstThrottleSeconds, s.cooldownSeconds})
+      if (at && std::fabs(*at) >= 3600 - 0.5) return true;
+    return false;
+  });
+  text += hours ? " Times in min:s, h:min:s from an hour on, from the load's start." : " Times in min:s from the load's start.";
+  text += " -: not measured. Full: share of the load at the full clock.\n"
           " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
           " Peak W: the board's power at its peak under load; Low V: its lowest input volts under load.\n"
           " Held: the last minute's median speed against the first minute's.\n";

@@ -120,6 +120,13 @@ class CompareFaults(CompareTest):
         ])
         self.assertEqual(len(run.stdout.splitlines()), 1 + 1 + 4 + 1, run.stdout)
 
+    def test_compare_without_folders_is_said_in_its_own_words(self):
+        run = self.run_program(boardsuite(), "compare", "--out", "comparison")
+        self.assertEqual(run.status, 2, run.stderr)
+        self.assertEqual(run.stderr.splitlines()[0], "boardsuite: compare needs the results folders of the sessions to "
+                                                     "compare: boardsuite compare DIR...")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "comparison")))
+
     def test_outside_labels_reach_neither_the_terminal_nor_a_spreadsheet_live(self):
         red = self.fan("red", summary=lambda s: s.update(label="\x1b[31mred\nrow\tend"))
         formula = self.fan("formula", summary=lambda s: s.update(label='=HYPERLINK("http://example.invalid")'))
@@ -161,6 +168,11 @@ class CompareLong(CompareTest):
         svg = os.path.join(self.folder, "comparison", "compare.svg")
         self.assertLess(os.path.getsize(svg), 1 << 20)
         assert_renders(self, svg)
+        # Eleven days: every tick and the axis's title in hours.
+        with open(svg, encoding="utf-8") as handle:
+            drawn = handle.read()
+        self.assertIn(">time from the start of the load (h:min:s)<", drawn)
+        self.assertIn(">240:00:00<", drawn)
 
 
 if __name__ == "__main__":

@@ -551,6 +551,13 @@ TEST(Compare, TheTimeAxisSaysTheUnitOfItsTicks) {
     ASSERT_GE(ticks.size(), 3u) << c.seconds;
     for (const std::string& tick : ticks) EXPECT_TRUE(std::regex_match(tick, c.tick)) << c.seconds << ": " << tick;
     EXPECT_EQ(ticks.back(), c.last) << c.seconds;
+    // The table's times are in the same units.
+    s.peakAtSeconds = c.seconds;
+    const bool hours = std::string(c.unit) == "(h:min:s)";
+    EXPECT_NE(compareTable({s}).find(hours ? " Times in min:s, h:min:s from an hour on, from the load's start. -:"
+                                           : " Times in min:s from the load's start. -:"),
+              std::string::npos)
+        << c.seconds;
   }
 }
 
