@@ -28,23 +28,29 @@ KINDS = ("link", "fifo", "folder", "device")
 # What the documented behaviour writes through, by design.
 THROUGH_BY_DESIGN = {("samples.jsonl", "fifo"): "the stream may be a FIFO: its reader takes the lines"}
 STORAGE = ["storage", "--patterns", "1", "--repeats", "1", "--status-every", "1s"]
+
+
 # Every subcommand at its shortest; those that last a minute or more are stopped once
 # their copies run (stop_after), which is all a file's case needs of them.
-PROGRAMS = [
-    ("memory", ["memory", "--seconds", "1", "--copies", "1"], 5),
-    ("burnin", ["burnin", "--minutes", "1", "--copies", "1"], 5),
-    ("loops", ["loops", "--seconds", "1", "--copies", "1"], 5),
-    ("all", ["all", "--minutes", "1", "--seconds", "1", "--loop-seconds", "1", "--graphics-minutes", "1",
-             "--off-screen", "--copies", "1"], 5),
-]
-if graphics_built():
-    PROGRAMS.insert(3, ("graphics", ["graphics", "--minutes", "1", "--off-screen", "--width", "96", "--height", "64"],
-                        5))
-    PROGRAMS.append(("mix", ["mix", "--minutes", "1", "--burnin", "1", "--memory", "1", "--storage", "1",
-                             "--graphics", "1", "--off-screen", "--width", "96", "--height", "64"], 8))
-else:
-    PROGRAMS.append(("mix", ["mix", "--minutes", "1", "--burnin", "1", "--memory", "1", "--storage", "1",
-                             "--graphics", "0"], 8))
+def programs():
+    """(label, args, stop_after) of each subcommand but storage; graphics where it is built."""
+    found = [
+        ("memory", ["memory", "--seconds", "1", "--copies", "1"], 5),
+        ("burnin", ["burnin", "--minutes", "1", "--copies", "1"], 5),
+        ("loops", ["loops", "--seconds", "1", "--copies", "1"], 5),
+        ("all", ["all", "--minutes", "1", "--seconds", "1", "--loop-seconds", "1", "--graphics-minutes", "1",
+                 "--off-screen", "--copies", "1"], 5),
+    ]
+    mix = ["mix", "--minutes", "1", "--burnin", "1", "--memory", "1", "--storage", "1"]
+    if graphics_built():
+        small = ["--off-screen", "--width", "96", "--height", "64"]
+        found.insert(3, ("graphics", ["graphics", "--minutes", "1"] + small, 5))
+        found.append(("mix", mix + ["--graphics", "1"] + small, 8))
+    else:
+        found.append(("mix", mix + ["--graphics", "0"], 8))
+    return found
+
+
 # A mix and all run the programs the other subcommands run, the same code: their own names
 # get the link alone.
 LINK_ONLY = ("mix", "all")
@@ -123,10 +129,15 @@ def stem(name):
     return name.replace(".previous.", ".")
 
 
+# Files said by what they are for rather than by name.
+SAID_AS = {"boardsuite.lock": "cannot lock the results folder"}
+
+
 def named(run, name):
     """The name (or the file it is a means of) said in words, on a line other than the list
     of the reports."""
-    return any(name in line or stem(name) in line for line in (run.stdout + "\n" + run.stderr).splitlines()
+    words = (name, stem(name), SAID_AS.get(name, name))
+    return any(any(word in line for word in words) for line in (run.stdout + "\n" + run.stderr).splitlines()
                if not line.startswith(" Reports: "))
 
 
@@ -221,7 +232,7 @@ class ProgramFiles(ProgramTest):
         known = {(where, name) for where, found in common.items() for name in found}
         known |= {(where, name) for where, found in TRANSIENT.items() for name in found}
         cases = []
-        for label, args, stop_after in PROGRAMS:
+        for label, args, stop_after in programs():
             listing, earlier = clean_session(self, args, stop_after=stop_after)
             own = sorted({(where, name) for where, found in listing.items() for name in found} - known)
             self.assertTrue(own or label in LINK_ONLY, "%s leaves no file of its own: %s" % (label, listing))
