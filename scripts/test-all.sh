@@ -8,6 +8,8 @@
 # the tests of code that is the same on both ARM targets, each emulated build leaves out
 # what the other runs (label emulated-elsewhere), and the sanitizer build leaves out the
 # whole-length sessions whose code a shorter test runs there (label sanitized-elsewhere).
+# The fault sweeps (label sweep) judge the front-end's handling, the same code everywhere,
+# and run natively only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test || exit 1
@@ -55,9 +57,9 @@ for i in "${!presets[@]}"; do
   $built || continue
   echo "=== test $preset ==="
   skip=()
-  [ "$preset" = asan ] && skip=(-LE '^(long|sanitized-elsewhere)$')
-  [ "$preset" = armhf ] && skip=(-LE '^(long-native|emulated-elsewhere)$')
-  [ "$preset" = aarch64 ] && skip=(-LE 'long|emulated-elsewhere')
+  [ "$preset" = asan ] && skip=(-LE '^(long|sanitized-elsewhere|sweep)$')
+  [ "$preset" = armhf ] && skip=(-LE '^(long-native|emulated-elsewhere|sweep)$')
+  [ "$preset" = aarch64 ] && skip=(-LE 'long|emulated-elsewhere|sweep')
   ctest --preset "$preset" -j "$jobs" "${skip[@]}" || failed+=("$preset")
   end_phase "test $preset${next:+ (build $next beside)}"
 done
