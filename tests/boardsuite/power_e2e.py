@@ -247,6 +247,29 @@ class PowerPc(PowerSession):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:
             handle.write("0\n")
 
+    def test_fans_of_one_name_each_keep_their_own(self):
+        # Labels "a (hwmon1)" on one device and "a" twice on another.
+        metrics = os.path.join(self.folder, "fans.prom")
+        env = dict(os.environ, SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "same-fan-names"))
+        status, out, err, views = self.run_session("fans", lambda: subprocess.Popen(
+            self.command(boardsuite(), MEMORY + ["--status-every", "1s", "--prometheus", metrics, "--out",
+                                                 os.path.join(self.folder, "fans")] + launcher_args() + PATIENT_TOOL),
+            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=env), metrics)
+        self.assertEqual(status, 0, out + err)
+        names = ["pwmfan a (hwmon1)", "pwmfan a", "pwmfan a (hwmon1 fan2)"]
+        self.assertIn(" fans: " + ", ".join(names) + "\n", out)
+        power = self.summary_of("fans")["power"]
+        self.assertEqual([(fan["name"], fan["rpm_peak"]) for fan in power["fans"]], list(zip(names, [1000.0, 2000.0, 3000.0])))
+        with open(os.path.join(self.folder, "fans", "samples.csv"), encoding="utf-8") as handle:
+            header = handle.readline().rstrip("\n").split(",")
+        self.assertEqual(len(header), len(set(header)), header)
+        rows = measured_rows(self, self.samples_of("fans"), "fan_rpm:pwmfan a (hwmon1)")
+        self.assertEqual({tuple(row["fan_rpm:" + name] for name in names) for row in rows}, {("1000", "2000", "3000")})
+        running = [view["labels"] for view in views if "boardsuite_fan_rpm" in view["names"]]
+        self.assertTrue(running, views)
+        self.assertEqual([labels["fan"] for labels in running[-1] if "fan" in labels], names)
+
 
 if __name__ == "__main__":
     main()
