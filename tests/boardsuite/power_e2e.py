@@ -4,12 +4,14 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
 import time
 
-from boardsuite_e2e import DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, launcher_args
+from boardsuite_e2e import (DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, command_line, launcher_args,
+                            processes_in)
 from suite_e2e import main
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
@@ -143,6 +145,24 @@ class PowerPi5(PiBoard):
         self.assertTrue(running, views)
         self.assertIn({"fan": "pwmfan fan1"}, running[-1]["labels"])
         self.assertEqual(POWER_METRICS & set(views[-1]["names"]), set())
+
+
+    def test_a_low_input_does_not_hide_a_copy_that_died(self):
+        session = self.start_on("died", "0 50.0 1500 0x0 4.50000000\n", "memory", "--copies", "2", "--seconds", "1",
+                                "--min-input-volts", "4.8")
+        self.wait_for_text("died/logInt2.txt", "Result OK", timeout=180)
+        victims = [pid for pid in processes_in(os.path.join(self.folder, "died")) if b"\0L\x002\0" in command_line(pid)]
+        self.assertEqual(len(victims), 1, victims)
+        os.kill(int(victims[0]), signal.SIGKILL)
+        out, err = session.communicate(timeout=300)
+        # Both causes, and the status of a run that could not be made.
+        self.assertEqual(session.returncode, 2, out + err)
+        verdict = out.splitlines()[-1]
+        self.assertTrue(verdict.startswith(" Verdict: FAIL: a program did not run to its end; --min-input-volts 4.80 V: "
+                                           "the input fell to 4.50 V at "), verdict)
+        summary = self.summary_of("died")
+        self.assertEqual(summary["exit_status"], 2)
+        self.assertEqual(len(summary["verdict_reasons"]), 2, summary["verdict_reasons"])
 
 
 class PowerPi4(PiBoard):
