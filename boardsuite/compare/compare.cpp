@@ -8,6 +8,8 @@
 #include "report/session_report.h"
 #include "report/summary_fields.h"
 
+#include "power_bounds.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -106,16 +108,17 @@ constexpr double kClockSlack = 60;
 constexpr double kHighestMHz = 1e6;
 constexpr double kMostSamples = 1e9;
 
-// A supply or power reading, within what any board can show: a figure beyond it is damage.
+// A supply or power reading, judged by the readers' own rule: a figure no reader would have
+// recorded is damage.
 struct Reading {
   const char* noun;
-  double most;
+  bool (*sound)(double);
 };
-// Far above any board's or processor package's draw, and any board's input.
-constexpr Reading kWatts{"no board's power", 1e4};
-constexpr Reading kVolts{"no supply's voltage", 100};
+constexpr Reading kWatts{"no board's power", sensors::soundWatts};
+constexpr Reading kVolts{"no supply's voltage", sensors::soundSupplyVolts};
 // Far above any fan's tachometer.
-constexpr Reading kRpm{"no fan's speed", 1e6};
+constexpr bool soundRpm(double rpm) { return rpm >= 0 && rpm <= 1e6; }
+constexpr Reading kRpm{"no fan's speed", soundRpm};
 
 // A figure as given, however large.
 std::string figureText(double value) {
@@ -144,7 +147,7 @@ std::optional<double> moment(const json& object, const std::string& where, const
 
 std::optional<double> reading(const json& object, const std::string& where, const char* key, const Reading& kind) {
   const auto value = number(object, where, key);
-  if (value && !(*value >= 0 && *value <= kind.most))
+  if (value && !kind.sound(*value))
     throw Damaged(joined({"summary.json's ", where, ".", key, " ", figureText(*value), " is ", kind.noun}));
   return value;
 }
@@ -308,7 +311,7 @@ bool readSamples(const std::string& path, std::size_t expected, double loadStart
     auto figure = [&](int cell, const Reading& kind, std::optional<double>& value) {
       if (cell < 0 || fields[cell].empty()) return true;
       value = parsed(fields[cell]);
-      if (value && *value >= 0 && *value <= kind.most) return true;
+      if (value && kind.sound(*value)) return true;
       why = joined({line, ": ", header[cell], " ", fields[cell], " is ", kind.noun});
       return false;
     };

@@ -82,12 +82,17 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   const LoadThrottling load = loadThrottling(report);
   int errors = 0;
   bool allSound = !verdict.copies.empty();
+  bool cutShort = false;
   for (const CopyVerdict& copy : verdict.copies) {
     errors += copy.errors;
     allSound = allSound && copy.sound();
+    cutShort = cutShort || copy.cutShort();
   }
+  const std::string notToItsEnd = "a program did not run to its end";
   std::vector<std::string> failures;
   if (errors > 0) failures.push_back(std::to_string(errors) + (errors == 1 ? " error" : " errors") + " reported");
+  // Said beside whatever else failed: a gate's FAIL must not hide a copy that died.
+  if (cutShort) failures.push_back(notToItsEnd);
   if (report.record.limitAt) {
     const std::string where = report.phases.loadBegan ? "" : " in the idle phase";
     char words[200];
@@ -128,8 +133,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
                                   ? std::string()
                                   : minutesText(load.unmeasured) + " of the load's throttling not measured";
 
-  if (!failures.empty()) {
-    result = {"FAIL", failures, kErrorReported};
+  const bool failed = failures.size() > (cutShort ? 1u : 0u);
+  if (failed) {
+    // A program's own error is the board's fault found (1); a gate or limit failed beside a
+    // copy that could not run to its end is a run that could not be made (2).
+    result = {"FAIL", failures, cutShort && errors == 0 ? kNotMade : kErrorReported};
   } else if (verdict.interrupted) {
     const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
     const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
@@ -139,7 +147,7 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
                report.request.out + ", each copy's detail in " + kSummaryFile},
               kInterrupted};
   } else if (!allSound || !verdict.pass) {
-    result = {"FAIL", {"a program did not run to its end"}, verdict.exitStatus == kSound ? kNotMade : verdict.exitStatus};
+    result = {"FAIL", {notToItsEnd}, verdict.exitStatus == kSound ? kNotMade : verdict.exitStatus};
   } else if (report.samples.empty()) {
     // Nothing of the board was measured: the load ran, but no figure says how it bore it.
     result = {"FAIL", {"the monitor Thermwatch gave no samples: the board was not measured"}, kNotMade};

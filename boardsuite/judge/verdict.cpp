@@ -58,6 +58,8 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
   verdict.endedAt = copy.endedAt;
   verdict.resultsFile = copy.run.resultsFile;
   verdict.startedAt = copy.startedAt;
+  // A copy left unstarted without a reason of its own was held back by the stop.
+  verdict.stopped = copy.stoppedHere || (!copy.started && copy.startProblem.empty());
   if (!copy.started) {
     verdict.problems.push_back(copy.startProblem.empty() ? std::string("was not started") : copy.startProblem);
     return verdict;

@@ -38,7 +38,13 @@ struct CopyVerdict {
   double endedAt = -1;
   std::vector<std::string> errorLines;
   std::vector<std::string> problems;  // what kept the copy from a complete run
+  // The session ended it, or never started it, on an interruption or the temperature
+  // limit: its problems are the stop's, not its own.
+  bool stopped = false;
   bool sound() const { return errors == 0 && problems.empty(); }
+  // It could not run to its end by itself: it died, could not start, or left its results
+  // file short.
+  bool cutShort() const { return !problems.empty() && !stopped; }
   // What its speed is shown and compared with: its stage's other copies, or in a stage of
   // several loads (mix) those of its own load ("mix-memory").
   std::string group() const { return speedGroup(stage, load); }

@@ -23,6 +23,7 @@ constexpr double kLaneHeight = 9;
 constexpr double kTemperaturePlot = 210;
 constexpr double kSpeedPlot = 120;
 constexpr double kFanPlot = 56;
+constexpr double kLegendRowHeight = 15;
 constexpr double kPowerPlot = 130;
 constexpr int kMostLines = 4;  // copies of a stage drawn each on its own
 
@@ -104,6 +105,8 @@ class ReportPicture {
 
   // Each fan's rpm in a lane under the clock, its axis on the clock's side.
   void fanLane(SvgWriter& svg) const;
+  // The fans' legend laid out in rows within the panel's width, above the lane.
+  void layFanLegend();
 
   // The board's power and the input volts, each on its own axis where measured.
   void powerPanel(SvgWriter& svg) const;
@@ -131,6 +134,16 @@ class ReportPicture {
   bool volts_ = false;
   double fanTop_ = 0;
   double powerTop_ = 0;
+  // One fan's entry in the legend: its words (shortened where a row cannot hold them) and
+  // its place, x and row from the first.
+  struct FanKey {
+    std::string text;
+    bool measured;
+    double x;
+    int row;
+  };
+  std::vector<FanKey> fanKeys_;
+  int fanRows_ = 1;
 };
 
 }  // namespace boardsuite::report_picture

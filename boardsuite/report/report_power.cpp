@@ -49,6 +49,25 @@ auto fan(std::size_t i) {
   return [i](const PowerReading& r) { return i < r.fanRpm.size() ? r.fanRpm[i] : std::nullopt; };
 }
 
+// The fans' heading, as its width places the legend.
+std::string fanHeading(std::size_t fans) { return fans == 1 ? "fan" : "fans"; }
+
+// The most a text can take at the legend's size, each character as wide as the widest
+// glyph: textWidth's average is near for a name of mixed letters, short for "WWW".
+double widest(const std::string& text) { return textWidth(text) / 0.58; }
+
+// The text cut to fit the width even at its widest, with an ellipsis; whole where it
+// fits. Cut between characters, never inside one.
+std::string shortened(const std::string& text, double width) {
+  if (widest(text) <= width) return text;
+  std::string cut = text;
+  while (!cut.empty() && widest(cut + "\u2026") > width) {
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+  }
+  return cut + "\u2026";
+}
+
 std::string voltsText(double volts) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f V", volts);
@@ -56,6 +75,31 @@ std::string voltsText(double volts) {
 }
 
 }  // namespace
+
+void ReportPicture::layFanLegend() {
+  const SessionRecord& record = report_.record;
+  // As LegendRow spaces its entries: a line's sample before the words, room after them.
+  constexpr double kSample = 23, kApart = 16;
+  const double from = kLeft + textWidth(fanHeading(record.fanNames.size()), 12) + 24;
+  double x = from;
+  int row = 0;
+  fanKeys_.clear();
+  for (std::size_t i = 0; i < record.fanNames.size(); ++i) {
+    const auto [low, most] = rangeOf(record.power, fan(i));
+    const bool measured = low <= most;
+    const double sample = measured ? kSample : 0;
+    const std::string whole = record.fanNames[i] + (measured ? "" : " not measured");
+    // Many fans, or long names, wrap onto further rows; a name no row holds is shortened,
+    // so that even at its widest it ends inside the picture, on a row of its own.
+    const std::string text = shortened(whole, kWidth - from - sample);
+    const bool alone = text != whole;
+    const double width = sample + textWidth(text);
+    if (x > from && (alone || x + width > kRight)) x = from, ++row;
+    fanKeys_.push_back({text, measured, x, row});
+    x += alone ? kWidth : width + kApart;
+  }
+  fanRows_ = row + 1;
+}
 
 void ReportPicture::fanLane(SvgWriter& svg) const {
   const SessionRecord& record = report_.record;
@@ -68,19 +112,19 @@ void ReportPicture::fanLane(SvgWriter& svg) const {
   rpm.high = std::ceil(rpm.high / rpm.step - 1e-9) * rpm.step;
   valueAxis(svg, rpm, kRight, kLeft, kRight, false, "rpm", kInk, true);
 
-  const std::string heading = record.fanNames.size() == 1 ? "fan" : "fans";
-  svg.text(kLeft, fanTop_ - 6, heading, "start", 12, kInk);
-  LegendRow legend{svg, kLeft + textWidth(heading, 12) + 24, fanTop_ - 6};
-  for (std::size_t i = 0; i < record.fanNames.size(); ++i) {
-    const auto speed = fan(i);
-    const char* colour = kFanColours[i % std::size(kFanColours)];
-    const auto [low, most] = rangeOf(record.power, speed);
-    if (low > most) {
-      legend.words(record.fanNames[i] + " not measured", "#888888");
+  // The heading on the legend's first row, the rows down to the lane.
+  const double firstRow = fanTop_ - 6 - (fanRows_ - 1) * kLegendRowHeight;
+  svg.text(kLeft, firstRow, fanHeading(record.fanNames.size()), "start", 12, kInk);
+  for (std::size_t i = 0; i < record.fanNames.size() && i < fanKeys_.size(); ++i) {
+    const FanKey& key = fanKeys_[i];
+    LegendRow legend{svg, key.x, firstRow + key.row * kLegendRowHeight};
+    if (!key.measured) {
+      legend.words(key.text, "#888888");
       continue;
     }
-    legend.line(colour, record.fanNames[i]);
-    drawRuns(svg, record.power, speed, time_, rpm, colour, 1.5, report_.request.interval);
+    const char* colour = kFanColours[i % std::size(kFanColours)];
+    legend.line(colour, key.text);
+    drawRuns(svg, record.power, fan(i), time_, rpm, colour, 1.5, report_.request.interval);
   }
 }
 

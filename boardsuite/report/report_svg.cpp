@@ -88,6 +88,7 @@ ReportPicture::ReportPicture(const SessionReport& report) : report_(report), pan
     volts_ = volts_ || (reading.inputVolts && std::isfinite(*reading.inputVolts));
     for (const std::optional<double>& rpm : reading.fanRpm) fans_ = fans_ || (rpm && std::isfinite(*rpm));
   }
+  if (fans_) layFanLegend();
 }
 
 std::string ReportPicture::draw() {
@@ -103,7 +104,7 @@ std::string ReportPicture::draw() {
     y += heading + height + 14;
     return extents_.back().top;
   };
-  if (fans_) fanTop_ = below(18, kFanPlot);
+  if (fans_) fanTop_ = below(18 + (fanRows_ - 1) * kLegendRowHeight, kFanPlot);
   if (watts_ || volts_) powerTop_ = below(22, kPowerPlot);
   for (std::size_t i = 0; i < panels_.size(); ++i) speedTops_.push_back(below(22, kSpeedPlot));
   const double timeAxisAt = extents_.size() == 1 ? plotBottom_ : y - 14;

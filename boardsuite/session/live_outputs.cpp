@@ -1,6 +1,7 @@
 #include "session/live_outputs.h"
 
 #include "judge/outcome.h"
+#include "judge/timeline.h"
 #include "programs/result_text.h"
 #include "results_file.h"
 
@@ -163,11 +164,14 @@ std::string prometheusText(const LiveState& state) {
     fanFamily = true;
     appendf(text, "boardsuite_fan_rpm{fan=%s} %s\n", quoted(fan).c_str(), number(*rpm).c_str());
   }
-  family(text, "boardsuite_throttled_seconds_total", "counter",
-         "Seconds of the session with each throttling flag set now, from the firmware's answers.");
-  for (int bit = 0; bit < 4; ++bit)
-    appendf(text, "boardsuite_throttled_seconds_total{flag=%s} %s\n", quoted(kFlagNames[bit]).c_str(),
-            number(state.flagSeconds[bit]).c_str());
+  // No answer with the flags is no measured 0 s: summary.json says null there.
+  if (state.throttlingMeasured) {
+    family(text, "boardsuite_throttled_seconds_total", "counter",
+           "Seconds of the session with each throttling flag set now, from the firmware's answers.");
+    for (int bit = 0; bit < 4; ++bit)
+      appendf(text, "boardsuite_throttled_seconds_total{flag=%s} %s\n", quoted(kFlagNames[bit]).c_str(),
+              number(state.flagSeconds[bit]).c_str());
+  }
   bool speedFamily = false;
   for (const LiveCopy& copy : state.copies) {
     if (!copy.speed) continue;
@@ -225,6 +229,7 @@ LiveState finalState(const SessionReport& report) {
   // What stood at the last sample (temperature, clock, flags, pass speeds) is left out: a
   // scrape long after the session would read it as the board's state now.
   state.peakCelsius = report.peakCelsius;
+  state.throttlingMeasured = throttlingAvailable(report.record.throttle);
   for (const ThrottleReading& reading : report.record.throttle)
     if (reading.bits)
       for (int bit = 0; bit < 4; ++bit)

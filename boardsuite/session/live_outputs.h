@@ -34,6 +34,7 @@ struct LiveState {
   int armMHz = 0;                    // 0: not measured
   std::optional<unsigned> throttle;  // the firmware's latest answer
   double flagSeconds[4] = {};        // of the whole session with each now-flag set
+  bool throttlingMeasured = false;   // some answer so far gave the flags
   // The supply and power readings at the moment, each none where not measured.
   std::optional<double> inputVolts;
   std::optional<double> boardWatts;

@@ -60,6 +60,7 @@ void Sampler::loop() {
     latest = answer.bits ? static_cast<long long>(*answer.bits) : -1;
     for (unsigned bit = 0; bit < 4 && answer.bits; ++bit)
       if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
+    if (answer.bits) flagsRead = true;
     cpuSeconds += answer.cpuSeconds;
     // A fixed schedule: the n-th question is due at n intervals from the start, however
     // long the ones before took; one whose time has passed is left out, not asked late.

@@ -62,6 +62,7 @@ class Sampler {
   std::atomic<long long> latest{-2};
   // The answers so far with each now-flag set.
   std::atomic<int> flagAnswers[4] = {};
+  std::atomic<bool> flagsRead{false};  // some answer so far gave the flags
 
  private:
   double now() const { return std::chrono::duration<double>(SessionClock::now() - start_).count(); }

@@ -52,6 +52,7 @@ LiveState SessionWatch::liveState() const {
   const long long bits = sampler_.latest;
   if (bits >= 0) state.throttle = static_cast<unsigned>(bits);
   for (int bit = 0; bit < 4; ++bit) state.flagSeconds[bit] = sampler_.flagAnswers[bit] * plan_.interval;
+  state.throttlingMeasured = sampler_.flagsRead;
   powerOf(sampler_.latestPower().value_or(PowerReading{}), state);
   state.copies = liveCopies_;
   state.wallTime = std::time(nullptr);

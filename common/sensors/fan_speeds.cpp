@@ -22,12 +22,18 @@ FanSpeeds::FanSpeeds(const std::string& sysfs) {
     for (const auto& [index, input] : numberedEntries(device.folder, "fan", "_input")) {
       if (!rpm(input)) continue;
       const std::string fan = "fan" + std::to_string(index);
-      std::string name = device.name + " " + readLabel(device.folder + "/" + fan + "_label").value_or(fan);
-      // Two devices of one driver: the folder tells their fans apart.
-      const auto taken = [&](const Fan& other) { return other.name == name; };
-      if (std::any_of(fans_.begin(), fans_.end(), taken)) {
-        name += " (" + device.folder.substr(device.folder.rfind('/') + 1) + ")";
-      }
+      const std::string base = device.name + " " + readLabel(device.folder + "/" + fan + "_label").value_or(fan);
+      // Two devices of one driver: the folder tells their fans apart, then the fan's own
+      // number. A label may read like either ("a (hwmon1)"), so each name is checked
+      // against every one taken, a count added where even those are.
+      const std::string folder = device.folder.substr(device.folder.rfind('/') + 1);
+      std::string name = base;
+      const auto taken = [&] {
+        return std::any_of(fans_.begin(), fans_.end(), [&](const Fan& other) { return other.name == name; });
+      };
+      if (taken()) name = base + " (" + folder + ")";
+      if (taken()) name = base + " (" + folder + " " + fan + ")";
+      for (int count = 2; taken(); ++count) name = base + " (" + folder + " " + fan + " " + std::to_string(count) + ")";
       fans_.push_back({name, input});
     }
   }

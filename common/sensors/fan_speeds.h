@@ -1,7 +1,8 @@
 // Every hwmon fan's speed in rpm (<sysfs>/class/hwmon/hwmon*/fan*_input), as the node
 // exporter's hwmon collector finds them: each named by its device's driver name and the
-// fan's label where it has one ("nct6798 CPU_FAN", "pwmfan fan1"). The fans are found
-// once; a fan whose file stops giving a sound figure is left out of that reading.
+// fan's label where it has one ("nct6798 CPU_FAN", "pwmfan fan1"), each name one of its
+// own. The fans are found once; a fan whose file stops giving a sound figure is left out
+// of that reading.
 #pragma once
 
 #include "sysfs_files.h"

@@ -1,11 +1,13 @@
 #include "package_power.h"
 
+#include "power_bounds.h"
+
 namespace sensors {
 
 namespace {
 
 // A package drawing more is a counter's junk, or two wraps in one interval.
-constexpr double kMostWatts = 5000;
+constexpr double kMostPackageWatts = 5000;
 
 }  // namespace
 
@@ -30,7 +32,7 @@ std::optional<Reading> PackagePower::read(double seconds) {
     used += *range_;
   }
   const double watts = static_cast<double>(used) / 1e6 / (seconds - previous->second);
-  if (watts > kMostWatts) return std::nullopt;
+  if (watts > kMostPackageWatts || !soundWatts(watts)) return std::nullopt;
   return Reading{kName, watts};
 }
 

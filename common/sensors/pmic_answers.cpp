@@ -1,5 +1,7 @@
 #include "pmic_answers.h"
 
+#include "power_bounds.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -92,8 +94,11 @@ std::optional<PmicRails> parsePmicRails(std::string_view answer) {
     watts += current * pair->second;
     ++rails.pairedRails;
   }
-  if (rails.pairedRails > 0) rails.boardWatts = watts;
-  if (const auto input = volts.find("EXT5V"); input != volts.end()) rails.inputVolts = input->second;
+  // Each rail within its bounds may still sum to no board's power (forty rails of 30 A at
+  // 30 V): that reading's power is not measured, its other figures stand.
+  if (rails.pairedRails > 0 && soundWatts(watts)) rails.boardWatts = watts;
+  if (const auto input = volts.find("EXT5V"); input != volts.end() && soundSupplyVolts(input->second))
+    rails.inputVolts = input->second;
   if (const auto core = volts.find("VDD_CORE"); core != volts.end() && core->second > 0) rails.coreVolts = core->second;
   return rails;
 }

@@ -21,7 +21,8 @@ inline constexpr const char* kRailsPowerSource = "power-management chip's rails"
 
 struct PmicRails {
   // The sum of volts × amps over each rail whose _A line pairs by name with a _V line
-  // (a rail without its pair is left out); none where no rail pairs.
+  // (a rail without its pair is left out); none where no rail pairs, or where the sum is
+  // no board's power (soundWatts).
   std::optional<double> boardWatts;
   int pairedRails = 0;
   // EXT5V_V, where the answer has it.

@@ -4,12 +4,14 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
 import time
 
-from boardsuite_e2e import DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, launcher_args
+from boardsuite_e2e import (DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, command_line, launcher_args,
+                            processes_in)
 from suite_e2e import main
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
@@ -145,6 +147,24 @@ class PowerPi5(PiBoard):
         self.assertEqual(POWER_METRICS & set(views[-1]["names"]), set())
 
 
+    def test_a_low_input_does_not_hide_a_copy_that_died(self):
+        session = self.start_on("died", "0 50.0 1500 0x0 4.50000000\n", "memory", "--copies", "2", "--seconds", "1",
+                                "--min-input-volts", "4.8")
+        self.wait_for_text("died/logInt2.txt", "Result OK", timeout=180)
+        victims = [pid for pid in processes_in(os.path.join(self.folder, "died")) if b"\0L\x002\0" in command_line(pid)]
+        self.assertEqual(len(victims), 1, victims)
+        os.kill(int(victims[0]), signal.SIGKILL)
+        out, err = session.communicate(timeout=300)
+        # Both causes, and the status of a run that could not be made.
+        self.assertEqual(session.returncode, 2, out + err)
+        verdict = out.splitlines()[-1]
+        self.assertTrue(verdict.startswith(" Verdict: FAIL: a program did not run to its end; --min-input-volts 4.80 V: "
+                                           "the input fell to 4.50 V at "), verdict)
+        summary = self.summary_of("died")
+        self.assertEqual(summary["exit_status"], 2)
+        self.assertEqual(len(summary["verdict_reasons"]), 2, summary["verdict_reasons"])
+
+
 class PowerPi4(PiBoard):
     pi = "pi4"
 
@@ -246,6 +266,29 @@ class PowerPc(PowerSession):
     def run_counter_once(self, zone):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:
             handle.write("0\n")
+
+    def test_fans_of_one_name_each_keep_their_own(self):
+        # Labels "a (hwmon1)" on one device and "a" twice on another.
+        metrics = os.path.join(self.folder, "fans.prom")
+        env = dict(os.environ, SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "same-fan-names"))
+        status, out, err, views = self.run_session("fans", lambda: subprocess.Popen(
+            self.command(boardsuite(), MEMORY + ["--status-every", "1s", "--prometheus", metrics, "--out",
+                                                 os.path.join(self.folder, "fans")] + launcher_args() + PATIENT_TOOL),
+            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=env), metrics)
+        self.assertEqual(status, 0, out + err)
+        names = ["pwmfan a (hwmon1)", "pwmfan a", "pwmfan a (hwmon1 fan2)"]
+        self.assertIn(" fans: " + ", ".join(names) + "\n", out)
+        power = self.summary_of("fans")["power"]
+        self.assertEqual([(fan["name"], fan["rpm_peak"]) for fan in power["fans"]], list(zip(names, [1000.0, 2000.0, 3000.0])))
+        with open(os.path.join(self.folder, "fans", "samples.csv"), encoding="utf-8") as handle:
+            header = handle.readline().rstrip("\n").split(",")
+        self.assertEqual(len(header), len(set(header)), header)
+        rows = measured_rows(self, self.samples_of("fans"), "fan_rpm:pwmfan a (hwmon1)")
+        self.assertEqual({tuple(row["fan_rpm:" + name] for name in names) for row in rows}, {("1000", "2000", "3000")})
+        running = [view["labels"] for view in views if "boardsuite_fan_rpm" in view["names"]]
+        self.assertTrue(running, views)
+        self.assertEqual([labels["fan"] for labels in running[-1] if "fan" in labels], names)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,28 @@ from prometheus_client.parser import text_string_to_metric_families
 LAST = "boardsuite_last_run_timestamp_seconds"
 
 
+def strict_faults(text):
+    """What the node exporter's stricter parser refuses and Python's takes: a family's HELP or
+    TYPE twice, its series apart from it, a series twice."""
+    faults, described, series, current = [], set(), set(), None
+    for line in text.splitlines():
+        if line.startswith("# "):
+            kind, name = line.split(" ")[1:3]
+            if (kind, name) in described:
+                faults.append("%s twice: %s" % (kind, line))
+            described.add((kind, name))
+            current = name
+            continue
+        name = line.split("{")[0].split(" ")[0]
+        if name != current:
+            faults.append("a series apart from its family: %s" % line)
+        key = line.rsplit(" ", 1)[0]
+        if key in series:
+            faults.append("a series twice: %s" % line)
+        series.add(key)
+    return faults
+
+
 def main(path, stop):
     reads = 0
     seen = []  # each text that differs from the one before it
@@ -37,6 +59,9 @@ def main(path, stop):
                 # A file cut at a line's end parses too: the last family says it is whole.
                 if not text.endswith("\n") or LAST not in names:
                     raise ValueError("not whole")
+                faults = strict_faults(text)
+                if faults:
+                    raise ValueError("; ".join(faults))
                 seen.append({"names": names, "verdict": verdict,
                               "labels": [sample.labels for family in families for sample in family.samples]})
             except Exception as error:  # noqa: BLE001 - any failure is the finding

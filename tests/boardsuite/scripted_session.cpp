@@ -164,8 +164,10 @@ SessionReport scriptedReport(const SessionScript& script) {
       }
       copy.passes = static_cast<int>(copy.passList.size());
       copy.speed = speedRange(copy.passList);
-      if (stopped && copy.passes < copy.passesExpected)
+      if (stopped && copy.passes < copy.passesExpected) {
         copy.problems.push_back("was stopped by the interruption after " + std::to_string(copy.passes) + " passes");
+        copy.stopped = true;
+      }
       report.verdict.copies.push_back(copy);
     }
   }

@@ -1,9 +1,12 @@
 #include "pmic_answers.h"
+#include "power_bounds.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace {
@@ -118,4 +121,35 @@ TEST(PmicAnswers, HostileAnswersReadAsNone) {
   EXPECT_TRUE(parsePmicRails(rails));
   EXPECT_EQ(parsePmicVolts(input, "EXT5V_V"), 5.08);
   EXPECT_EQ(parseCoreVolts("volt=0.8800V\n"), 0.88);
+}
+
+// Rails each within its own bounds may sum to no board's power: that reading's power is
+// refused by the rule compare reads it back by, its input kept.
+TEST(PmicAnswers, RailsSummingToNoBoardsPowerGiveNoPower) {
+  const auto rails = [](int count, const std::string& amps, const std::string& volts) {
+    std::string answer;
+    for (int i = 0; i < count; ++i) answer += "   R" + std::to_string(i) + "_A current(" + std::to_string(i) + ")=" + amps + "A\n";
+    for (int i = 0; i < count; ++i) answer += "   R" + std::to_string(i) + "_V volt(" + std::to_string(i) + ")=" + volts + "V\n";
+    return answer + "      EXT5V_V volt(99)=5.08000000V\n";
+  };
+  const struct {
+    const char* name;
+    std::string answer;
+    std::optional<double> watts;
+  } cases[] = {
+      {"forty rails of 30 A at 30 V", rails(40, "30.00000000", "30.00000000"), std::nullopt},
+      {"at the most", rails(11, "30.0", "30.0") + "    S_A current(98)=10.0A\n    S_V volt(97)=10.0V\n", 10000.0},
+      {"just over", rails(11, "30.0", "30.0") + "    S_A current(98)=10.01A\n    S_V volt(97)=10.0V\n", std::nullopt},
+      {"one rail of 30 A at 30 V", rails(1, "30.0", "30.0"), 900.0},
+  };
+  for (const auto& c : cases) {
+    const auto read = parsePmicRails(c.answer);
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(read->boardWatts, c.watts) << c.name;
+    EXPECT_EQ(read->inputVolts, 5.08) << c.name;
+    EXPECT_EQ(sensors::soundWatts(read->boardWatts.value_or(36000)), c.watts.has_value()) << c.name;
+  }
+  for (const double volts : {0.0, 5.08, sensors::kMostSupplyVolts}) EXPECT_TRUE(sensors::soundSupplyVolts(volts));
+  for (const double volts : {-0.01, 100.01, std::numeric_limits<double>::infinity(), std::nan("")})
+    EXPECT_FALSE(sensors::soundSupplyVolts(volts));
 }

@@ -97,6 +97,24 @@ TEST_F(ReadersTest, TwoDevicesOfOneDriverAreToldApart) {
                                                                 "nct6798 fan1 (hwmon10)", "nct6798 CHA_FAN1 (hwmon10)"}));
 }
 
+// A label that reads like the name another fan is given ("a (hwmon1)"), and one label
+// twice on one device: every fan a name of its own, and its own reading under it.
+TEST_F(ReadersTest, EveryFanANameOfItsOwn) {
+  const FanSpeeds fans(sysfsFixture("same-fan-names"));
+  EXPECT_EQ(fans.read(), (std::vector<Reading>{
+                             {"pwmfan a (hwmon1)", 1000}, {"pwmfan a", 2000}, {"pwmfan a (hwmon1 fan2)", 3000}}));
+  // Even the folder and the fan's number taken, by a label of its own device: a count.
+  const std::string root = board("same-fan-names");
+  const std::string device = root + "/class/hwmon/hwmon1/";
+  rewrite(device + "fan1_label", "a (hwmon1 fan3)\n");
+  rewrite(device + "fan3_input", "4000\n");
+  rewrite(device + "fan3_label", "a\n");
+  EXPECT_EQ(FanSpeeds(root).read(), (std::vector<Reading>{{"pwmfan a (hwmon1)", 1000},
+                                                          {"pwmfan a (hwmon1 fan3)", 2000},
+                                                          {"pwmfan a", 3000},
+                                                          {"pwmfan a (hwmon1 fan3 2)", 4000}}));
+}
+
 TEST_F(ReadersTest, CpuSensorOfEachBoard) {
   struct Case {
     const char* board;

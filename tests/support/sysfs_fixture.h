@@ -1,5 +1,5 @@
 // The fixture sysfs trees of tests/sensors/fixtures/sysfs (a PC with AMD's sensors, one
-// with Intel's, a Raspberry Pi 5), read in place or copied into a test's folder to be
+// with Intel's, a Raspberry Pi 5, fans whose labels give one name twice), read in place or copied into a test's folder to be
 // changed. The including target defines SENSORS_FIXTURES as that folder.
 #pragma once
 

@@ -4,6 +4,8 @@
 #include "compare/compare_text.h"
 #include "scripted_session.h"
 
+#include "power_bounds.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -585,4 +587,30 @@ TEST(Compare, MixLoadsAreStagesOfTheirOwn) {
                      "mix-burnin_speed_held\n"),
             std::string::npos)
       << csv;
+}
+
+// The readers' rule is compare's: the most a reader records compares, a figure past it is
+// left out as no reader could have recorded it.
+TEST(Compare, PowerFiguresJudgedByTheReadersRule) {
+  const double most = sensors::kMostWatts;
+  const struct {
+    double watts;
+    std::string said;
+  } cases[] = {
+      {most, "compared"},
+      {most + 0.5, "summary.json's power.watts_peak 10000.5 is no board's power"},
+      {36000, "summary.json's power.watts_peak 36000 is no board's power"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sensors::soundWatts(c.watts), c.said == "compared") << c.watts;
+    const ChangedFan fan("reader-rule");
+    fan.summary([&](nlohmann::json& s) {
+      s["power"] = {{"source", "power-management chip's rails"}, {"watts_peak", c.watts}, {"input_volts_min", 4.9},
+                    {"fans", nlohmann::json::array()}};
+    });
+    EXPECT_EQ(fan.leftOut(), c.said) << c.watts;
+  }
+  const ChangedFan cells("reader-rule-cells");
+  cells.supplyColumns([](std::size_t) { return "100,10000,0.88"; });
+  EXPECT_EQ(cells.leftOut(), "compared") << "the most of each, in samples.csv";
 }

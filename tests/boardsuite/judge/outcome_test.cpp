@@ -6,6 +6,7 @@
 #include "session/live_status.h"
 
 #include <csignal>
+#include <functional>
 #include <tuple>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -328,5 +329,77 @@ TEST(Outcome, MinInputVoltsJudgesTheLoadsLowest) {
                                             " UTC) during the load"))
           << said.reasons[0];
     }
+  }
+}
+
+// Every gate and limit failing beside a copy that died: both causes said, and the status of
+// a run that could not be made. A program's own error keeps its 1; copies the limit
+// stopped did not die.
+TEST(Outcome, AFailedGateDoesNotHideACopyThatDied) {
+  const auto inputAt = [](SessionReport& report, std::optional<double> volts) {
+    report.request.minInputVolts = 4.8;
+    report.record.firmwareTool = "/usr/bin/vcgencmd";
+    report.record.power.clear();
+    for (double into : {5.0, 30.0, 60.0})
+      report.record.power.push_back({report.phases.loadStart + into, volts, std::nullopt, std::nullopt, {}});
+    report.power = powerFigures(report.record, report.phases);
+  };
+  const struct {
+    const char* gate;
+    const char* session;
+    std::function<void(SessionReport&)> fail;
+    std::string reason;
+  } gates[] = {
+      {"--fail-on seen", "heatsink", [](SessionReport& r) { r.request.failOn = kFailOnThrottled; },
+       "--fail-on: throttled "},
+      {"--fail-on unread", "fan",
+       [](SessionReport& r) {
+         for (ThrottleReading& reading : r.record.throttle) reading.bits.reset();
+         r.request.failOn = 0xFu;
+       },
+       "--fail-on: the throttling flags could not be read during the load: "},
+      {"--max-temp", "fan",
+       [](SessionReport& r) {
+         r.request.maxTemp = 55;
+         r.record.limitAt = 125;
+         r.record.limitCelsius = 55.2;
+         for (std::size_t i = 1; i < r.verdict.copies.size(); ++i) {
+           r.verdict.copies[i].problems.push_back("was stopped by the temperature limit after 8 passes");
+           r.verdict.copies[i].stopped = true;
+         }
+       },
+       "the temperature limit of 55.0 C was reached at 2:05 ("},
+      {"--min-input-volts low", "fan", [&](SessionReport& r) { inputAt(r, 4.50); },
+       "--min-input-volts 4.80 V: the input fell to 4.50 V at "},
+      {"--min-input-volts unread", "fan", [&](SessionReport& r) { inputAt(r, std::nullopt); },
+       "--min-input-volts: the input volts could not be read during the load: "},
+      {"errors reported", "fan", [](SessionReport& r) { r.verdict.copies[1].errors = 2; }, "2 errors reported"},
+  };
+  const std::string died = "a program did not run to its end";
+  for (const auto& g : gates) {
+    SCOPED_TRACE(g.gate);
+    const bool ownError = g.reason == "2 errors reported";
+    SessionReport alone = session(g.session);
+    g.fail(alone);
+    const Outcome gateOnly = outcome(alone);
+    EXPECT_EQ(gateOnly.word, "FAIL");
+    EXPECT_EQ(gateOnly.exitStatus, kErrorReported);
+    ASSERT_EQ(gateOnly.reasons.size(), 1u) << verdictLine(alone);
+    EXPECT_TRUE(gateOnly.reasons[0].starts_with(g.reason)) << gateOnly.reasons[0];
+
+    SessionReport report = session(g.session);
+    g.fail(report);
+    report.verdict.copies[0].problems.push_back("died of signal KILL");
+    report.verdict.pass = false;
+    report.verdict.exitStatus = ownError ? kErrorReported : kNotMade;
+    const Outcome both = outcome(report);
+    EXPECT_EQ(both.word, "FAIL");
+    EXPECT_EQ(both.exitStatus, ownError ? kErrorReported : kNotMade);
+    const std::string line = verdictLine(report);
+    EXPECT_NE(line.find(g.reason), std::string::npos) << line;
+    EXPECT_NE(line.find(died), std::string::npos) << line;
+    const nlohmann::json summary = nlohmann::json::parse(summaryJson(report));
+    EXPECT_EQ(summary["exit_status"], both.exitStatus);
+    EXPECT_EQ(summary["verdict_reasons"].size(), 2u) << summary["verdict_reasons"];
   }
 }

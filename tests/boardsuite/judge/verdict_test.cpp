@@ -77,6 +77,7 @@ TEST_F(VerdictOfCopies, WhatIsMissingAndWhere) {
   struct Case {
     CopyRecord record;
     std::string problem;
+    bool cutShort = true;  // its own, not the stop's
   };
   CopyRecord notStarted = copy(std::nullopt, std::nullopt);
   notStarted.started = false;
@@ -85,18 +86,22 @@ TEST_F(VerdictOfCopies, WhatIsMissingAndWhere) {
   complained.complaints = "emberfloat2: cannot write log1.txt: No space left on device\n";
   CopyRecord stopped = copy(std::string(), 128 + SIGTERM, SIGTERM);
   stopped.stoppedHere = true;
+  CopyRecord heldBack = copy(std::nullopt, std::nullopt);
+  heldBack.started = false;
   const Case cases[] = {
       {notStarted, "cannot start /x/emberfloat2: No such file or directory"},
       {copy(std::nullopt), "log1.txt cannot be read"},
       {copy(std::string()), "log1.txt no burn-in title line"},
       {complained, "ended with status 3 (emberfloat2: cannot write log1.txt: No space left on device)"},
-      {stopped, "was stopped by the interruption after 0 passes"},
+      {stopped, "was stopped by the interruption after 0 passes", false},
+      {heldBack, "was not started", false},
   };
   for (const Case& c : cases) {
     const CopyVerdict verdict = judgeCopy(c.record);
     ASSERT_FALSE(verdict.problems.empty()) << c.problem;
     EXPECT_EQ(verdict.problems[0], c.problem);
     EXPECT_FALSE(verdict.sound());
+    EXPECT_EQ(verdict.cutShort(), c.cutShort) << c.problem;
   }
 }
 

@@ -3,11 +3,15 @@
 // not measured instead of drawing an empty axis; the supply and the fans get their panels
 // where the board measured them.
 #include "named_session.h"
+#include "report/plot.h"
+#include "report/report_picture.h"
 #include "report/session_report.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,4 +205,78 @@ TEST(ReportSvg, TheSupplyLinesBreakAtAGap) {
   EXPECT_EQ(lines(svg, "#CC79A7"), 3);
   EXPECT_EQ(lines(svg, "#56B4E9"), 2) << "the fan's too";
   EXPECT_EQ(count(svg, "fill=\"#808080\""), 4) << "temperature, fan, supply and speed panels";
+}
+
+namespace {
+
+struct SvgText {
+  double x, y;
+  std::string content;
+};
+
+// Every text of the picture at the legend's size, with its place.
+std::vector<SvgText> legendTexts(const std::string& svg) {
+  static const std::regex text(R"re(<text x="([-\d.]+)" y="([-\d.]+)" font-size="11" text-anchor="start"[^>]*>([^<]*)</text>)re");
+  std::vector<SvgText> found;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it)
+    found.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+  return found;
+}
+
+// The top of the panel of that height.
+double panelTop(const std::string& svg, int height) {
+  std::smatch found;
+  const std::regex panel("<rect x=\"80.0\" y=\"([\\d.]+)\" width=\"800.0\" height=\"" + std::to_string(height) +
+                         ".0\" fill=\"#fafafa\"/>");
+  return std::regex_search(svg, found, panel) ? std::stod(found[1]) : -1;
+}
+
+}  // namespace
+
+// Many fans with long names: the legend wraps onto rows above the lane, every entry inside
+// the panel's width and clear of the next; a name no row can hold is shortened.
+TEST(ReportSvg, TheFansLegendStaysInsideThePicture) {
+  for (const int fans : {1, 2, 8}) {
+    SCOPED_TRACE(fans);
+    SessionReport report = supplied(false, false, fans);
+    for (int i = 0; i < fans; ++i)
+      report.record.fanNames[i] = "nct6798 SYSTEM_FAN_HEADER_" + std::to_string(i + 1) + " (hwmon3 fan" +
+                                  std::to_string(i + 1) + ")";
+    if (fans == 8) {
+      report.record.fanNames[5] = "nct6798 " + std::string(200, 'W');
+      for (PowerReading& reading : report.record.power) reading.fanRpm[6].reset();
+    }
+    const std::string svg = reportSvg(report);
+    const double lane = panelTop(svg, static_cast<int>(report_picture::kFanPlot));
+    const double above = panelTop(svg, static_cast<int>(report_picture::kTemperaturePlot)) +
+                         report_picture::kTemperaturePlot;
+    ASSERT_GT(lane, above);
+    std::vector<SvgText> keys;
+    for (const SvgText& text : legendTexts(svg))
+      if (text.content.starts_with("nct6798 ")) keys.push_back(text);
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(fans));
+    std::set<double> rows;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const SvgText& key = keys[i];
+      EXPECT_LE(key.x + plot::textWidth(key.content), plot::kRight) << key.content;
+      EXPECT_GE(key.x, plot::kLeft) << key.content;
+      EXPECT_LT(key.y, lane) << key.content;
+      EXPECT_GT(key.y - 11, above) << key.content;
+      rows.insert(key.y);
+      if (i + 1 < keys.size() && keys[i + 1].y == key.y) {
+        EXPECT_LT(key.x + plot::textWidth(key.content), keys[i + 1].x) << key.content;
+      }
+    }
+    EXPECT_EQ(rows.size() > 1, fans == 8);
+    if (fans == 8) {
+      EXPECT_NE(svg.find(">nct6798 WWWW"), std::string::npos);
+      EXPECT_EQ(svg.find(std::string(200, 'W')), std::string::npos) << "shortened";
+      const auto cut = std::find_if(keys.begin(), keys.end(), [](const SvgText& key) { return key.content.ends_with("\u2026"); });
+      ASSERT_NE(cut, keys.end());
+      // Even were each character as wide as a W; on a row of its own.
+      EXPECT_LE(cut->x + plot::textWidth(cut->content) / 0.58, plot::kWidth) << cut->content;
+      EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [&](const SvgText& key) { return key.y == cut->y; }), 1);
+      EXPECT_NE(svg.find("(hwmon3 fan7) not measured</text>"), std::string::npos);
+    }
+  }
 }

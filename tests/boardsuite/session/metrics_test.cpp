@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace boardsuite;
@@ -22,8 +23,12 @@ struct Family {
   std::vector<std::string> samples;
 };
 
+// Read as strictly as the node exporter's parser does: a family's HELP and TYPE once each,
+// HELP first, then all its series together, no series twice.
 std::map<std::string, Family> families(const std::string& text) {
   std::map<std::string, Family> found;
+  std::set<std::string> series;
+  std::string current;  // the family whose lines these are
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -31,12 +36,22 @@ std::map<std::string, Family> families(const std::string& text) {
     std::string first, kind, name;
     if (line.starts_with("# ")) {
       words >> first >> kind >> name;
-      if (kind == "HELP") found[name].help = true;
-      if (kind == "TYPE") words >> found[name].type;
+      Family& family = found[name];
+      if (kind == "HELP") {
+        EXPECT_FALSE(family.help || !family.type.empty() || !family.samples.empty()) << "a second HELP: " << line;
+        family.help = true;
+        current = name;
+      }
+      if (kind == "TYPE") {
+        EXPECT_TRUE(family.type.empty() && family.samples.empty() && current == name) << "a TYPE out of place: " << line;
+        words >> family.type;
+      }
       continue;
     }
     name = line.substr(0, line.find_first_of("{ "));
     EXPECT_TRUE(found.count(name) && found[name].help && !found[name].type.empty()) << line;
+    EXPECT_EQ(name, current) << "a series apart from its family: " << line;
+    EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << "a series twice: " << line;
     found[name].samples.push_back(line);
   }
   return found;
@@ -171,7 +186,56 @@ TEST(Metrics, UnmeasuredLeftOut) {
                            "boardsuite_arm_clock_hertz", "boardsuite_throttled_flags"})
     EXPECT_FALSE(found.count(name)) << name;
   EXPECT_TRUE(found.count("boardsuite_verdict"));
-  EXPECT_TRUE(found.count("boardsuite_throttled_seconds_total"));
+  // No flags measured is no 0 s with each, as summary.json's null says.
+  EXPECT_FALSE(found.count("boardsuite_throttled_seconds_total"));
+}
+
+// The flags' seconds only where some answer gave the flags: never measured (the stand-in,
+// junk answers) no series; answered with none set, 0 s each.
+TEST(Metrics, ThrottledSecondsOnlyWhereMeasured) {
+  const auto seconds = [](const LiveState& state) {
+    const auto found = families(prometheusText(state));
+    const auto family = found.find("boardsuite_throttled_seconds_total");
+    return family == found.end() ? std::vector<std::string>{} : family->second.samples;
+  };
+  LiveState running;
+  EXPECT_TRUE(seconds(running).empty());
+  running.throttlingMeasured = true;
+  running.flagSeconds[3] = 12;
+  EXPECT_EQ(seconds(running), (std::vector<std::string>{"boardsuite_throttled_seconds_total{flag=\"under-voltage\"} 0",
+                                                        "boardsuite_throttled_seconds_total{flag=\"capped\"} 0",
+                                                        "boardsuite_throttled_seconds_total{flag=\"throttled\"} 0",
+                                                        "boardsuite_throttled_seconds_total{flag=\"soft-limit\"} 12"}));
+  SessionReport junk = scripted::namedReport("fan");
+  for (ThrottleReading& reading : junk.record.throttle) reading.bits.reset();
+  EXPECT_TRUE(seconds(finalState(junk)).empty());
+  // One answer of the whole session is enough to have measured it.
+  junk.record.throttle.back().bits = 0u;
+  EXPECT_EQ(seconds(finalState(junk)).size(), 4u);
+}
+
+// Every family at once, two fans and two copies among them: each family's HELP and TYPE
+// once, its series together.
+TEST(Metrics, EachFamilyOnceWithItsSeriesTogether) {
+  LiveState state;
+  state.command = "mix";
+  state.label = "rack";
+  state.celsius = 61.5;
+  state.peakCelsius = 70;
+  state.armMHz = 1500;
+  state.throttle = 0x8;
+  state.throttlingMeasured = true;
+  state.inputVolts = 5.08;
+  state.boardWatts = 9.4;
+  state.coreVolts = 0.88;
+  state.fanRpm = {{"pwmfan fan1", 2980.0}, {"gone", std::nullopt}, {"nct6798 CHA", 742.0}};
+  state.copies = {{"mix", "intstress L1", "MB/s", 812.5, 0}, {"mix", "emberfloat2 L1", "MFLOPS", 700.0, 0}};
+  const auto found = families(prometheusText(state));
+  EXPECT_EQ(found.size(), 13u);
+  EXPECT_EQ(found.at("boardsuite_fan_rpm").samples.size(), 2u);
+  EXPECT_EQ(found.at("boardsuite_pass_speed").samples.size(), 2u);
+  for (const char* name : {"heatsink", "fan", "stopped", "unmeasured"})
+    families(prometheusText(finalState(scripted::namedReport(name))));
 }
 
 TEST(Metrics, SampleLine) {
