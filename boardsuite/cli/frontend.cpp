@@ -79,11 +79,12 @@ int storageCopies(const SessionPlan& plan) {
 // renamed over the lock would free the folder for a second session, one over a results
 // file would take a program's record.
 bool outputsApart(const Request& request) {
+  const std::string& data = dataFolder(request);
   const std::string clashes[] = {
-      request.prometheus.empty() ? "" : ownFileClash("--prometheus", request.prometheus, request.out, dataFolder(request)),
+      request.prometheus.empty() ? "" : ownFileClash("--prometheus", request.prometheus, request.out, data),
       request.samplesJsonl.empty() || request.samplesJsonl == "-"
           ? ""
-          : ownFileClash("--samples-jsonl", request.samplesJsonl, request.out, dataFolder(request))};
+          : ownFileClash("--samples-jsonl", request.samplesJsonl, request.out, data)};
   for (const std::string& clash : clashes) {
     if (clash.empty()) continue;
     std::fprintf(stderr, "boardsuite: %s\n", clash.c_str());
@@ -257,7 +258,8 @@ std::vector<std::string> deadCopiesFilesRemoved(const SessionReport& report) {
     if (copy.run.load != "storage" || !copy.started) continue;
     if (copy.signal == 0 && copy.text && copy.run.read != nullptr && copy.run.read(*copy.text, 0).complete) continue;
     std::vector<std::string> files;
-    for (int n = 0; n < kStorageDataFiles; ++n) files.push_back(storageDataFile(dataFolder(report.request), copy.run.log, n));
+    for (int n = 0; n < kStorageDataFiles; ++n)
+      files.push_back(storageDataFile(dataFolder(report.request), copy.run.log, n));
     for (const std::string& note : removalNotes(removeRegularFiles(files), copy.run.label + " left"))
       notes.push_back(note);
   }

@@ -54,7 +54,8 @@ void addOnce(std::vector<std::string>& paths, const std::string& path) {
 
 std::string whatIsThere(const std::string& path) {
   struct stat there{};
-  if (lstat(path.c_str(), &there) != 0) return errno == ENOENT ? "" : std::string("cannot be looked at: ") + std::strerror(errno);
+  if (lstat(path.c_str(), &there) != 0)
+    return errno == ENOENT ? "" : std::string("cannot be looked at: ") + std::strerror(errno);
   if (S_ISREG(there.st_mode)) return "";
   if (S_ISLNK(there.st_mode)) return "is a symbolic link";
   if (S_ISFIFO(there.st_mode)) return "is a FIFO";
