@@ -66,10 +66,12 @@ FILE* open(const char* name) {
   return file;
 }
 
-void noteFailure(const char* name, int error) {
+void noteFailure(const char* name, int error) { noteFailure(name, std::strerror(error)); }
+
+void noteFailure(const char* name, const char* why) {
   if (anyFailure) return;
   anyFailure = true;
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, name, std::strerror(error));
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, name, why);
 }
 
 bool flush(FILE* file) {

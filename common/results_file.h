@@ -29,6 +29,8 @@ bool close(FILE* file);
 // Reports a failed write of another output of the program (name, errno value): the first
 // failure of the run is said once on standard error.
 void noteFailure(const char* name, int error);
+// The same, with the reason in words where no errno value says it ("it is a FIFO").
+void noteFailure(const char* name, const char* why);
 
 // Whether any write of the record failed so far.
 bool failed();

@@ -5,6 +5,7 @@
 #include "judge/board_identity.h"
 #include "report/session_report.h"
 #include "results_file.h"
+#include "session/folder_files.h"
 #include "session/live_outputs.h"
 #include "session/live_status.h"
 #include "session/run_session.h"
@@ -62,16 +63,75 @@ bool folderReady(std::string& out) {
   return true;
 }
 
+// Where storestress' copies write their data files.
+const std::string& dataFolder(const Request& request) {
+  return request.storage.folder.empty() ? request.out : request.storage.folder;
+}
+
+int storageCopies(const SessionPlan& plan) {
+  int copies = 0;
+  for (const Stage& stage : plan.stages)
+    for (const ProgramRun& run : stage.copies) copies += run.load == "storage" ? 1 : 0;
+  return copies;
+}
+
+// The live outputs lie beside the session's own files, never on one: a metrics file
+// renamed over the lock would free the folder for a second session, one over a results
+// file would take a program's record.
+bool outputsApart(const Request& request) {
+  const std::string& data = dataFolder(request);
+  const std::string clashes[] = {
+      request.prometheus.empty() ? "" : ownFileClash("--prometheus", request.prometheus, request.out, data),
+      request.samplesJsonl.empty() || request.samplesJsonl == "-"
+          ? ""
+          : ownFileClash("--samples-jsonl", request.samplesJsonl, request.out, data)};
+  for (const std::string& clash : clashes) {
+    if (clash.empty()) continue;
+    std::fprintf(stderr, "boardsuite: %s\n", clash.c_str());
+    return false;
+  }
+  if (request.prometheus.empty() || request.samplesJsonl.empty() || request.samplesJsonl == "-") return true;
+  const std::string metrics = resolvedPath(request.prometheus);
+  const std::string samples = resolvedPath(request.samplesJsonl);
+  if (samples != metrics && samples != metrics + ".partial") return true;
+  std::fprintf(stderr, "boardsuite: --samples-jsonl %s is where --prometheus writes: give each a file of its own\n",
+               request.samplesJsonl.c_str());
+  return false;
+}
+
+// What the copies and the monitor write in the folders they are given is opened by name:
+// a link, FIFO, device or folder there would take their records elsewhere or hold them up.
+// Each is named, and the session is refused: what stands there is not the suite's to take.
+bool entriesSound(const SessionPlan& plan, const std::string& data) {
+  bool sound = true;
+  for (const std::string& path : filesWritten(plan, data)) {
+    const std::string there = whatIsThere(path);
+    if (there.empty()) continue;
+    std::fprintf(stderr, "boardsuite: %s %s where the session writes a file of its own: move it away first\n",
+                 path.c_str(), there.c_str());
+    sound = false;
+  }
+  return sound;
+}
+
+// The data files a storestress copy removes at its end, left in the data folder: a copy
+// or a session killed on the way. The names are the suite's, and no copy of another
+// session uses them meanwhile (one folder's sessions hold its lock; two sessions never
+// share a --folder, their copies' names being the same), so they are removed, said in
+// the notes, and the room they took is free again.
+std::vector<std::string> earlierDataFilesRemoved(const Request& request, const SessionPlan& plan) {
+  if (storageCopies(plan) == 0) return {};
+  return removalNotes(removeRegularFiles(dataFilesIn(dataFolder(request))), "an earlier session left");
+}
+
 // Each storestress copy checks the free space for its own four files only, before any
 // is written: copies started side by side would each find room and then fill the device
 // together. The front-end checks for them all, as the program does (with the blocks kept
 // for root, 10 MB to spare).
 bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
-  int copies = 0;
-  for (const Stage& stage : plan.stages)
-    for (const ProgramRun& run : stage.copies) copies += run.load == "storage" ? 1 : 0;
+  const int copies = storageCopies(plan);
   if (copies == 0) return true;
-  const std::string& folder = request.storage.folder.empty() ? request.out : request.storage.folder;
+  const std::string& folder = dataFolder(request);
   struct statvfs device{};
   if (statvfs(folder.c_str(), &device) != 0) {
     std::fprintf(stderr, "boardsuite: cannot find the free space of %s\n", folder.c_str());
@@ -190,22 +250,41 @@ bool noDisplaySet() {
   return true;
 }
 
+// A storestress copy that did not run to its end (killed, or stopped without its last
+// line) may leave its data files: they are removed (regular files alone), and said.
+std::vector<std::string> deadCopiesFilesRemoved(const SessionReport& report) {
+  std::vector<std::string> notes;
+  for (const CopyRecord& copy : report.record.copies) {
+    if (copy.run.load != "storage" || !copy.started) continue;
+    if (copy.signal == 0 && copy.text && copy.run.read != nullptr && copy.run.read(*copy.text, 0).complete) continue;
+    std::vector<std::string> files;
+    for (int n = 0; n < kStorageDataFiles; ++n)
+      files.push_back(storageDataFile(dataFolder(report.request), copy.run.log, n));
+    for (const std::string& note : removalNotes(removeRegularFiles(files), copy.run.label + " left"))
+      notes.push_back(note);
+  }
+  return notes;
+}
+
 int runSessionFrontend(int argc, const char* const* argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   if (!commandLine.request) return commandLine.status;
   Request request = *commandLine.request;
   if (request.command == "compare") return runCompare(request.sessions, request.out);
   if (request.command == "mix" && request.mix.graphics > 0 && noDisplaySet()) request.graphics.offScreen = true;
-  if (!folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
+  if (!outputsApart(request) || !folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
 
   const BoardIdentity board = identifyBoard();
   // As nproc counts: a session started under taskset or in a cgroup's cpuset runs one copy
   // per processor it may use, not per online one.
   const int cores = usableCores();
   const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
-  if (!intervalFits(plan) || !programsThere(plan) || !roomForDataFiles(request, plan) ||
-      !earlierReportsSetAside(request.out))
+  if (!intervalFits(plan) || !programsThere(plan) || !entriesSound(plan, dataFolder(request))) return kNotMade;
+  const std::vector<std::string> removedBefore = earlierDataFilesRemoved(request, plan);
+  if (!roomForDataFiles(request, plan) || !earlierReportsSetAside(request.out)) {
+    for (const std::string& note : removedBefore) std::fprintf(stderr, "boardsuite: %s\n", note.c_str());
     return kNotMade;
+  }
 
   // Read by Mesa's EGL (and the display stand-in beside Vistamark) alone: the other
   // programs inherit it and never look at it.
@@ -230,6 +309,9 @@ int runSessionFrontend(int argc, const char* const* argv) {
   }
   SessionReport report =
       makeReport(request, board, runSession(plan, "", request.toolTimeLimit, &console, &outputs));
+  std::vector<std::string>& notes = report.verdict.notes;
+  notes.insert(notes.end(), removedBefore.begin(), removedBefore.end());
+  for (const std::string& note : deadCopiesFilesRemoved(report)) notes.push_back(note);
   return reportSession(report, say, outputs);
 }
 

@@ -11,16 +11,18 @@ namespace boardsuite {
 namespace {
 
 const std::string kSeparator = " " + std::string(63, '#');
-constexpr int kFiles = 4;
+constexpr int kFiles = kStorageDataFiles;
 constexpr int kAllPatterns = 164;
 constexpr int kDefaultRepeats = 16;
 constexpr double kDefaultMinutes = 2.0;
 
+// A failed write ends the line that names the file (" File 2   20.00 MB  Error writing
+// file"); the other faults start a line of their own.
 bool isFault(const std::string& line) {
   int pass = 0, file = 0;
   return std::sscanf(line.c_str(), " Pass%d file szzztestz%d word", &pass, &file) == 2 ||
          startsWith(line, " Wrong File Read ") || startsWith(line, " Error reading file") ||
-         startsWith(line, " Error writing file") || startsWith(line, " Cannot open data file for ");
+         contains(line, " Error writing file") || startsWith(line, " Cannot open data file for ");
 }
 
 // The start-up checks that end a run before it writes anything.
@@ -42,6 +44,10 @@ double storageReadingMinutes(const StorageSettings& settings) {
   if (settings.minutes > 0) return settings.minutes;
   const int patterns = settings.patterns > 0 ? std::min(settings.patterns, kAllPatterns) : kAllPatterns;
   return kDefaultMinutes * patterns / kAllPatterns;
+}
+
+std::string storageDataFile(const std::string& folder, int log, int n) {
+  return folder + "/ztestz" + std::to_string(log) + std::to_string(n);
 }
 
 ProgramRun storageRun(const StorageSettings& settings, int log) {

@@ -74,6 +74,10 @@ ProgramResult readStorestressLog(const std::string& text, int passesAsked = 0);
 // reading time (the pattern count scales the program's default time).
 double storageFileMbytes(const StorageSettings& settings);
 double storageReadingMinutes(const StorageSettings& settings);
+// Data file n (0 to 3) of the copy of this log number, in its folder: as the program names
+// it (folder, "ztestz", log number, n).
+inline constexpr int kStorageDataFiles = 4;
+std::string storageDataFile(const std::string& folder, int log, int n);
 
 // Vistamark: Vistamark.txt, one copy. Its tests are the passes, in frames per second:
 // 15 on the heaviest scene (reliability mode), or 16 of four scenes in four modes.

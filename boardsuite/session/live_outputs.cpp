@@ -4,6 +4,7 @@
 #include "judge/timeline.h"
 #include "programs/result_text.h"
 #include "results_file.h"
+#include "session/folder_files.h"
 
 #include <cerrno>
 #include <cmath>
@@ -64,18 +65,20 @@ bool isFifo(int fd, bool& fifo) {
 
 // The whole text written beside the file and renamed over it, so that the collector never
 // reads half a file. The copy is made anew (one a killed session left is taken away, never
-// written through) and is readable by the collector's own user whatever the umask. The
-// errno value of a failure, else 0.
-int replaceWhole(const std::string& path, const std::string& text) {
-  struct stat there{};
-  if (lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return EEXIST;
+// written through) and is readable by the collector's own user whatever the umask. Why it
+// failed, in words (what stands at the path where it is no regular file), else empty.
+std::string replaceWhole(const std::string& path, const std::string& text) {
+  // Put there since the start: neither written through nor renamed over.
+  if (const std::string standing = whatIsThere(path); !standing.empty()) return "it " + standing;
   const std::string partial = path + ".partial";
   constexpr int kMake = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = open(partial.c_str(), kMake, 0644);
-  if (fd < 0 && errno == EEXIST && lstat(partial.c_str(), &there) == 0 &&
-      (S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) && unlink(partial.c_str()) == 0)
-    fd = open(partial.c_str(), kMake, 0644);
-  if (fd < 0) return errno;
+  struct stat there{};
+  if (fd < 0 && errno == EEXIST && lstat(partial.c_str(), &there) == 0) {
+    if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) return partial + " " + whatIsThere(partial);
+    if (unlink(partial.c_str()) == 0) fd = open(partial.c_str(), kMake, 0644);
+  }
+  if (fd < 0) return std::strerror(errno);
   int error = 0;
   for (std::size_t done = 0; done < text.size() && error == 0;) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -88,7 +91,7 @@ int replaceWhole(const std::string& path, const std::string& text) {
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(partial.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) unlink(partial.c_str());
-  return error;
+  return error != 0 ? std::strerror(error) : "";
 }
 
 }  // namespace
@@ -242,7 +245,9 @@ LiveState finalState(const SessionReport& report) {
 }
 
 std::string outputPathProblem(const std::string& path, bool fifo) {
-  if (path.empty() || (fifo && path == "-")) return "";
+  // Given empty, it is no file, not the option left out.
+  if (path.empty()) return "the path is empty: name a file, or leave the option out";
+  if (fifo && path == "-") return "";
   const std::filesystem::path file(path);
   if (!file.has_filename()) return "'" + path + "' names a folder, not a file";
   const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
@@ -298,8 +303,8 @@ bool LiveOutputs::metricsDue(double seconds) {
 
 void LiveOutputs::writeMetrics(const LiveState& state) {
   if (prometheus_.empty()) return;
-  if (const int error = replaceWhole(prometheus_, prometheusText(state)); error != 0)
-    results::noteFailure(prometheus_.c_str(), error);
+  if (const std::string why = replaceWhole(prometheus_, prometheusText(state)); !why.empty())
+    results::noteFailure(prometheus_.c_str(), why.c_str());
 }
 
 void LiveOutputs::say(bool& said, const char* what) {

@@ -61,7 +61,8 @@ std::string sessionLabel(const std::string& label, const std::string& out);
 
 // Why the path cannot take an output, said before the session starts: its folder must be
 // one that can be written, and what is there already a regular file (or, where fifo, a
-// FIFO), never a symbolic link or a device. Empty when it can; "-" is standard output.
+// FIFO), never a symbolic link or a device; an empty path names none. Empty when it can;
+// "-" is standard output.
 std::string outputPathProblem(const std::string& path, bool fifo);
 
 // The two outputs, each optional. A failed write of a file is said once on standard error

@@ -154,6 +154,56 @@ class OutputPaths(ScriptedBoard):
                             not os.path.isfile(os.path.join(folder, "null")))
 
 
+    def test_the_folders_own_files_and_empty_paths_are_refused(self):
+        folder = self.folder
+        out = os.path.join(folder, "results")
+        os.makedirs(out)
+        os.symlink(out, os.path.join(folder, "same"))
+        data = os.path.join(folder, "data")
+        os.makedirs(data)
+        own = "is one of the results folder's own files: name another file"
+        cases = [("--prometheus", os.path.join(out, "boardsuite.lock"), own),
+                 ("--prometheus", os.path.join(folder, "same", "logInt1.txt"), own),
+                 ("--samples-jsonl", os.path.join(folder, "data", "..", "results", "summary.json.partial"), own),
+                 ("--samples-jsonl", os.path.join(data, "ztestz10"),
+                  "is the name of a storestress data file in %s: name another file" % data)]
+        for option, path, problem in cases:
+            with self.subTest(option=option, path=path):
+                run = subprocess.run(self.command(boardsuite(), ["storage", "--folder", data, option, path, "--out",
+                                                                 out] + launcher_args()),
+                                     cwd=folder, capture_output=True, text=True, timeout=60)
+                self.assertEqual((run.returncode, run.stdout), (2, ""), run.stderr)
+                self.assertEqual(run.stderr, "boardsuite: %s %s %s\n" % (option, path, problem))
+        for option in ("--prometheus", "--samples-jsonl"):
+            with self.subTest(option=option, path=""):
+                run = subprocess.run(self.command(boardsuite(), MEMORY + [option, "", "--out", out] + launcher_args()),
+                                     cwd=folder, capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+                self.assertEqual(run.stderr.splitlines()[0], "boardsuite: %s: the path is empty: name a file, or leave"
+                                                             " the option out" % option)
+        self.assertEqual(os.listdir(out), [], "nothing was started, the lock not taken")
+
+    def test_what_is_put_at_the_metrics_path_is_said(self):
+        victim = os.path.join(self.folder, "victim")
+        with open(victim, "w") as handle:
+            handle.write("kept\n")
+        metrics = os.path.join(self.folder, "m.prom")
+        session = self.start_on("replaced", CAPPED, *MEMORY, "--seconds", "1", "--status-every", "1s",
+                                "--prometheus", metrics)
+        self.assertTrue(wait_until(lambda: os.path.isfile(metrics), timeout=180), "no metrics were written")
+        os.remove(metrics)
+        os.symlink(victim, metrics)
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 3, out + err)
+        self.assertEqual(re.findall(r"(?m)^boardsuite: cannot write .*$", err),
+                         ["boardsuite: cannot write %s: it is a symbolic link" % metrics])
+        self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), out)
+        self.assertTrue(os.path.islink(metrics))
+        with open(victim) as handle:
+            self.assertEqual(handle.read(), "kept\n")
+        self.assertEqual(self.summary_of("replaced")["exit_status"], 3)
+
+
 def read_terminal(main_end, into):
     """All a pty's other end is given, until it is closed."""
     while True:

@@ -6,8 +6,9 @@ import os
 import re
 import signal
 import subprocess
+import time
 
-from boardsuite_e2e import SessionTest, boardsuite, launcher_args, marked_processes, wait_until
+from boardsuite_e2e import SessionTest, boardsuite, command_line, launcher_args, marked_processes, wait_until
 from suite_e2e import main, options
 
 REPORTS = ("summary.json", "samples.csv", "report.svg")
@@ -198,6 +199,145 @@ class LinksAndLock(RecordTest):
                 with open(victim) as handle:
                     self.assertEqual(handle.read(), "keep me\n")
                 self.assertEqual(sorted(os.listdir(out)), ["boardsuite.lock"], "nothing started")
+
+
+    def test_links_fifos_devices_and_folders_where_the_programs_write_are_refused(self):
+        victim = os.path.join(self.folder, "victim")
+        with open(victim, "w") as handle:
+            handle.write("keep me\n")
+        out = self.results()
+        data = os.path.join(self.folder, "data")
+        os.makedirs(out)
+        os.makedirs(data)
+        for name in ("Thermwatch.txt", "logInt1.txt", "thizPiz.txt", "thisSpd.txt", "IOlog1.txt"):
+            os.symlink(victim, os.path.join(out, name))
+        os.mkfifo(os.path.join(out, "MH.txt"))
+        os.mkdir(os.path.join(out, "MH2.txt"))
+        os.symlink(victim, os.path.join(data, "ztestz10"))
+        if os.geteuid() != 0:
+            self.skipTest("a device node needs root")
+        os.mknod(os.path.join(data, "ztestz13"), 0o666 | 0o020000, os.makedev(1, 3))
+        os.symlink(victim, os.path.join(data, "ztestz20"))  # no copy of this session's name
+        said = " where the session writes a file of its own: move it away first"
+        common = ["Thermwatch.txt is a symbolic link", "thizPiz.txt is a symbolic link", "thisSpd.txt is a symbolic link",
+                  "MH.txt is a FIFO", "MH2.txt is a folder"]
+        cases = ((["memory", "--copies", "1", "--seconds", "1"], [out + "/" + line for line in common] +
+                  [out + "/logInt1.txt is a symbolic link"]),
+                 (["storage", "--folder", data, "--patterns", "1", "--repeats", "1"],
+                  [out + "/" + line for line in common] + [out + "/IOlog1.txt is a symbolic link",
+                                                            data + "/ztestz10 is a symbolic link",
+                                                            data + "/ztestz13 is a device node"]))
+        for command, lines in cases:
+            with self.subTest(command[0]):
+                run = self.run_program(boardsuite(), *command, "--out", out, *launcher_args(), timeout=60, env=self.env)
+                self.assertEqual(run.status, 2, run.stdout + run.stderr)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(run.stderr.splitlines(), ["boardsuite: " + line + said for line in lines])
+        with open(victim) as handle:
+            self.assertEqual(handle.read(), "keep me\n")
+        self.assertEqual(sorted(os.listdir(out)), ["IOlog1.txt", "MH.txt", "MH2.txt", "Thermwatch.txt",
+                                                   "boardsuite.lock", "logInt1.txt", "thisSpd.txt", "thizPiz.txt"],
+                         "nothing started")
+
+
+class DataFiles(RecordTest):
+    """storestress' data files on a tmpfs of the test's own: a write that fails as the
+    device fills, a copy killed with its files in place, and files an earlier session left."""
+
+    def copy_pid(self, session):
+        """The session's storestress copy, found as soon as it is started."""
+        deadline = time.monotonic() + 180
+        while time.monotonic() < deadline:
+            for pid in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/stat" % pid) as handle:
+                        parent = int(handle.read().rsplit(") ", 1)[1].split()[1])
+                except (OSError, ValueError, IndexError):
+                    continue
+                if parent == session.pid and b"storestress" in command_line(pid):
+                    return int(pid)
+            time.sleep(0.001)
+        self.fail("storestress never started")
+
+    @staticmethod
+    def fill(mount_point):
+        """Every byte of the tmpfs taken, its inodes left: the next write fails, not an open."""
+        with open(os.path.join(mount_point, "filler"), "wb", buffering=0) as filler:
+            try:
+                while filler.write(b"\0" * 65536):
+                    pass
+            except OSError:
+                pass
+
+    def test_a_write_that_fails_is_an_error_the_program_reported(self):
+        # The copy is held, let on in steps of a few milliseconds until its room check is
+        # written, and the device is filled before the write phase ends: a write phase
+        # already over when it was held is tried again with files four times larger.
+        for repeats in (2, 8, 32):
+            with self.subTest(repeats=repeats), self.tmpfs("size=%dm" % (4 * 5 * repeats + 40)) as data:
+                out = os.path.join(self.folder, "results%d" % repeats)
+                session = self.start_in(out, "storage", "--folder", data, "--patterns", "80", "--repeats",
+                                        str(repeats), "--minutes", "1", "--cached")
+                pid = self.copy_pid(session)
+                os.kill(pid, signal.SIGSTOP)
+                log = os.path.join(out, "IOlog1.txt")
+
+                def record():
+                    try:
+                        with open(log, encoding="latin-1") as handle:
+                            return handle.read()
+                    except OSError:
+                        return ""
+                while ", Used MB " not in record():
+                    os.kill(pid, signal.SIGCONT)
+                    time.sleep(0.002)
+                    os.kill(pid, signal.SIGSTOP)
+                written = record().count(" written in ")
+                if written < 4:
+                    self.fill(data)
+                os.kill(pid, signal.SIGCONT)
+                if written == 4:
+                    self.stopped(session)
+                    continue
+                console, errors = session.communicate(timeout=300)
+                console, errors = console.decode(), errors.decode()
+                self.assertEqual(session.returncode, 1, console + errors)
+                self.assertRegex(console, r"\n Verdict: FAIL: 1 error reported\n$")
+                self.assertRegex(console, r"   storestress L1 reported: File %d +[\d.]+ MB  Error writing file\n"
+                                 % (written + 1))
+                summary = json.loads(open(os.path.join(out, "summary.json")).read())
+                self.assertEqual((summary["verdict"], summary["exit_status"]), ("FAIL", 1))
+                self.assertEqual(summary["copies"][0]["errors"], 1)
+                self.assertEqual([name for name in os.listdir(data) if name.startswith("ztestz")], [])
+                return
+        self.fail("every write phase was over before the copy could be held")
+
+    def test_killed_copys_files_are_removed_and_earlier_ones_take_no_room(self):
+        victim = os.path.join(self.folder, "victim")
+        with open(victim, "w") as handle:
+            handle.write("keep me\n")
+        with self.tmpfs("size=40m") as data:
+            # A killed session's files take the room the next needs (4 x 0.5 MB and 10 MB to spare).
+            for n in range(4):
+                with open(os.path.join(data, "ztestz1%d" % n), "wb") as handle:
+                    handle.write(b"\0" * 8 * 1024 * 1024)
+            os.symlink(victim, os.path.join(data, "ztestz20"))
+            session = self.start_in(self.results(), "storage", "--folder", data, "--patterns", "8", "--repeats", "1",
+                                    "--minutes", "1", "--cached")
+            pid = self.copy_pid(session)
+            self.wait_for_text(os.path.join(self.results(), "IOlog1.txt"), "Start Cached Reading", timeout=180)
+            self.assertEqual(sorted(os.listdir(data)), ["ztestz10", "ztestz11", "ztestz12", "ztestz13", "ztestz20"])
+            os.kill(pid, signal.SIGKILL)
+            console, errors = session.communicate(timeout=300)
+            console, errors = console.decode(), errors.decode()
+            self.assertEqual(session.returncode, 2, console + errors)
+            names = ": ztestz10, ztestz11, ztestz12, ztestz13"
+            self.assertIn(" Note: removed the data files an earlier session left in %s%s\n" % (data, names), console)
+            self.assertIn(" Note: removed the data files storestress L1 left in %s%s\n" % (data, names), console)
+            self.assertEqual(os.listdir(data), ["ztestz20"], "the link is left as it is")
+            self.assertEqual(len(self.summary()["notes"]), 2)
+        with open(victim) as handle:
+            self.assertEqual(handle.read(), "keep me\n")
 
 
 class Names(RecordTest):

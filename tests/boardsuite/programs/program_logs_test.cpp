@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -249,6 +251,45 @@ TEST_F(ProgramLogs, StorestressStoppedForSpace) {
   EXPECT_FALSE(result.complete);
   EXPECT_TRUE(result.passes.empty());
   EXPECT_EQ(result.problems, std::vector<std::string>{"says: Exit - Not Enough Free Space"});
+}
+
+// The device filled by another writer during the write phase: the program says so at the
+// end of the line that names the file, and ends there.
+TEST_F(ProgramLogs, StorestressFailedWriteIsAnError) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ASSERT_EQ(mkdir(path("disk").c_str(), 0755), 0);
+  if (std::system(("mount -t tmpfs -o size=16m tmpfs " + path("disk") + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)!std::system(("umount -l " + at).c_str()); }
+  } unmount{path("disk")};
+  std::ofstream("config.txt") << "arm_freq=1200\n";
+  std::ofstream("typed.txt").flush();
+  const std::string disk = path("disk");
+  const char* argv[] = {"storestress", "F", disk.c_str(), "P", "8", "R", "1", "C", "L", "1"};
+  storestress::Seams seams;
+  FILE* input = std::fopen("typed.txt", "r");
+  seams.input = input;
+  seams.bootConfig = "config.txt";
+  // Room for the first 0.5 MB file and part of the second.
+  seams.beforeWrite = [&] {
+    const int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    static char block[65536];
+    while (write(fd, block, sizeof block) > 0) {
+    }
+    ASSERT_EQ(ftruncate(fd, lseek(fd, 0, SEEK_END) - 768 * 1024), 0);
+    close(fd);
+  };
+  CaptureStdout console;
+  results::resetForTests();
+  storestress::runStorestress(static_cast<int>(std::size(argv)), argv, seams);
+  console.finish();
+  std::fclose(input);
+  const ProgramResult result = readStorestressLog(fixtures::fileText("IOlog1.txt"));
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.errors, 1);
+  EXPECT_EQ(result.errorLines, std::vector<std::string>{"File 2    0.50 MB  Error writing file"});
 }
 
 TEST_F(ProgramLogs, StorestressCutShort) {

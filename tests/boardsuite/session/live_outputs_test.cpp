@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,9 +89,11 @@ TEST_F(LiveFiles, PathsCheckedBeforeTheStart) {
                {"link", true, path("link") + " is a symbolic link: name the file itself"},
                {"missing/x.prom", false, "cannot use the folder " + path("missing") + ": No such file or directory"},
                {"file/x.jsonl", true, "cannot use the folder " + path("file") + ": Not a directory"},
-               {"dir/", false, "'" + path("dir/") + "' names a folder, not a file"}};
+               {"dir/", false, "'" + path("dir/") + "' names a folder, not a file"},
+               {"", false, "the path is empty: name a file, or leave the option out"},
+               {"", true, "the path is empty: name a file, or leave the option out"}};
   for (const auto& c : cases) {
-    const std::string given = c.name == "-" ? c.name : path(c.name);
+    const std::string given = c.name == "-" || c.name.empty() ? c.name : path(c.name);
     EXPECT_EQ(outputPathProblem(given, c.fifo), c.problem) << c.name << (c.fifo ? " as a stream" : "");
   }
   // A bare name lies in the current folder.
@@ -123,19 +126,42 @@ TEST_F(LiveFiles, MetricsFileReplacedWholeAndReadableByAll) {
 }
 
 TEST_F(LiveFiles, MetricsNeverReplaceWhatIsNoRegularFile) {
-  // The path turned into something else after the start's check.
-  const std::string metrics = fifo("m.prom");
-  LiveOutputs outputs(metrics, "", 1);
-  testing::internal::CaptureStderr();
-  outputs.writeMetrics(LiveState{});
-  outputs.writeMetrics(LiveState{});
-  const std::string err = testing::internal::GetCapturedStderr();
-  struct stat there{};
-  ASSERT_EQ(lstat(metrics.c_str(), &there), 0);
-  EXPECT_TRUE(S_ISFIFO(there.st_mode));
-  // Named by its full path, once.
-  EXPECT_EQ(err, std::string(program_invocation_short_name) + ": cannot write " + metrics + ": File exists\n");
-  EXPECT_TRUE(results::failed());
+  // The path turned into something else after the start's check: said as it is, once.
+  writeFile("victim", "kept\n");
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    mode_t type;
+  } cases[] = {
+      {"a symbolic link", [&](const std::string& at) { ASSERT_EQ(symlink(path("victim").c_str(), at.c_str()), 0); },
+       S_IFLNK},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, S_IFIFO},
+      {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); }, S_IFDIR},
+      {"a device node",
+       [](const std::string& at) { ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, S_IFCHR},
+  };
+  for (const auto& c : cases) {
+    if (c.type == S_IFCHR && geteuid() != 0) continue;
+    results::resetForTests();
+    const std::string metrics = path(std::string(c.what).substr(2) + ".prom");
+    LiveOutputs outputs(metrics, "", 1);
+    outputs.writeMetrics(LiveState{});  // a regular file first, as at the start
+    ASSERT_EQ(unlink(metrics.c_str()), 0);
+    c.make(metrics);
+    testing::internal::CaptureStderr();
+    outputs.writeMetrics(LiveState{});
+    outputs.writeMetrics(LiveState{});
+    const std::string err = testing::internal::GetCapturedStderr();
+    struct stat there{};
+    ASSERT_EQ(lstat(metrics.c_str(), &there), 0);
+    EXPECT_EQ(there.st_mode & S_IFMT, c.type) << c.what << " is left in its place";
+    // Named by its full path, once.
+    EXPECT_EQ(err, std::string(program_invocation_short_name) + ": cannot write " + metrics + ": it is " + c.what +
+                       "\n");
+    EXPECT_TRUE(results::failed());
+    EXPECT_NE(lstat((metrics + ".partial").c_str(), &there), 0) << "no temporary file is left";
+  }
+  EXPECT_EQ(readFile("victim"), "kept\n");
 }
 
 TEST_F(LiveFiles, StreamFileMadeAnewEachLineThereAtOnce) {
