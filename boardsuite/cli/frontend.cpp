@@ -114,14 +114,23 @@ bool entriesSound(const SessionPlan& plan, const std::string& data) {
   return sound;
 }
 
-// The data files a storestress copy removes at its end, left in the data folder: a copy
-// or a session killed on the way. The names are the suite's, and no copy of another
-// session uses them meanwhile (one folder's sessions hold its lock; two sessions never
-// share a --folder, their copies' names being the same), so they are removed, said in
-// the notes, and the room they took is free again.
+// The data files a storestress copy removes at its end, left in the data folder by a copy
+// or a session killed on the way. Only the names this session's own copies are about to
+// write are taken: those would be overwritten anyway, while another log number's files
+// may be a session beside this one on the same --folder. They are removed, said in the
+// notes, and the room they took is free again.
 std::vector<std::string> earlierDataFilesRemoved(const Request& request, const SessionPlan& plan) {
   if (storageCopies(plan) == 0) return {};
-  return removalNotes(removeRegularFiles(dataFilesIn(dataFolder(request))), "an earlier session left");
+  const std::string& folder = dataFolder(request);
+  std::vector<std::string> ours;
+  for (const Stage& stage : plan.stages)
+    for (const ProgramRun& run : stage.copies)
+      if (run.load == "storage")
+        for (int n = 0; n < kStorageDataFiles; ++n) ours.push_back(storageDataFile(folder, run.log, n));
+  std::vector<std::string> left;
+  for (const std::string& path : dataFilesIn(folder))
+    if (std::find(ours.begin(), ours.end(), path) != ours.end()) left.push_back(path);
+  return removalNotes(removeRegularFiles(left), "an earlier session left");
 }
 
 // Each storestress copy checks the free space for its own four files only, before any
