@@ -302,7 +302,8 @@ class DataFiles(RecordTest):
                 console, errors = session.communicate(timeout=300)
                 console, errors = console.decode(), errors.decode()
                 self.assertEqual(session.returncode, 1, console + errors)
-                self.assertRegex(console, r"\n Verdict: FAIL: 1 error reported\n$")
+                # The program stops at the failed write, before its End of test line.
+                self.assertRegex(console, r"\n Verdict: FAIL: 1 error reported; a program did not run to its end\n$")
                 self.assertRegex(console, r"   storestress L1 reported: File %d +[\d.]+ MB  Error writing file\n"
                                  % (written + 1))
                 summary = json.loads(open(os.path.join(out, "summary.json")).read())
