@@ -177,6 +177,84 @@ class PowerPi4(PiBoard):
                              for view in views), views)
 
 
+# Each figure at a moment of its own, on the tool's clock: the input's rest, the board's
+# peak power at 4 s, the lowest input at 8 s at a lower power, an under-voltage seen
+# before the session ("since boot" only) and the soft limit set now from 8 s to 11 s.
+MOMENTS = ("0 50.0 1500 0x10000 5.08000000\n4 55.0 1500 0x10000 5.04000000 9.4\n"
+           "8 58.0 1200 0x90008 4.86000000 6.2\n11 52.0 1500 0x90000 5.02000000\n")
+
+
+class PowerMoments(PiBoard):
+    """Pi 5s whose figures cannot stand in for one another: each figure at its own moment,
+    a rails answer without the input, a core rail at 0 V."""
+
+    def board(self, name, profile):
+        self.pi = name
+        return super().board(name, profile)
+
+    def test_each_figure_at_its_own_moment_and_each_answer_shape(self):
+        sessions = {name: self.start_on(name, profile, *MEMORY, "--idle", "3s", "--interval", "1")
+                    for name, profile in (("pi5", MOMENTS), ("pi5-without-input", "0 50.0 1500 0x0\n"),
+                                          ("pi5-core-at-0v", "0 50.0 1500 0x0\n"))}
+        ended = {name: session.communicate(timeout=300) + (session.returncode,) for name, session in sessions.items()}
+        for name, (out, err, status) in ended.items():
+            self.assertEqual(status, 0, name + out + err)
+
+        out = ended["pi5"][0]
+        summary = self.summary_of("pi5")
+        power = summary["power"]
+        rows = self.samples_of("pi5")
+        table = "".join("\n%(seconds)s %(input_volts)s %(power_watts)s %(throttled)s" % row for row in rows)
+        self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.08, 4.86))
+        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        # Four seconds apart on the tool's clock, the peak first.
+        self.assertGreaterEqual(power["input_volts_min_at_seconds"] - power["watts_peak_at_seconds"], 2, table)
+        # Each row's figures from one answer: the peak's input and the low's power.
+        measured = measured_rows(self, rows, "input_volts")
+        self.assertEqual({row["input_volts"] for row in measured if row["power_watts"] == "9.40"}, {"5.040"}, table)
+        self.assertEqual({row["power_watts"] for row in measured if row["input_volts"] == "4.860"}, {"6.20"}, table)
+        low_at = "%d:%02d" % divmod(int(power["input_volts_min_at_seconds"] + 0.5), 60)
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: 5\.08 V at rest, lowest 4\.86 V under load at %s; "
+                                                         r"board power 9\.4 W peak, " % low_at)
+        # The under-voltage was seen before the session, the soft limit during it.
+        self.assertIn("\n Throttling at the end: now: none; since boot: under-voltage, soft temperature limit\n", out)
+        falls = summary["throttling"]["clock_falls"]
+        self.assertEqual([(fall["throttled"]["now"], fall["throttled"]["since_boot"]) for fall in falls],
+                         [(["soft temperature limit"], ["under-voltage", "soft temperature limit"])], table)
+        by_flag = summary["throttling"]["load_seconds_by_flag"]
+        self.assertEqual(by_flag["under-voltage"], 0, by_flag)
+        self.assertTrue(1 <= by_flag["soft temperature limit"] <= 3 + 2, by_flag)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: PASS-THROTTLED: throttled for 0:0\d of the load's 0:\d\d: "
+                                               r"soft temperature limit 0:0\d; under-voltage seen \(since boot\): ")
+        # The fan turned at one speed all along: drawn, not "not measured".
+        self.assertEqual({row["fan_rpm:pwmfan fan1"] for row in measured_rows(self, rows, "fan_rpm:pwmfan fan1")},
+                         {"3010"})
+        with open(os.path.join(self.folder, "pi5", "report.svg"), encoding="utf-8") as handle:
+            svg = handle.read()
+        self.assertIn(">pwmfan fan1<", svg)
+        self.assertNotIn("not measured", svg)
+
+        # No EXT5V_V among the rails: the input asked by name, every interval.
+        out, err, _ = ended["pi5-without-input"]
+        power = self.summary_of("pi5-without-input")["power"]
+        self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.11, 5.11))
+        self.assertAlmostEqual(power["watts_median"], rails_watts("pi5"), places=6)
+        rows = self.samples_of("pi5-without-input")
+        self.assertEqual({row["input_volts"] for row in measured_rows(self, rows, "power_watts")}, {"5.110"})
+        self.assertNotIn("Not measured", out + err)
+
+        # A core rail at 0 V and measure_volts core's 0 V: the core not measured, said once.
+        out, err, _ = ended["pi5-core-at-0v"]
+        power = self.summary_of("pi5-core-at-0v")["power"]
+        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (None, None))
+        self.assertEqual(power["input_volts_min"], 5.08)
+        rows = self.samples_of("pi5-core-at-0v")
+        self.assertEqual({row["core_volts"] for row in rows}, {""})
+        self.assertEqual(out.count(" Not measured: core volts (the firmware tool answers no measure_volts core)\n"), 1,
+                         out)
+        self.assertNotIn(" Core volts:", out)
+
+
 class PowerPc(PowerSession):
     """The stand-in on a PC's sensors: the CPU's own sensor before an ACPI zone that reads a
     constant, and RAPL's package counter, which a writer runs on at a steady power and
