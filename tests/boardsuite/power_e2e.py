@@ -10,7 +10,7 @@ import threading
 import time
 
 from boardsuite_e2e import DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, launcher_args
-from suite_e2e import main
+from suite_e2e import main, options
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
 MEMORY = ["memory", "--copies", "1", "--seconds", "1"]
@@ -320,6 +320,44 @@ class PowerPc(PowerSession):
         self.assertEqual({(row["fan_rpm:nct6798 fan1"], row["fan_rpm:nct6798 CHA_FAN1"]) for row in fans},
                          {("1180", "742")})
         self.assertTrue(any("boardsuite_power_watts" in view["names"] for view in views), views)
+
+    def test_package_power_when_the_firmware_tool_is_silent_from_the_start(self):
+        root = os.path.join(self.folder, "sysfs")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), root, symlinks=True)
+        zone = os.path.join(root, "class", "powercap", "intel-rapl:0")
+        with open(os.path.join(zone, "max_energy_range_uj"), "w") as handle:
+            handle.write("%d\n" % self.RANGE)
+        self.run_counter_once(zone)
+        tools = os.path.join(self.folder, "tools")
+        os.mkdir(tools)
+        shutil.copy(os.path.join(options()["fixtures"], "silent-vcgencmd"), os.path.join(tools, "vcgencmd"))
+        stop = threading.Event()
+        writer = threading.Thread(target=self.run_counter, args=(zone, stop))
+        writer.start()
+        out_folder = os.path.join(self.folder, "silent")
+        env = dict(os.environ, SUITE_SYSFS_ROOT=root, PATH=tools + ":" + os.environ["PATH"])
+        try:
+            session = subprocess.Popen(
+                self.command(boardsuite(), MEMORY + ["--tool-time-limit", "1", "--out", out_folder] + launcher_args()),
+                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                env=env)
+            out, err = session.communicate(timeout=300)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" gave no get_throttled answer within 1 seconds: throttling not measured\n", err)
+        # No answer is no refusal: the package's counter is the board's power from the start.
+        power = self.summary_of("silent")["power"]
+        self.assertEqual(power["source"], "RAPL package")
+        self.assertGreater(power["watts_median"], self.WATTS * 0.7)
+        self.assertLess(power["watts_median"], self.WATTS * 1.3)
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; board power \d+\.\d W "
+                                                         r"peak, \d+\.\d W median \(RAPL package\)$")
+        rows = self.samples_of("silent")
+        self.assertTrue(rows)
+        watts = [float(row["power_watts"]) for row in rows if row["power_watts"]]
+        self.assertTrue(watts and all(0 <= value < 100 for value in watts), rows)
 
     def run_counter_once(self, zone):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:
