@@ -186,7 +186,7 @@ MOMENTS = ("0 50.0 1500 0x10000 5.08000000\n4 55.0 1500 0x10000 5.04000000 9.4\n
 
 class PowerMoments(PiBoard):
     """Pi 5s whose figures cannot stand in for one another: each figure at its own moment,
-    a rails answer without the input, a core rail at 0 V."""
+    a rails answer without the input, a core rail at 0 V, a rails answer of one pair."""
 
     def board(self, name, profile):
         self.pi = name
@@ -195,7 +195,8 @@ class PowerMoments(PiBoard):
     def test_each_figure_at_its_own_moment_and_each_answer_shape(self):
         sessions = {name: self.start_on(name, profile, *MEMORY, "--idle", "3s", "--interval", "1")
                     for name, profile in (("pi5", MOMENTS), ("pi5-without-input", "0 50.0 1500 0x0\n"),
-                                          ("pi5-core-at-0v", "0 50.0 1500 0x0\n"))}
+                                          ("pi5-core-at-0v", "0 50.0 1500 0x0\n"),
+                                          ("pi5-one-rail", "0 50.0 1500 0x0\n"))}
         ended = {name: session.communicate(timeout=300) + (session.returncode,) for name, session in sessions.items()}
         for name, (out, err, status) in ended.items():
             self.assertEqual(status, 0, name + out + err)
@@ -253,6 +254,16 @@ class PowerMoments(PiBoard):
         self.assertEqual(out.count(" Not measured: core volts (the firmware tool answers no measure_volts core)\n"), 1,
                          out)
         self.assertNotIn(" Core volts:", out)
+
+        # The core's rail the only pair: its volts times amps are the board's power.
+        out, err, _ = ended["pi5-one-rail"]
+        power = self.summary_of("pi5-one-rail")["power"]
+        self.assertEqual(power["source"], "power-management chip's rails")
+        self.assertAlmostEqual(power["watts_median"], 2.5 * 0.9, places=6)
+        self.assertEqual((power["input_volts_min"], power["core_volts_min"]), (5.08, 0.9))
+        rows = self.samples_of("pi5-one-rail")
+        self.assertEqual({row["power_watts"] for row in measured_rows(self, rows, "power_watts")}, {"2.25"})
+        self.assertNotIn("Not measured", out + err)
 
 
 class PowerPc(PowerSession):
