@@ -986,13 +986,16 @@ class LiveOutputs(ScriptedBoard):
         running = [view for view in seen if view["verdict"] == [4.0]]
         self.assertTrue(running, seen)
         for flag, most in (("soft-limit", 8 + 2), ("capped", 5 + 2)):
-            grown = [value(view, "boardsuite_throttled_seconds_total", flag) for view in running]
+            # (Left out before the firmware's first answer.)
+            grown = [seconds for seconds in (value(view, "boardsuite_throttled_seconds_total", flag)
+                                             for view in running) if seconds is not None]
             self.assertEqual(grown, sorted(grown), flag + rows)
             # Counted while it ran, not only at its end, and from the now bit alone.
             self.assertGreaterEqual(len(set(grown) - {0}), 2, "%s %s%s" % (flag, grown, rows))
             self.assertLessEqual(grown[-1], most, "%s %s%s" % (flag, grown, rows))
         for flag in ("under-voltage", "throttled"):
-            self.assertEqual({value(view, "boardsuite_throttled_seconds_total", flag) for view in running}, {0}, flag)
+            self.assertEqual({value(view, "boardsuite_throttled_seconds_total", flag) for view in running} - {None},
+                             {0}, flag)
         # The peak stays once the board has cooled.
         cooled = [view for view in running if value(view, "boardsuite_temperature_celsius") == 50.0
                   and value(view, "boardsuite_peak_temperature_celsius") is not None
