@@ -986,7 +986,7 @@ class LiveOutputs(ScriptedBoard):
         running = [view for view in seen if view["verdict"] == [4.0]]
         self.assertTrue(running, seen)
         for flag, most in (("soft-limit", 8 + 2), ("capped", 5 + 2)):
-            # (Left out before the firmware's first answer.)
+            # A series may be left out until the firmware has answered.
             grown = [seconds for seconds in (value(view, "boardsuite_throttled_seconds_total", flag)
                                              for view in running) if seconds is not None]
             self.assertEqual(grown, sorted(grown), flag + rows)
