@@ -955,6 +955,65 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(flags, {"under-voltage", "capped", "throttled", "soft-limit"})
         self.assertEqual(os.listdir(os.path.dirname(metrics)), ["boardsuite.prom"], "no temporary file is left")
 
+    def test_live_values_follow_the_board(self):
+        # On the tool's clock: the soft limit from 2 s, the clock capped too from 5 s, both
+        # cleared at 10 s (their since-boot bits staying) as the board cools from its 74 C.
+        profile = ("0 45.0 1500 0x0\n2 62.0 1200 0x80008\n5 74.0 1200 0xA000A\n10 50.0 1500 0xA0000\n")
+        metrics = os.path.join(self.folder, "values.prom")
+        stop = os.path.join(self.folder, "reader-stop")
+        reader = subprocess.Popen([DEBIAN_PYTHON, os.path.join(os.path.dirname(__file__), "prometheus_reader.py"),
+                                   metrics, stop], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            session = self.start_on("values", profile, "memory", "--copies", "1", "--seconds", "1", "--idle", "2s",
+                                    "--cooldown", "6s", "--interval", "1", "--status-every", "1s",
+                                    "--prometheus", metrics)
+            out, err = session.communicate(timeout=300)
+        finally:
+            open(stop, "w").close()
+            read, complaints = reader.communicate(timeout=60)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertEqual(reader.returncode, 0, complaints)
+        found = json.loads(read)
+        self.assertEqual(found["failures"], [])
+        seen = found["seen"]
+        rows = "".join("\n%(seconds)s %(temperature_c)s %(throttled)s" % row for row in self.samples_of("values"))
+
+        def value(view, name, flag=None):
+            values = [sample[2] for sample in view["values"]
+                      if sample[0] == name and (flag is None or sample[1].get("flag") == flag)]
+            return values[0] if values else None
+
+        running = [view for view in seen if view["verdict"] == [4.0]]
+        self.assertTrue(running, seen)
+        for flag, most in (("soft-limit", 8 + 2), ("capped", 5 + 2)):
+            # A series may be left out until the firmware has answered.
+            grown = [seconds for seconds in (value(view, "boardsuite_throttled_seconds_total", flag)
+                                             for view in running) if seconds is not None]
+            self.assertEqual(grown, sorted(grown), flag + rows)
+            # Counted while it ran, not only at its end, and from the now bit alone.
+            self.assertGreaterEqual(len(set(grown) - {0}), 2, "%s %s%s" % (flag, grown, rows))
+            self.assertLessEqual(grown[-1], most, "%s %s%s" % (flag, grown, rows))
+        for flag in ("under-voltage", "throttled"):
+            self.assertEqual({value(view, "boardsuite_throttled_seconds_total", flag) for view in running} - {None},
+                             {0}, flag)
+        # The peak stays once the board has cooled.
+        cooled = [view for view in running if value(view, "boardsuite_temperature_celsius") == 50.0
+                  and value(view, "boardsuite_peak_temperature_celsius") is not None
+                  and value(view, "boardsuite_throttled_flags") == 0xA0000]
+        self.assertTrue(cooled, rows)
+        self.assertEqual({value(view, "boardsuite_peak_temperature_celsius") for view in cooled}, {74.0}, rows)
+
+        # The end counts the answers with each flag set now: 8 s and 5 s on the tool's clock,
+        # within an interval or two of a late answer, not the session's rest after 10 s.
+        last = seen[-1]
+        self.assertEqual(last["verdict"], [1.0])
+        ended = {flag: value(last, "boardsuite_throttled_seconds_total", flag)
+                 for flag in ("under-voltage", "capped", "throttled", "soft-limit")}
+        self.assertEqual((ended["under-voltage"], ended["throttled"]), (0, 0), ended)
+        self.assertTrue(4 <= ended["soft-limit"] <= 8 + 2, "%s%s" % (ended, rows))
+        self.assertTrue(2 <= ended["capped"] <= 5 + 2, "%s%s" % (ended, rows))
+        self.assertEqual(value(last, "boardsuite_peak_temperature_celsius"), 74.0)
+
     def test_unwritable_metrics_are_said_once_and_the_session_goes_on(self):
         with self.full_disk() as full:
             metrics = os.path.join(full, "boardsuite.prom")

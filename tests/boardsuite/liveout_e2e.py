@@ -203,6 +203,28 @@ class OutputPaths(ScriptedBoard):
             self.assertEqual(handle.read(), "kept\n")
         self.assertEqual(self.summary_of("replaced")["exit_status"], 3)
 
+    def test_a_full_disk_leaves_only_whole_lines(self):
+        with self.full_disk() as full:
+            # A page of room: a few lines fit, the one that reaches past it only in part.
+            filler = os.path.join(full, "filler")
+            os.truncate(filler, os.path.getsize(filler) - 4096)
+            stream = os.path.join(full, "samples.jsonl")
+            session = self.start_on("full", CAPPED, *MEMORY, "--seconds", "1", "--idle", "3s", "--cooldown", "6s",
+                                    "--interval", "1", "--samples-jsonl", stream)
+            out, err = session.communicate(timeout=300)
+            with open(stream, encoding="utf-8") as handle:
+                text = handle.read()
+        self.assertEqual(session.returncode, 3, out + err)
+        self.assertEqual(re.findall(r"(?m)^boardsuite: cannot write .*$", err),
+                         ["boardsuite: cannot write %s: No space left on device" % stream])
+        self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), out)
+        self.assertTrue(text.endswith("\n"), "a part of a line was left: %r" % text[-80:])
+        lines = [json.loads(line) for line in text.splitlines()]
+        rows = self.samples_of("full")
+        # The first rows, each whole, and fewer than the session's.
+        self.assertTrue(0 < len(lines) < len(rows), (len(lines), len(rows)))
+        self.assertEqual([line["seconds"] for line in lines], [float(row["seconds"]) for row in rows[:len(lines)]])
+
 
 def read_terminal(main_end, into):
     """All a pty's other end is given, until it is closed."""

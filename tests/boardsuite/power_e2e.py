@@ -12,7 +12,7 @@ import time
 
 from boardsuite_e2e import (DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, command_line, launcher_args,
                             processes_in)
-from suite_e2e import main
+from suite_e2e import main, options
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
 MEMORY = ["memory", "--copies", "1", "--seconds", "1"]
@@ -197,6 +197,95 @@ class PowerPi4(PiBoard):
                              for view in views), views)
 
 
+# Each figure at a moment of its own, on the tool's clock: the input's rest, the board's
+# peak power at 4 s, the lowest input at 8 s at a lower power, an under-voltage seen
+# before the session ("since boot" only) and the soft limit set now from 8 s to 11 s.
+MOMENTS = ("0 50.0 1500 0x10000 5.08000000\n4 55.0 1500 0x10000 5.04000000 9.4\n"
+           "8 58.0 1200 0x90008 4.86000000 6.2\n11 52.0 1500 0x90000 5.02000000\n")
+
+
+class PowerMoments(PiBoard):
+    """Pi 5s whose figures cannot stand in for one another: each figure at its own moment,
+    a rails answer without the input, a core rail at 0 V, a rails answer of one pair."""
+
+    def board(self, name, profile):
+        self.pi = name
+        return super().board(name, profile)
+
+    def test_each_figure_at_its_own_moment_and_each_answer_shape(self):
+        sessions = {name: self.start_on(name, profile, *MEMORY, "--idle", "3s", "--interval", "1")
+                    for name, profile in (("pi5", MOMENTS), ("pi5-without-input", "0 50.0 1500 0x0\n"),
+                                          ("pi5-core-at-0v", "0 50.0 1500 0x0\n"),
+                                          ("pi5-one-rail", "0 50.0 1500 0x0\n"))}
+        ended = {name: session.communicate(timeout=300) + (session.returncode,) for name, session in sessions.items()}
+        for name, (out, err, status) in ended.items():
+            self.assertEqual(status, 0, name + out + err)
+
+        out = ended["pi5"][0]
+        summary = self.summary_of("pi5")
+        power = summary["power"]
+        rows = self.samples_of("pi5")
+        table = "".join("\n%(seconds)s %(input_volts)s %(power_watts)s %(throttled)s" % row for row in rows)
+        self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.08, 4.86))
+        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        # Four seconds apart on the tool's clock, the peak first.
+        self.assertGreaterEqual(power["input_volts_min_at_seconds"] - power["watts_peak_at_seconds"], 2, table)
+        # Each row's figures from one answer: the peak's input and the low's power.
+        measured = measured_rows(self, rows, "input_volts")
+        self.assertEqual({row["input_volts"] for row in measured if row["power_watts"] == "9.40"}, {"5.040"}, table)
+        self.assertEqual({row["power_watts"] for row in measured if row["input_volts"] == "4.860"}, {"6.20"}, table)
+        low_at = "%d:%02d" % divmod(int(power["input_volts_min_at_seconds"] + 0.5), 60)
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: 5\.08 V at rest, lowest 4\.86 V under load at %s; "
+                                                         r"board power 9\.4 W peak, " % low_at)
+        # The under-voltage was seen before the session, the soft limit during it.
+        self.assertIn("\n Throttling at the end: now: none; since boot: under-voltage, soft temperature limit\n", out)
+        falls = summary["throttling"]["clock_falls"]
+        self.assertEqual([(fall["throttled"]["now"], fall["throttled"]["since_boot"]) for fall in falls],
+                         [(["soft temperature limit"], ["under-voltage", "soft temperature limit"])], table)
+        by_flag = summary["throttling"]["load_seconds_by_flag"]
+        self.assertEqual(by_flag["under-voltage"], 0, by_flag)
+        self.assertTrue(1 <= by_flag["soft temperature limit"] <= 3 + 2, by_flag)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: PASS-THROTTLED: throttled for 0:0\d of the load's 0:\d\d: "
+                                               r"soft temperature limit 0:0\d; under-voltage seen \(since boot\): ")
+        # The fan turned at one speed all along: drawn, not "not measured".
+        self.assertEqual({row["fan_rpm:pwmfan fan1"] for row in measured_rows(self, rows, "fan_rpm:pwmfan fan1")},
+                         {"3010"})
+        with open(os.path.join(self.folder, "pi5", "report.svg"), encoding="utf-8") as handle:
+            svg = handle.read()
+        self.assertIn(">pwmfan fan1<", svg)
+        self.assertNotIn("not measured", svg)
+
+        # No EXT5V_V among the rails: the input asked by name, every interval.
+        out, err, _ = ended["pi5-without-input"]
+        power = self.summary_of("pi5-without-input")["power"]
+        self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.11, 5.11))
+        self.assertAlmostEqual(power["watts_median"], rails_watts("pi5"), places=6)
+        rows = self.samples_of("pi5-without-input")
+        self.assertEqual({row["input_volts"] for row in measured_rows(self, rows, "power_watts")}, {"5.110"})
+        self.assertNotIn("Not measured", out + err)
+
+        # A core rail at 0 V and measure_volts core's 0 V: the core not measured, said once.
+        out, err, _ = ended["pi5-core-at-0v"]
+        power = self.summary_of("pi5-core-at-0v")["power"]
+        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (None, None))
+        self.assertEqual(power["input_volts_min"], 5.08)
+        rows = self.samples_of("pi5-core-at-0v")
+        self.assertEqual({row["core_volts"] for row in rows}, {""})
+        self.assertEqual(out.count(" Not measured: core volts (the firmware tool answers no measure_volts core)\n"), 1,
+                         out)
+        self.assertNotIn(" Core volts:", out)
+
+        # The core's rail the only pair: its volts times amps are the board's power.
+        out, err, _ = ended["pi5-one-rail"]
+        power = self.summary_of("pi5-one-rail")["power"]
+        self.assertEqual(power["source"], "power-management chip's rails")
+        self.assertAlmostEqual(power["watts_median"], 2.5 * 0.9, places=6)
+        self.assertEqual((power["input_volts_min"], power["core_volts_min"]), (5.08, 0.9))
+        rows = self.samples_of("pi5-one-rail")
+        self.assertEqual({row["power_watts"] for row in measured_rows(self, rows, "power_watts")}, {"2.25"})
+        self.assertNotIn("Not measured", out + err)
+
+
 class PowerPc(PowerSession):
     """The stand-in on a PC's sensors: the CPU's own sensor before an ACPI zone that reads a
     constant, and RAPL's package counter, which a writer runs on at a steady power and
@@ -262,6 +351,44 @@ class PowerPc(PowerSession):
         self.assertEqual({(row["fan_rpm:nct6798 fan1"], row["fan_rpm:nct6798 CHA_FAN1"]) for row in fans},
                          {("1180", "742")})
         self.assertTrue(any("boardsuite_power_watts" in view["names"] for view in views), views)
+
+    def test_package_power_when_the_firmware_tool_is_silent_from_the_start(self):
+        root = os.path.join(self.folder, "sysfs")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), root, symlinks=True)
+        zone = os.path.join(root, "class", "powercap", "intel-rapl:0")
+        with open(os.path.join(zone, "max_energy_range_uj"), "w") as handle:
+            handle.write("%d\n" % self.RANGE)
+        self.run_counter_once(zone)
+        tools = os.path.join(self.folder, "tools")
+        os.mkdir(tools)
+        shutil.copy(os.path.join(options()["fixtures"], "silent-vcgencmd"), os.path.join(tools, "vcgencmd"))
+        stop = threading.Event()
+        writer = threading.Thread(target=self.run_counter, args=(zone, stop))
+        writer.start()
+        out_folder = os.path.join(self.folder, "silent")
+        env = dict(os.environ, SUITE_SYSFS_ROOT=root, PATH=tools + ":" + os.environ["PATH"])
+        try:
+            session = subprocess.Popen(
+                self.command(boardsuite(), MEMORY + ["--tool-time-limit", "1", "--out", out_folder] + launcher_args()),
+                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                env=env)
+            out, err = session.communicate(timeout=300)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn(" gave no get_throttled answer within 1 seconds: throttling not measured\n", err)
+        # No answer is no refusal: the package's counter is the board's power from the start.
+        power = self.summary_of("silent")["power"]
+        self.assertEqual(power["source"], "RAPL package")
+        self.assertGreater(power["watts_median"], self.WATTS * 0.7)
+        self.assertLess(power["watts_median"], self.WATTS * 1.3)
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; board power \d+\.\d W "
+                                                         r"peak, \d+\.\d W median \(RAPL package\)$")
+        rows = self.samples_of("silent")
+        self.assertTrue(rows)
+        watts = [float(row["power_watts"]) for row in rows if row["power_watts"]]
+        self.assertTrue(watts and all(0 <= value < 100 for value in watts), rows)
 
     def run_counter_once(self, zone):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:

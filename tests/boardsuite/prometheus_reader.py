@@ -63,7 +63,9 @@ def main(path, stop):
                 if faults:
                     raise ValueError("; ".join(faults))
                 seen.append({"names": names, "verdict": verdict,
-                              "labels": [sample.labels for family in families for sample in family.samples]})
+                              "labels": [sample.labels for family in families for sample in family.samples],
+                              "values": [[sample.name, sample.labels, sample.value]
+                                         for family in families for sample in family.samples]})
             except Exception as error:  # noqa: BLE001 - any failure is the finding
                 failures.append("%s: %r" % (error, text))
         if stopping:

@@ -153,3 +153,40 @@ TEST(PmicAnswers, RailsSummingToNoBoardsPowerGiveNoPower) {
   for (const double volts : {-0.01, 100.01, std::numeric_limits<double>::infinity(), std::nan("")})
     EXPECT_FALSE(sensors::soundSupplyVolts(volts));
 }
+
+TEST(PmicAnswers, ShapesOfRailsAnswers) {
+  const std::string rails = fixtureText("pi5/pmic_read_adc.txt");
+  const std::string input = "      EXT5V_V volt(24)=5.08000000V\n";
+  const std::string coreVolts = "   VDD_CORE_V volt(15)=0.88010100V\n";
+  std::string withoutInput = rails, coreAtZero = rails;
+  withoutInput.erase(withoutInput.find(input), input.size());
+  coreAtZero.replace(coreAtZero.find(coreVolts), coreVolts.size(), "   VDD_CORE_V volt(15)=0.00000000V\n");
+  struct Case {
+    const char* name;
+    std::string answer;
+    double watts;
+    int paired;
+    std::optional<double> inputVolts;
+    std::optional<double> coreVolts;
+  };
+  const Case cases[] = {
+      {"one pair", "   VDD_CORE_A current(7)=2.50000000A\n   VDD_CORE_V volt(15)=0.90000000V\n", 2.25, 1, std::nullopt,
+       0.9},
+      {"one pair and the input", "   VDD_CORE_A current(7)=2.50000000A\n" + input + "   VDD_CORE_V volt(15)=0.90000000V\n",
+       2.25, 1, 5.08, 0.9},
+      // The input is then asked for by name.
+      {"no EXT5V_V", withoutInput, 3.4711486298, 12, std::nullopt, 0.880101},
+      // A rail at 0 V draws nothing; the core at 0 V is no reading of it.
+      {"core rail at 0 V", coreAtZero, 3.4711486298 - 2.6714 * 0.880101, 12, 5.08, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parsePmicRails(c.answer);
+    ASSERT_TRUE(parsed) << c.name;
+    ASSERT_TRUE(parsed->boardWatts) << c.name;
+    EXPECT_NEAR(*parsed->boardWatts, c.watts, 1e-9) << c.name;
+    EXPECT_EQ(parsed->pairedRails, c.paired) << c.name;
+    EXPECT_EQ(parsed->inputVolts, c.inputVolts) << c.name;
+    EXPECT_EQ(parsed->coreVolts, c.coreVolts) << c.name;
+  }
+  EXPECT_EQ(parseCoreVolts("volt=0.0000V\n"), std::nullopt);
+}

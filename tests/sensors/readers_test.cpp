@@ -4,9 +4,12 @@
 #include "sysfs_fixture.h"
 #include "temp_dir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace sensors {
 void PrintTo(const Reading& reading, std::ostream* out) { *out << reading.name << " = " << reading.value; }
@@ -32,6 +35,36 @@ struct Hostile {
   std::string content;  // written in the file's place, unless make is set
   void (*make)(const std::string& path) = nullptr;
 };
+
+// The writers' ends of what a case leaves holding a sound figure, closed after the case.
+std::vector<int> gHeldOpen;
+
+// A FIFO or a terminal in a sensor's place, holding a figure a file could hold: refused
+// for what it is, not for what it reads.
+void fifoHolding(const std::string& path) {
+  fs::remove(path);
+  mkfifo(path.c_str(), 0644);
+  const int writer = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << path;
+  ASSERT_EQ(write(writer, "1180\n", 5), 5);
+  gHeldOpen.push_back(writer);
+}
+
+void terminalHolding(const std::string& path) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  fs::remove(path);
+  fs::create_symlink(ptsname(master), path);
+  ASSERT_EQ(write(master, "1180\n", 5), 5);
+  gHeldOpen.push_back(master);
+}
+
+void closeHeld() {
+  for (const int fd : gHeldOpen) close(fd);
+  gHeldOpen.clear();
+}
 const Hostile kHostile[] = {
     {"NUL byte", std::string("118\0" "0\n", 6)},
     {"junk", "fast\n"},
@@ -44,6 +77,8 @@ const Hostile kHostile[] = {
     {"folder", "", [](const std::string& p) { fs::remove(p), fs::create_directory(p); }},
     {"FIFO", "", [](const std::string& p) { fs::remove(p), mkfifo(p.c_str(), 0644); }},
     {"device node", "", [](const std::string& p) { fs::remove(p), fs::create_symlink("/dev/zero", p); }},
+    {"FIFO holding a figure", "", fifoHolding},
+    {"terminal holding a figure", "", terminalHolding},
     {"link loop", "", [](const std::string& p) { fs::remove(p), fs::create_symlink(fs::path(p).filename(), p); }},
     {"page of digits", std::string(5000, '1')},
 };
@@ -90,6 +125,19 @@ TEST_F(ReadersTest, FanReadingsFollowTheFiles) {
   EXPECT_EQ(fans.read(), (std::vector<Reading>{{"nct6798 fan1", 0}, {"nct6798 CHA_FAN1", 742}}));
 }
 
+TEST_F(ReadersTest, LabelThatIsNoPlainTextGivesTheFallback) {
+  const std::string cases[] = {
+      "CHA\x1b[2J\n", "CHA\tFAN\n", std::string("CHA\0", 4) + "FAN\n", "CH\xc3\x84_FAN\n", "CH\xc4\n",
+      "CHA\x7f\n", "\n", std::string(65, 'C') + "\n",
+  };
+  for (const std::string& label : cases) {
+    const std::string root = path("label " + std::to_string(&label - cases));
+    copySysfsFixture("pc-amd", root);
+    rewrite(root + "/class/hwmon/hwmon2/fan2_label", label);
+    EXPECT_EQ(FanSpeeds(root).names(), (std::vector<std::string>{"nct6798 fan1", "nct6798 fan2"})) << label;
+  }
+}
+
 TEST_F(ReadersTest, TwoDevicesOfOneDriverAreToldApart) {
   const std::string root = board("pc-amd");
   fs::copy(root + "/class/hwmon/hwmon2", root + "/class/hwmon/hwmon10", fs::copy_options::recursive);
@@ -132,6 +180,15 @@ TEST_F(ReadersTest, CpuSensorOfEachBoard) {
     EXPECT_EQ(cpu.name(), c.name) << c.board;
     EXPECT_EQ(cpu.read(), (Reading{c.name, c.celsius})) << c.board;
   }
+}
+
+TEST_F(ReadersTest, TemperatureBelowFreezingIsAReading) {
+  const std::string root = board("pc-amd");
+  const CpuTemperature cpu(root);
+  rewrite(root + "/class/hwmon/hwmon1/temp1_input", "-5000\n");
+  EXPECT_EQ(cpu.read(), (Reading{"k10temp Tctl", -5.0}));
+  // Chosen on such a reading too.
+  EXPECT_EQ(CpuTemperature(root).name(), "k10temp Tctl");
 }
 
 TEST_F(ReadersTest, CpuSensorChosenByLabelAndDriver) {
@@ -201,6 +258,7 @@ TEST_F(ReadersTest, HostileFilesAreNotAvailable) {
     EXPECT_FALSE(power.available()) << how.name;
     EXPECT_EQ(power.read(1), std::nullopt) << how.name;
     EXPECT_EQ(power.read(2), std::nullopt) << how.name;
+    closeHeld();
   }
 }
 

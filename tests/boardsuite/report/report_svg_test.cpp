@@ -173,6 +173,22 @@ TEST(ReportSvg, SupplyAndFansOnlyWhereMeasured) {
   }
 }
 
+// A fan at one speed all along is a reading: drawn flat, not said "not measured"; one
+// with no reading at all is said.
+TEST(ReportSvg, SteadyFanIsDrawn) {
+  SessionReport report = supplied(false, false, 2);
+  for (PowerReading& reading : report.record.power) {
+    reading.fanRpm[0] = 3010.0;
+    reading.fanRpm[1].reset();
+  }
+  const std::string svg = reportSvg(report);
+  EXPECT_NE(svg.find(">pwmfan fan1<"), std::string::npos);
+  EXPECT_EQ(svg.find(">pwmfan fan1 not measured<"), std::string::npos);
+  EXPECT_EQ(lines(svg, "#56B4E9"), 1);
+  EXPECT_NE(svg.find(">pwmfan fan2 not measured<"), std::string::npos);
+  EXPECT_EQ(lines(svg, "#000000"), 0);
+}
+
 // The limit asked is drawn on the volts' axis, which reaches it even where the input
 // never came near; without volts there is no axis to draw it on.
 TEST(ReportSvg, TheSupplyLimitIsDrawnWhereAsked) {

@@ -38,3 +38,19 @@ TEST(SummaryJson, ExitStatusIsTheOneTheProcessEndsWith) {
   EXPECT_EQ(nlohmann::json::parse(summaryJson(reportWith(12)))["exit_status"], kSound);
   EXPECT_EQ(nlohmann::json::parse(summaryJson(reportWith(12), 3))["exit_status"], 3);
 }
+
+TEST(SummaryJson, MixBurninCopiesAsGiven) {
+  const struct {
+    int burnin;
+    nlohmann::json recorded;
+    bool runs;
+  } cases[] = {{kLeftOut, 0, false}, {kAllCores, "all", true}, {3, 3, true}};
+  for (const auto& c : cases) {
+    SessionReport report = reportWith(12);
+    report.request.command = "mix";
+    report.request.mix.burnin = c.burnin;
+    const auto settings = nlohmann::json::parse(summaryJson(report))["settings"];
+    EXPECT_EQ(settings["mix"]["burnin"], c.recorded) << c.burnin;
+    EXPECT_EQ(settings.contains("burnin"), c.runs) << c.burnin;
+  }
+}

@@ -122,6 +122,29 @@ TEST(Metrics, EndedSessionsFamilies) {
   EXPECT_EQ(found.at("boardsuite_peak_temperature_celsius").samples.front(), line);
 }
 
+TEST(Metrics, EndedSessionsSecondsFromTheNowBits) {
+  SessionReport report = scripted::namedReport("heatsink");
+  const double interval = report.request.interval;
+  // Capped for three answers and then only "since boot"; the soft limit for two; an
+  // under-voltage seen before the session only; one answer missing.
+  const std::pair<int, std::optional<unsigned>> answers[] = {
+      {1, 0x10000}, {3, 0x30002}, {5, 0x30000}, {2, 0xB0008}, {1, std::nullopt}, {2, 0xB0000}};
+  report.record.throttle.clear();
+  for (const auto& [count, bits] : answers)
+    for (int i = 0; i < count; ++i)
+      report.record.throttle.push_back({interval * static_cast<double>(report.record.throttle.size()), bits});
+  const auto found = families(prometheusText(finalState(report)));
+  ASSERT_TRUE(found.count("boardsuite_throttled_seconds_total"));
+  const auto line = [](const char* flag, double seconds) {
+    char text[120];
+    std::snprintf(text, sizeof text, "boardsuite_throttled_seconds_total{flag=\"%s\"} %g", flag, seconds);
+    return std::string(text);
+  };
+  EXPECT_EQ(found.at("boardsuite_throttled_seconds_total").samples,
+            (std::vector<std::string>{line("under-voltage", 0), line("capped", 3 * interval), line("throttled", 0),
+                                      line("soft-limit", 2 * interval)}));
+}
+
 TEST(Metrics, RunningSessionsFamilies) {
   LiveState state;
   state.command = "memory";

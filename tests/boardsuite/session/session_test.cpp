@@ -107,3 +107,29 @@ TEST_F(StaggeredStarts, StopWhileTheSamplersToolHangs) {
   });
   EXPECT_EQ(result, 0) << "1: not interrupted, 2: not at once, 3: the tool still runs";
 }
+
+// A Ctrl-C while a copy is still being waited for starts no later copy: the stage ends
+// with what it had started. The first copy's banner never comes, so the stop falls in
+// that wait whatever this machine's speed.
+TEST_F(StaggeredStarts, CtrlCDuringTheStartsLeavesTheRestUnstarted) {
+  const int result = inChild([this] {
+    catchEndingSignals();
+    std::thread stopper([this] {
+      while (readFile("order.txt").find("ready a\n") == std::string::npos) usleep(10'000);
+      kill(getpid(), SIGINT);
+    });
+    Stage waited = stage({"a", "b", "c"}, "file");
+    waited.copies[0].readyText = "a banner it never writes\n";
+    const auto began = std::chrono::steady_clock::now();
+    const SessionRecord record = run(waited);
+    const auto took = std::chrono::steady_clock::now() - began;
+    stopper.join();
+    if (!record.interrupted || record.interruptedBy != SIGINT) return 1;
+    if (record.copies.size() != 3 || !record.copies[0].started) return 2;
+    if (record.copies[1].started || record.copies[2].started || at("start b") >= 0 || at("start c") >= 0) return 3;
+    // Unheeded, the stop would wait for the first copy, which ends half a minute later.
+    if (took > std::chrono::seconds(25)) return 4;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: not interrupted, 2: the first copy not there, 3: a later copy started, 4: not at once";
+}
