@@ -105,10 +105,12 @@ class SupplyAnswers(CalledBoard):
 
 
 class SamplerTiming(CalledBoard):
-    def test_slow_and_lingering_answers_cost_the_flags_nothing(self):
+    def test_slow_hanging_and_lingering_answers_cost_the_flags_nothing(self):
         sessions = {
             # Inside the limit, but three intervals long.
             "slow": self.start_called("slow", STEADY, "pmic_read_adc 1+ slow:3\n", *MEMORY),
+            # Past the limit from the first: the power questions end, the flags go on.
+            "hang": self.start_called("hang", STEADY, "pmic_read_adc 1+ hang\n", *(MEMORY + ["--tool-time-limit", "3"])),
             # Each of the front-end's answers whole, then the tool runs on with its output closed.
             "linger": self.start_called("linger", STEADY, "get_throttled 1+ linger\npmic_read_adc 1+ linger\n",
                                         *(MEMORY + ["--tool-time-limit", "5"])),
@@ -123,6 +125,15 @@ class SamplerTiming(CalledBoard):
         flags, rails = self.calls("slow", "get_throttled"), self.calls("slow", "pmic_read_adc")
         self.assertGreaterEqual(len(flags), 2 * len(rails), (flags, rails))
         self.assertIsNotNone(self.summary_of("slow")["power"]["input_volts_min"])
+
+        status, out, err = said["hang"]
+        self.assertEqual(status, 0, out + err)
+        notes = [line for line in out.splitlines() if line.startswith(" Not measured")]
+        self.assertEqual(notes, [" Not measured: input volts, core volts, the board's power (the firmware tool gave no "
+                                 "pmic_read_adc answer within 3 seconds)"], out)
+        self.assertNotIn("held up", out)
+        self.assertEqual(len(self.calls("hang", "pmic_read_adc")), 1)
+        self.assertTrue(self.summary_of("hang")["throttling"]["available"])
 
         status, out, err = said["linger"]
         self.assertEqual(status, 0, out + err)
