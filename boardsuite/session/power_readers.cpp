@@ -32,7 +32,7 @@ PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string
       input_{sensors::kInputVoltsQuery, false},
       core_{sensors::kCoreVoltsQuery, true} {}
 
-PowerReaders::Asked PowerReaders::ask(const Question& question, const StopPipe& stop, double interval) {
+PowerReaders::Asked PowerReaders::ask(const Question& question, const StopPipe& stop) {
   // Asked at every interval: the tool itself, without a shell's start before it.
   std::vector<std::string> argv = {tool_};
   for (std::string_view words = question.query; !words.empty();) {
@@ -53,17 +53,22 @@ PowerReaders::Asked PowerReaders::ask(const Question& question, const StopPipe& 
     asked.refused = true;
     asked.text = toolWords(shell::firstLine(answer.output, 200), answer.status);
   }
-  // The slow question, by name: the other readings keep their own times.
-  if (answer.answered && took > interval && !slowSaid_) {
-    slowSaid_ = true;
-    char words[200];
-    std::snprintf(words, sizeof words,
-                  " The firmware tool took %.1f seconds to answer %s: the supply and power are read less often "
-                  "than every interval",
-                  took, question.query);
-    note(words);
-  }
+  asked.seconds = took;
   return asked;
+}
+
+// The slow question, by name, once it gave a reading (one refused is asked no more): the
+// other readings keep their own times.
+void PowerReaders::sound(Question& question, const Asked& asked, double interval) {
+  question.sound = true;
+  if (asked.seconds <= interval || slowSaid_) return;
+  slowSaid_ = true;
+  char words[200];
+  std::snprintf(words, sizeof words,
+                " The firmware tool took %.1f seconds to answer %s: the supply and power are read less often "
+                "than every interval",
+                asked.seconds, question.query);
+  note(words);
 }
 
 std::string PowerReaders::toolWords(const std::string& said, int status) const {
@@ -136,11 +141,11 @@ bool PowerReaders::read(double at, double interval, const StopPipe& stop, PowerR
   reading.at = at;
   if (toldSilent_) fallSilent(nullptr);
   if (rails_.asked) {
-    const Asked asked = ask(rails_, stop, interval);
+    const Asked asked = ask(rails_, stop);
     if (asked.stopped) return false;
     const auto rails = asked.answered && !asked.refused ? sensors::parsePmicRails(asked.text) : std::nullopt;
     if (rails) {
-      rails_.sound = true;
+      sound(rails_, asked, interval);
       reading.inputVolts = rails->inputVolts;
       reading.boardWatts = rails->boardWatts;
       reading.coreVolts = rails->coreVolts;
@@ -166,23 +171,23 @@ bool PowerReaders::read(double at, double interval, const StopPipe& stop, PowerR
     }
   }
   if (input_.asked && !reading.inputVolts) {
-    const Asked asked = ask(input_, stop, interval);
+    const Asked asked = ask(input_, stop);
     if (asked.stopped) return false;
     reading.inputVolts =
         asked.answered && !asked.refused ? sensors::parsePmicVolts(asked.text, "EXT5V_V") : std::nullopt;
     if (reading.inputVolts)
-      input_.sound = true;
+      sound(input_, asked, interval);
     else
       missed(input_, asked, "input volts", at);
   }
   // A question a second costs about as much as the rest of the sampler: the core's rail
   // in the rails' answer spares it.
   if (core_.asked && !railsCore_ && !reading.coreVolts) {
-    const Asked asked = ask(core_, stop, interval);
+    const Asked asked = ask(core_, stop);
     if (asked.stopped) return false;
     reading.coreVolts = asked.answered && !asked.refused ? sensors::parseCoreVolts(asked.text) : std::nullopt;
     if (reading.coreVolts)
-      core_.sound = true;
+      sound(core_, asked, interval);
     else
       missed(core_, asked, "core volts", at);
   }

@@ -26,7 +26,7 @@ class PowerReaders {
   PowerReaders(std::string tool, double timeLimit, const std::string& sysfs);
 
   // One interval's readings, taken at session seconds at. False when a stop ended a wait
-  // for the tool (the reading is then no reading). An answer slower than the interval
+  // for the tool (the reading is then no reading). A reading slower than the interval
   // is said once.
   bool read(double at, double interval, const StopPipe& stop, PowerReading& reading);
   // The tool gave no answer in its time (to these questions, or to get_throttled): no
@@ -56,8 +56,11 @@ class PowerReaders {
     bool stopped = false;
     bool refused = false;  // answered, but not with a reading
     std::string text;
+    double seconds = 0;  // it took
   };
-  Asked ask(const Question& question, const StopPipe& stop, double interval);
+  Asked ask(const Question& question, const StopPipe& stop);
+  // A question that gave a reading; one slower than the interval is said once.
+  void sound(Question& question, const Asked& asked, double interval);
   // A question that gave no reading: one missing, or not asked again (what: the readings
   // it takes).
   void missed(Question& question, const Asked& asked, const std::string& what, double at);
