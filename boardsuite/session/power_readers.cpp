@@ -153,7 +153,7 @@ bool PowerReaders::read(double at, double interval, const StopPipe& stop, PowerR
       railsInput_ = railsInput_ || rails->inputVolts.has_value();
       railsCore_ = railsCore_ || rails->coreVolts.has_value();
       // One answer holds every rail and the input; a board that leaves the input out is
-      // asked for it by name, once tried never again unless it answers.
+      // asked for it by name: asked on while it answers, never again once refused.
       if (!rails->inputVolts && !inputTried_) inputTried_ = input_.asked = true;
     } else if (rails_.sound) {
       std::vector<std::string> lost;
