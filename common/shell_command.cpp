@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -79,18 +80,31 @@ bool readSome(int output, std::string& text) {
   return true;
 }
 
+Clock::duration inClock(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 // Waits for the child to end and, with an output pipe, reads it to its end; at the time
-// limit, or when the stop descriptor becomes readable, the child's group is killed.
+// limit, or when the stop descriptor becomes readable, the child's group is killed. The
+// output's end is the answer's: a child that closed it and lingers is given a moment to
+// end (one that ends as it closes is reaped with its status), then ended, its answer kept.
 Answer waitFor(pid_t child, int output, double timeLimit) {
   Answer answer;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimit));
+  const auto deadline = Clock::now() + inClock(timeLimit);
   const int ended = endOf(child);
   bool reaped = false;
   bool readAll = output < 0;
   bool stopped = false;
+  bool lingered = false;
+  std::optional<Clock::time_point> closedAt;
   while (!(reaped && readAll)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+    if (output >= 0 && readAll && !closedAt) closedAt = Clock::now();
+    const auto until = closedAt ? std::min(deadline, *closedAt + inClock(kLingerSeconds)) : deadline;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) {
+      lingered = closedAt.has_value();
+      break;
+    }
     pollfd fds[3];
     nfds_t count = 0;
     const int stop = stopFd.load();
@@ -113,10 +127,10 @@ Answer waitFor(pid_t child, int output, double timeLimit) {
   if (!reaped) {
     kill(-child, SIGKILL);
     reap(child, answer, true);
-    answer.status = -1;
+    answer.status = lingered && !stopped ? 0 : -1;
   }
   answer.output = cleaned(answer.output);
-  answer.answered = reaped && readAll && !stopped;
+  answer.answered = (reaped || lingered) && readAll && !stopped;
   process::setChild(0);
   return answer;
 }

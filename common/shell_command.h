@@ -3,7 +3,9 @@
 // ending signal that comes while one runs ends it too. No command holds a program up for
 // long: one still running at its time limit is ended, and counts as giving no answer.
 // Once the shell has ended, whatever it left running in its process group is ended too,
-// also one that still holds the output open (what was written by then is kept).
+// also one that still holds the output open (what was written by then is kept). An
+// answer is whole once its output is closed: a command that closed it and runs on is
+// ended a moment later, and its answer counts as a clean end's (status 0).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,10 @@ namespace shell {
 
 // Seconds a command is given: far more than a firmware query or a file's read takes.
 inline constexpr double kTimeLimitSeconds = 5;
+
+// How long a command that closed its output is given to end before it is ended: far
+// more than a program takes from closing its output to its end.
+inline constexpr double kLingerSeconds = 0.5;
 
 // What run returns for a command that gave no answer in its time, or whose wait was ended.
 inline constexpr int kNoAnswer = -2;

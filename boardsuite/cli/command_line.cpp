@@ -163,10 +163,12 @@ std::optional<unsigned> failOnBits(const std::string& list) {
 }
 
 // A plain decimal number with a fraction of at most three digits, from least to most.
+// Zeros that end the fraction are dropped as leading zeros are (4.8000 is 4.8).
 std::optional<double> decimalIn(const std::string& value, double least, double most) {
   const std::size_t point = value.find('.');
   const std::string whole = value.substr(0, point);
-  const std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
+  std::string fraction = point == std::string::npos ? "0" : value.substr(point + 1);
+  if (fraction.size() > 1) fraction.erase(std::max<std::size_t>(1, fraction.find_last_not_of('0') + 1));
   if (!decimal(whole) || !decimal(fraction) || fraction.size() > 3) return std::nullopt;
   const double number = std::stod(value);
   return number >= least && number <= most ? std::optional<double>(number) : std::nullopt;
@@ -263,11 +265,9 @@ void addCommon(CLI::App* command, Request& request) {
       ->group("")
       ->check(CLI::Validator(
           [](std::string& value) {
-            char* end = nullptr;
-            const double seconds = std::strtod(value.c_str(), &end);
-            return !value.empty() && *end == '\0' && seconds >= 0.1 && seconds <= 3600
-                       ? std::string()
-                       : "--tool-time-limit: '" + value + "' is not 0.1 to 3600 seconds";
+            // Digits only, as every number: strtod would take 1e3 and 0x10 too.
+            return decimalIn(value, 0.1, 3600) ? std::string()
+                                               : "--tool-time-limit: '" + value + "' is not 0.1 to 3600 seconds";
           },
           "", "seconds"));
 }

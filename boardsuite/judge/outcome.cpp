@@ -113,6 +113,7 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
     failures.push_back("--fail-on: the throttling flags could not be read during the load: " +
                        (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
   }
+  std::string inputUnknown;
   if (const auto limit = report.request.minInputVolts) {
     const PowerFigures& power = report.power;
     char words[240];
@@ -125,6 +126,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
       const std::string& why = report.record.inputVoltsProblem;
       failures.push_back("--min-input-volts: the input volts could not be read during the load: " +
                          (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
+    } else if (const double unmeasured =
+                   inputVoltsUnmeasured(report.record.power, report.phases, report.request.interval);
+               minutesText(unmeasured) != minutesText(0)) {
+      // A limit that looked for part of the load says how much it could not.
+      inputUnknown = minutesText(unmeasured) + " of the load's input volts not measured";
     }
   }
   const std::string supply = std::string("under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)") +
@@ -160,6 +166,8 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
     result = {"PASS", {}, kSound};
     if (report.throttlingAvailable && !unknown.empty()) result.reasons.push_back(unknown);
   }
+  if (!inputUnknown.empty() && (result.word == "PASS" || result.word == "PASS-THROTTLED"))
+    result.reasons.push_back(inputUnknown);
   if (load.underVoltageSeen && !(failOn & kFailOnUnderVoltage)) result.reasons.push_back(supply);
   // The verdict's status wins: a script testing for 1 or 130 sees it whatever else failed.
   // The files that could not be written are named on standard error, not in the verdict.

@@ -1,5 +1,7 @@
 #include "judge/power_figures.h"
 
+#include "judge/timeline.h"
+
 #include <algorithm>
 
 namespace boardsuite {
@@ -61,6 +63,18 @@ PowerFigures powerFigures(const SessionRecord& record, const Phases& phases) {
                             most != fanRpm[fan].end() ? std::optional<double>(*most) : std::nullopt});
   }
   return figures;
+}
+
+double inputVoltsUnmeasured(const std::vector<PowerReading>& power, const Phases& phases, int interval) {
+  if (!phases.loadBegan || phases.loadEnd <= phases.loadStart) return 0;
+  // The load's ends as readings an interval outside it: a load whose readings stop early,
+  // or begin late, leaves that time unmeasured too.
+  std::vector<double> times = {phases.loadStart - interval};
+  for (const PowerReading& reading : power)
+    if (reading.inputVolts) times.push_back(reading.at);
+  times.push_back(phases.loadEnd + interval);
+  std::sort(times.begin(), times.end());
+  return gapSeconds(sampleGaps(times, interval), phases.loadStart, phases.loadEnd);
 }
 
 }  // namespace boardsuite

@@ -36,4 +36,9 @@ struct PowerFigures {
 
 PowerFigures powerFigures(const SessionRecord& record, const Phases& phases);
 
+// The seconds of the load no input reading stands for: a reading stands for the time
+// to the next, where that is no gap (timeline.h), and for an interval at the load's ends.
+// What --min-input-volts could not look at, as the load's throttling not measured.
+double inputVoltsUnmeasured(const std::vector<PowerReading>& power, const Phases& phases, int interval);
+
 }  // namespace boardsuite

@@ -1,53 +1,74 @@
 #include "session/power_readers.h"
 
+#include "programs/result_text.h"
+
 #include "pmic_answers.h"
 #include "shell_command.h"
 #include "sysfs_files.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 namespace boardsuite {
 
-PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string& sysfs)
-    : tool_(std::move(tool)), timeLimit_(timeLimit), fans_(sysfs), package_(sysfs), fanNames_(fans_.names()) {}
+namespace {
 
-void PowerReaders::toolFellSilent() {
-  if (silent_) return;
-  silent_ = true;
-  rails_ = input_ = core_ = false;
-  if (inputProblem_.empty()) inputProblem_ = "the firmware tool " + tool_ + " gave no answer";
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
 }
 
-PowerReaders::Asked PowerReaders::ask(const char* query, const StopPipe& stop) {
+}  // namespace
+
+PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string& sysfs)
+    : tool_(std::move(tool)),
+      timeLimit_(timeLimit),
+      fans_(sysfs),
+      package_(sysfs),
+      fanNames_(fans_.names()),
+      rails_{sensors::kRailsQuery, true},
+      input_{sensors::kInputVoltsQuery, false},
+      core_{sensors::kCoreVoltsQuery, true} {}
+
+PowerReaders::Asked PowerReaders::ask(const Question& question, const StopPipe& stop) {
   // Asked at every interval: the tool itself, without a shell's start before it.
   std::vector<std::string> argv = {tool_};
-  for (std::string_view words = query; !words.empty();) {
+  for (std::string_view words = question.query; !words.empty();) {
     const auto space = words.find(' ');
     argv.emplace_back(words.substr(0, space));
     words.remove_prefix(space == std::string_view::npos ? words.size() : space + 1);
   }
+  const auto began = std::chrono::steady_clock::now();
   const shell::Answer answer = shell::captureProgram(argv, timeLimit_);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   cpuSeconds += answer.cpuSeconds;
   Asked asked;
+  // A wait ended by the stop is no silence of the tool's.
+  asked.stopped = !answer.answered && stop.stopped();
   asked.answered = answer.answered;
   asked.text = answer.output;
-  if (!answer.answered) {
-    // A wait ended by the stop is no silence of the tool's.
-    if (stop.stopped()) return asked;
-    inputProblem_ = "the firmware tool " + tool_ + " gave no " + query + " answer";
-    toolFellSilent();
-    char words[160];
-    std::snprintf(words, sizeof words, "the firmware tool gave no %s answer within %g seconds", query, timeLimit_);
-    note(std::string(" Not measured: input volts, core volts") + (package_.available() ? "" : ", the board's power") +
-         " (" + words + ")");
-    return asked;
-  }
-  if (answer.status != 0) {
+  if (answer.answered && answer.status != 0) {
     asked.refused = true;
     asked.text = toolWords(shell::firstLine(answer.output, 200), answer.status);
   }
+  asked.seconds = took;
   return asked;
+}
+
+// The slow question, by name, once it gave a reading (one refused is asked no more): the
+// other readings keep their own times.
+void PowerReaders::sound(Question& question, const Asked& asked, double interval) {
+  question.sound = true;
+  if (asked.seconds <= interval || slowSaid_) return;
+  slowSaid_ = true;
+  char words[200];
+  std::snprintf(words, sizeof words,
+                " The firmware tool took %.1f seconds to answer %s: the supply and power are read less often "
+                "than every interval",
+                asked.seconds, question.query);
+  note(words);
 }
 
 std::string PowerReaders::toolWords(const std::string& said, int status) const {
@@ -56,11 +77,53 @@ std::string PowerReaders::toolWords(const std::string& said, int status) const {
   return words;
 }
 
+std::string PowerReaders::why(const Asked& asked) const {
+  if (!asked.answered) {
+    char words[200];
+    std::snprintf(words, sizeof words, " gave no answer within %g seconds", timeLimit_);
+    return "the firmware tool " + tool_ + words;
+  }
+  if (asked.refused) return asked.text;
+  // The line not understood, not the first: that one may well be sound.
+  return toolWords(std::string(sensors::unreadLine(asked.text).substr(0, 200)), 0) + ", outside the answer's layout";
+}
+
+void PowerReaders::fallSilent(const char* query) {
+  if (silent_) return;
+  std::vector<std::string> lost;
+  if (rails_.asked || input_.asked) lost.emplace_back("input volts");
+  if (core_.asked) lost.emplace_back("core volts");
+  if (rails_.asked && !(source_.empty() && package_.available())) lost.emplace_back("the board's power");
+  silent_ = true;
+  rails_.asked = input_.asked = core_.asked = false;
+  if (query == nullptr) {
+    // get_throttled's silence: said on standard error with it.
+    if (inputProblem_.empty()) inputProblem_ = "the firmware tool " + tool_ + " gave no answer";
+    return;
+  }
+  inputProblem_ = "the firmware tool " + tool_ + " gave no " + query + " answer";
+  char words[160];
+  std::snprintf(words, sizeof words, "the firmware tool gave no %s answer within %g seconds", query, timeLimit_);
+  if (!lost.empty()) note(" Not measured: " + joined(lost) + " (" + words + ")");
+}
+
 // The console names what is missing and the question, not the tool's words: those are
 // the verdict's to say once where a gate needs them.
-void PowerReaders::giveUp(bool& asking, const std::string& what, const std::string& query) {
-  asking = false;
-  note(" Not measured: " + what + " (the firmware tool answers no " + query + ")");
+void PowerReaders::missed(Question& question, const Asked& asked, const std::string& what, double at) {
+  if (&question != &core_) inputProblem_ = why(asked);
+  if (question.sound) {
+    if (!question.missSaid)
+      note(" Not measured at " + minutesText(at) + ": " + what + " (no sound " + question.query +
+           " answer); asked again at each interval");
+    question.missSaid = true;
+    return;
+  }
+  if (!asked.answered) {
+    fallSilent(question.query);
+    return;
+  }
+  question.asked = false;
+  note(" Not measured: " + what + " (the firmware tool answers no " + question.query + ")");
 }
 
 void PowerReaders::note(const std::string& line) {
@@ -73,51 +136,60 @@ std::vector<std::string> PowerReaders::takeNotes() {
   return std::exchange(notes_, {});
 }
 
-bool PowerReaders::read(double at, const StopPipe& stop, PowerReading& reading) {
+bool PowerReaders::read(double at, double interval, const StopPipe& stop, PowerReading& reading) {
   reading = PowerReading{};
   reading.at = at;
-  const auto why = [&](const Asked& asked) {
-    return asked.refused ? asked.text : toolWords(shell::firstLine(asked.text, 200), 0) + ", outside the answer's layout";
-  };
-  if (rails_) {
-    const Asked asked = ask(sensors::kRailsQuery, stop);
-    if (!asked.answered && !silent_) return false;
+  if (toldSilent_) fallSilent(nullptr);
+  if (rails_.asked) {
+    const Asked asked = ask(rails_, stop);
+    if (asked.stopped) return false;
     const auto rails = asked.answered && !asked.refused ? sensors::parsePmicRails(asked.text) : std::nullopt;
     if (rails) {
+      sound(rails_, asked, interval);
       reading.inputVolts = rails->inputVolts;
       reading.boardWatts = rails->boardWatts;
       reading.coreVolts = rails->coreVolts;
       if (rails->boardWatts) source_ = sensors::kRailsPowerSource;
+      railsInput_ = railsInput_ || rails->inputVolts.has_value();
+      railsCore_ = railsCore_ || rails->coreVolts.has_value();
       // One answer holds every rail and the input; a board that leaves the input out is
-      // asked for it by name.
-      if (!rails->inputVolts && !input_) input_ = true;
-    } else if (asked.answered) {
-      inputProblem_ = why(asked);
+      // asked for it by name: asked on while it answers, never again once refused.
+      if (!rails->inputVolts && !inputTried_) inputTried_ = input_.asked = true;
+    } else if (rails_.sound) {
+      std::vector<std::string> lost;
+      if (railsInput_) lost.emplace_back("input volts");
+      if (railsCore_) lost.emplace_back("core volts");
+      if (source_ == sensors::kRailsPowerSource) lost.emplace_back("the board's power");
+      missed(rails_, asked, lost.empty() ? "the rails" : joined(lost), at);
+    } else {
       const bool package = source_.empty() && package_.available();
-      giveUp(rails_, package ? "input volts" : "input volts, the board's power", sensors::kRailsQuery);
-      if (package) {
+      missed(rails_, asked, package ? "input volts" : "input volts, the board's power", at);
+      if (package && !rails_.asked) {
         source_ = sensors::PackagePower::kName;
         note(std::string(" The board's power: ") + sensors::PackagePower::kName);
       }
     }
   }
-  if (input_ && !reading.inputVolts) {
-    const Asked asked = ask(sensors::kInputVoltsQuery, stop);
-    if (!asked.answered && !silent_) return false;
-    const auto volts = asked.answered && !asked.refused ? sensors::parsePmicVolts(asked.text, "EXT5V_V") : std::nullopt;
-    reading.inputVolts = volts;
-    if (!volts && asked.answered) {
-      inputProblem_ = why(asked);
-      giveUp(input_, "input volts", sensors::kInputVoltsQuery);
-    }
+  if (input_.asked && !reading.inputVolts) {
+    const Asked asked = ask(input_, stop);
+    if (asked.stopped) return false;
+    reading.inputVolts =
+        asked.answered && !asked.refused ? sensors::parsePmicVolts(asked.text, "EXT5V_V") : std::nullopt;
+    if (reading.inputVolts)
+      sound(input_, asked, interval);
+    else
+      missed(input_, asked, "input volts", at);
   }
   // A question a second costs about as much as the rest of the sampler: the core's rail
   // in the rails' answer spares it.
-  if (core_ && !reading.coreVolts) {
-    const Asked asked = ask(sensors::kCoreVoltsQuery, stop);
-    if (!asked.answered && !silent_) return false;
+  if (core_.asked && !railsCore_ && !reading.coreVolts) {
+    const Asked asked = ask(core_, stop);
+    if (asked.stopped) return false;
     reading.coreVolts = asked.answered && !asked.refused ? sensors::parseCoreVolts(asked.text) : std::nullopt;
-    if (!reading.coreVolts && asked.answered) giveUp(core_, "core volts", sensors::kCoreVoltsQuery);
+    if (reading.coreVolts)
+      sound(core_, asked, interval);
+    else
+      missed(core_, asked, "core volts", at);
   }
   if (source_ == sensors::PackagePower::kName || (silent_ && source_.empty() && package_.available())) {
     source_ = sensors::PackagePower::kName;

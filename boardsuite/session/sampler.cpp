@@ -10,6 +10,9 @@ namespace boardsuite {
 bool Sampler::answerAt(double at, std::optional<unsigned>& bits, PowerReading* power) const {
   const std::lock_guard<std::mutex> hold(readingsLock_);
   if (!ended_ && (readings.empty() || (readings.back().at <= at && asking_ <= at))) return false;
+  if (power != nullptr && !powerEnded_ &&
+      (powerReadings.empty() || (powerReadings.back().at <= at && powerAsking_ <= at)))
+    return false;
   bits = throttleAt(readings, at, interval_);
   if (power != nullptr) {
     const PowerReading* nearest = readingNear(powerReadings, at, interval_);
@@ -24,8 +27,15 @@ std::optional<PowerReading> Sampler::latestPower() const {
   return powerReadings.back();
 }
 
+double Sampler::nextDue(long long& due) const {
+  ++due;
+  if (static_cast<double>(due) * interval_ <= now()) due = static_cast<long long>(now() / interval_) + 1;
+  return static_cast<double>(due) * interval_;
+}
+
 void Sampler::loop() {
   double next = 0;
+  long long due = 0;
   for (;;) {
     const double wait = next - now();
     if (stop_.stopped(wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0)) return;
@@ -33,7 +43,7 @@ void Sampler::loop() {
     const double at = now();
     FirmwareAnswer answer;
     if (!silent_) {
-      asking(at);
+      asking(at, asking_);
       answer = askFirmware(tool_, timeLimit_);
     }
     // A wait ended by the stop is no silence of the tool's.
@@ -46,13 +56,9 @@ void Sampler::loop() {
                    "throttling not measured\n",
                    tool_.c_str(), timeLimit_);
     }
-    // Beside get_throttled, at its moment: one reading of the interval.
-    PowerReading power;
-    if (!power_.read(at, stop_, power)) return;
     {
       const std::lock_guard<std::mutex> hold(readingsLock_);
       readings.push_back({at, answer.bits});
-      powerReadings.push_back(std::move(power));
       asking_ = kNoQuestion;
     }
     if (!answer.bits && complaint.empty() && (!answer.said.empty() || answer.status != 0))
@@ -62,17 +68,35 @@ void Sampler::loop() {
       if ((*answer.bits >> bit) & 1u) ++flagAnswers[bit];
     if (answer.bits) flagsRead = true;
     cpuSeconds += answer.cpuSeconds;
-    // A fixed schedule: the n-th question is due at n intervals from the start, however
-    // long the ones before took; one whose time has passed is left out, not asked late.
-    ++due_;
-    if (static_cast<double>(due_) * interval_ <= now()) due_ = static_cast<long long>(now() / interval_) + 1;
-    next = static_cast<double>(due_) * interval_;
+    next = nextDue(due);
   }
 }
 
-void Sampler::asking(double at) {
+// The power questions on the same schedule as get_throttled: one that takes long is
+// asked less often, and the flags keep their interval.
+void Sampler::powerLoop() {
+  double next = 0;
+  long long due = 0;
+  for (;;) {
+    const double wait = next - now();
+    if (stop_.stopped(wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0)) return;
+    if (now() < next) continue;
+    const double at = now();
+    asking(at, powerAsking_);
+    PowerReading power;
+    if (!power_.read(at, interval_, stop_, power)) return;
+    {
+      const std::lock_guard<std::mutex> hold(readingsLock_);
+      powerReadings.push_back(std::move(power));
+      powerAsking_ = kNoQuestion;
+    }
+    next = nextDue(due);
+  }
+}
+
+void Sampler::asking(double at, double& when) {
   const std::lock_guard<std::mutex> hold(readingsLock_);
-  asking_ = at;
+  when = at;
 }
 
 }  // namespace boardsuite

@@ -1,6 +1,7 @@
 // The throttling sampler: the firmware asked for get_throttled at the monitor's interval
-// on a thread of its own, with the supply and power readings beside it, its answers kept
-// for the record and shown as they come.
+// on a thread of its own, with the supply and power readings on another beside it (a
+// slow power question costs the flags nothing), its answers kept for the record and
+// shown as they come.
 #pragma once
 
 #include "judge/session_record.h"
@@ -21,7 +22,9 @@ using SessionClock = std::chrono::steady_clock;
 
 // Asks the firmware for get_throttled at the interval, on a thread of its own, so that a
 // tool that is slow or never answers holds up nothing else. A tool that gives no answer
-// in its time is said once and not asked again.
+// in its time is said once and not asked again. The power readings keep the same
+// schedule on their own thread: each question whose time passed while one was waited
+// for is left out, not asked late.
 class Sampler {
  public:
   Sampler(std::string tool, int interval, double timeLimit, SessionClock::time_point start, const StopPipe& stop,
@@ -37,11 +40,17 @@ class Sampler {
       const std::lock_guard<std::mutex> hold(readingsLock_);
       ended_ = true;
     });
+    powerThread_ = std::thread([this] {
+      powerLoop();
+      const std::lock_guard<std::mutex> hold(readingsLock_);
+      powerEnded_ = true;
+    });
   }
   bool silent() const { return silent_; }
   // Once the stop pipe has been written.
   void join() {
     if (thread_.joinable()) thread_.join();
+    if (powerThread_.joinable()) powerThread_.join();
   }
 
   std::vector<ThrottleReading> readings;  // the session's own thread: once joined
@@ -49,7 +58,7 @@ class Sampler {
   double cpuSeconds = 0;
   // The answer samples.csv will give a past moment, and its power reading where asked;
   // false while a question asked at or before it (or the first of all) still waits for
-  // its answer.
+  // its answer, a power question too where its reading is asked.
   bool answerAt(double at, std::optional<unsigned>& bits, PowerReading* power = nullptr) const;
   // The latest power reading, for the status line and the metrics; none before the first.
   std::optional<PowerReading> latestPower() const;
@@ -68,7 +77,12 @@ class Sampler {
   double now() const { return std::chrono::duration<double>(SessionClock::now() - start_).count(); }
 
   void loop();
-  void asking(double at);
+  void powerLoop();
+  void asking(double at, double& when);
+  // The moment the question after the one just answered is due: the n-th at n intervals
+  // from the start, however long the ones before took; one whose time has passed is left
+  // out, not asked late.
+  double nextDue(long long& due) const;
 
   const std::string tool_;
   const int interval_;
@@ -79,10 +93,12 @@ class Sampler {
   static constexpr double kNoQuestion = 1e300;
   mutable std::mutex readingsLock_;
   double asking_ = kNoQuestion;  // when the question waiting for its answer was asked
+  double powerAsking_ = kNoQuestion;  // likewise of the power readings
   bool ended_ = false;
+  bool powerEnded_ = false;
   std::atomic<bool> silent_{false};
-  long long due_ = 0;  // the number of the next question
   std::thread thread_;
+  std::thread powerThread_;
 };
 
 }  // namespace boardsuite

@@ -33,6 +33,9 @@ void SessionWatch::endStage() {
 
 void SessionWatch::lastLook() {
   sayMonitorMessages();
+  // What the sampler noted last, up to its end: a stop's end of a wait is none of them.
+  for (const std::string& note : sampler_.takeNotes())
+    if (console_ != nullptr) console_->say(note);
   for (const MonitorSample& sample : newSamples()) unsent_.push_back(sample);
   sendSamples();
 }

@@ -54,8 +54,8 @@ class SessionWatch {
   // What the monitor and the running copies appended since the last look: each new
   // sample checked against the limit and shown, each reported error said at once.
   void look();
-  // Once the monitor is stopped: its last messages, and the samples written since the
-  // last look go to the stream too: it holds them all.
+  // Once the monitor is stopped: its last messages and the sampler's last notes, and the
+  // samples written since the last look go to the stream too: it holds them all.
   void lastLook();
 
   // How often the files are looked at: a sample is shown within this of its writing.

@@ -117,4 +117,17 @@ std::optional<double> parseCoreVolts(std::string_view answer) {
   return volts;
 }
 
+std::string_view unreadLine(std::string_view answer) {
+  const std::string_view first = answer.substr(0, answer.find('\n'));
+  std::map<std::string, int> said;
+  while (!answer.empty()) {
+    const auto newline = answer.find('\n');
+    const std::string_view line = answer.substr(0, newline);
+    answer.remove_prefix(newline == std::string_view::npos ? answer.size() : newline + 1);
+    const auto rail = railLine(line);
+    if (!rail || ++said[rail->name] > 1) return line;
+  }
+  return first;
+}
+
 }  // namespace sensors

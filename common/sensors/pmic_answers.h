@@ -38,5 +38,8 @@ std::optional<PmicRails> parsePmicRails(std::string_view answer);
 std::optional<double> parsePmicVolts(std::string_view answer, std::string_view rail);
 // The answer to measure_volts core.
 std::optional<double> parseCoreVolts(std::string_view answer);
+// The line of a rails answer that is not understood: the first outside the layout, or a
+// rail said again; else (every line read) the first line.
+std::string_view unreadLine(std::string_view answer);
 
 }  // namespace sensors

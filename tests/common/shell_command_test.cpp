@@ -111,6 +111,24 @@ TEST_F(ShellCommand, LeftoverOfTheCommandEndsWithIt) {
   EXPECT_TRUE(ended(std::stoi(readFile("left.pid"))));
 }
 
+// An answer is whole when its output closes: a tool that then runs on is no silent one,
+// and it is ended (with the helper it started) rather than waited for.
+TEST_F(ShellCommand, AnswerEndsWhenItsOutputCloses) {
+  const shell::Answer answer = shell::capture("echo $$ > tool.pid; echo throttled=0x0; exec >&-; exec sleep 600", 120);
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.output, "throttled=0x0\n");
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_TRUE(ended(std::stoi(readFile("tool.pid"))));
+  // Standard error is the answer's too where it is asked: both closed, the answer is whole.
+  const shell::Answer program = shell::captureProgram(
+      {"/bin/sh", "-c", "echo volt=0.8800V; exec >&- 2>&-; sleep 600 & echo $! > helper.pid; wait"}, 120);
+  EXPECT_TRUE(program.answered);
+  EXPECT_EQ(program.output, "volt=0.8800V\n");
+  EXPECT_TRUE(ended(std::stoi(readFile("helper.pid"))));
+  // One that ends as it closes keeps its own status.
+  EXPECT_EQ(shell::capture("echo refused; exit 2", 120).status, 2);
+}
+
 TEST_F(ShellCommand, AnswersLoseControlBytesAndStayBounded) {
   const shell::Answer nul = shell::capture("printf \"temp=45.0'C\\000garbage\\033[31m\\r\\n\\001x\\n\"");
   EXPECT_EQ(nul.output, "temp=45.0'Cgarbage[31m\nx\n");

@@ -190,3 +190,19 @@ TEST(PmicAnswers, ShapesOfRailsAnswers) {
   }
   EXPECT_EQ(parseCoreVolts("volt=0.0000V\n"), std::nullopt);
 }
+
+// The line a layout message quotes is the one not understood, not a sound first line.
+TEST(PmicAnswers, TheLineNotUnderstood) {
+  const std::string rails = fixtureText("pi5/pmic_read_adc.txt");
+  const std::string first = rails.substr(0, rails.find('\n'));
+  const std::string input = "      EXT5V_V volt(24)=5.08000000V";
+  EXPECT_EQ(sensors::unreadLine(rails + "over-current!\n" + input + "\n"), "over-current!");
+  EXPECT_EQ(sensors::unreadLine(input + "\n" + input + "\n"), input) << "a rail said again";
+  EXPECT_EQ(sensors::unreadLine("junk\n"), "junk");
+  EXPECT_EQ(sensors::unreadLine(""), "");
+  // Every line read (the wrong rail for a one-rail question): the first.
+  EXPECT_EQ(sensors::unreadLine(rails), first);
+  // A long run of digits is a sound figure where its value is.
+  EXPECT_EQ(parsePmicVolts("      EXT5V_V volt(24)=4.8000000000000000000000000V\n", "EXT5V_V"), 4.8);
+  EXPECT_EQ(parseCoreVolts("volt=0.88000000000000000000000000V\n"), 0.88);
+}

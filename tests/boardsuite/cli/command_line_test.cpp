@@ -244,6 +244,10 @@ TEST(CommandLine, LimitsAndFailOn) {
   }
   EXPECT_EQ(read({"memory", "--min-input-volts", "3"}).request->minInputVolts, 3.0);
   EXPECT_EQ(read({"memory", "--min-input-volts", "6.000"}).request->minInputVolts, 6.0);
+  // Zeros that end the fraction are as dropped as leading ones.
+  EXPECT_EQ(read({"memory", "--min-input-volts", "4.8000000000000000000000000"}).request->minInputVolts, 4.8);
+  EXPECT_EQ(read({"memory", "--max-temp", "000000000000000000000080.50000"}).request->maxTemp, 80.5);
+  EXPECT_EQ(read({"memory", "--tool-time-limit", "300"}).request->toolTimeLimit, 300);
 }
 
 TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
@@ -352,6 +356,14 @@ TEST(CommandLine, BadValuesAreSaidAndEndWithStatusTwo) {
       {"loops", "--min-input-volts", "4.9V"},
       {"storage", "--min-input-volts", "-4.9"},
       {"graphics", "--min-input-volts", "4.9.1"},
+      {"memory", "--min-input-volts", "4.8001"},
+      {"memory", "--min-input-volts", "4."},
+      // Seconds for the tool are digits as every number.
+      {"memory", "--tool-time-limit", "1e3"},
+      {"memory", "--tool-time-limit", "0x10"},
+      {"memory", "--tool-time-limit", ".5"},
+      {"memory", "--tool-time-limit", "3601"},
+      {"memory", "--tool-time-limit", "inf"},
   };
   for (const auto& args : cases) {
     std::string said;

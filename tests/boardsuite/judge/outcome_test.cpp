@@ -403,3 +403,47 @@ TEST(Outcome, AFailedGateDoesNotHideACopyThatDied) {
     EXPECT_EQ(summary["verdict_reasons"].size(), 2u) << summary["verdict_reasons"];
   }
 }
+
+// A limit that could look for only part of the load passes saying how much it could not,
+// as the throttling's unknown time is said: a hole in the readings, readings that stop.
+TEST(Outcome, MinInputVoltsSaysTheLoadItCouldNotLookAt) {
+  const struct {
+    const char* session;
+    double holeFrom, holeTo;  // seconds into the load without an input reading
+    std::string line;
+  } cases[] = {
+      {"fan", 100, 120, " Verdict: PASS: 0:18 of the load's input volts not measured\n"},
+      // The readings stop 2 s into the load: the rest is unknown, not above the limit.
+      {"fan", 3, 1e9, " Verdict: PASS: 7:56 of the load's input volts not measured\n"},
+      // One missing reading is no gap: the readings on either side stand for it.
+      {"fan", 99, 101, " Verdict: PASS\n"},
+      {"heatsink", 100, 120, ""},
+  };
+  for (const auto& c : cases) {
+    SessionReport report = session(c.session);
+    report.request.minInputVolts = 4.8;
+    report.record.power.clear();
+    for (double at = 0; at <= report.phases.loadEnd; at += report.request.interval) {
+      const double into = at - report.phases.loadStart;
+      if (into > c.holeFrom && into < c.holeTo) continue;
+      report.record.power.push_back({at, 5.0, std::nullopt, std::nullopt, {}});
+    }
+    report.power = powerFigures(report.record, report.phases);
+    const std::string line = verdictLine(report);
+    if (!c.line.empty()) {
+      EXPECT_EQ(line, c.line);
+    } else {
+      // Beside the throttling's words.
+      EXPECT_TRUE(line.starts_with(" Verdict: PASS-THROTTLED: throttled for ")) << line;
+      EXPECT_TRUE(line.ends_with("; 0:18 of the load's input volts not measured\n")) << line;
+    }
+    EXPECT_EQ(verdictStatus(report), kSound);
+  }
+  // Interrupted, the limit is not judged at all.
+  SessionReport stopped = session("stopped");
+  stopped.request.minInputVolts = 4.8;
+  stopped.record.power = {{stopped.phases.loadStart + 1, 5.0, std::nullopt, std::nullopt, {}}};
+  stopped.power = powerFigures(stopped.record, stopped.phases);
+  EXPECT_EQ(outcome(stopped).word, "INTERRUPTED");
+  EXPECT_EQ(verdictLine(stopped).find("input volts"), std::string::npos);
+}
