@@ -3,6 +3,7 @@
 #include "judge/cooling.h"
 #include "judge/throttle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -29,50 +30,113 @@ const char* loadTag(const std::string& load) {
   return load.c_str();
 }
 
+// Where the line must be shortened, whole parts are left out, the least wanted first: the
+// time elapsed, the stage's number, the fan, the units, each load's speed (the last
+// started first), the throttling words, the board's watts and its input volts (a supply
+// check runs for these, so they outlast the loads' words), the clock, the temperature,
+// the time left and the stage. What is kept is always the top of this order, so nothing
+// stands on the line without all that ranks above it.
+//
+// The essentials down to the volts want about 50 columns in a mix; a narrower terminal
+// (40 columns) keeps as many of them as fit, in the same order, and one too narrow for
+// even the stage's name an empty line: a word cut, or a line that wraps (and is then never
+// replaced), would say less than none. The verdict, the results and a plain console
+// (--status-every) still say every reading.
+enum Rank : int {
+  kStage,
+  kLeft,
+  kTemperature,
+  kClock,
+  kVolts,
+  kWatts,
+  kThrottle,
+  kSpeed,  // the first load's; the next ones' after it
+  kUnits = kSpeed + 16,
+  kFan,
+  kStageNumber,
+  kElapsed,
+};
+
+struct Part {
+  std::string text;
+  int rank;
+  int group;  // one space within a group, two between groups
+};
+
+std::string joined(const std::vector<Part>& parts) {
+  std::string line;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool sameGroup = i > 0 && parts[i].group == parts[i - 1].group;
+    line += (i == 0 || sameGroup ? " " : "  ") + parts[i].text;
+  }
+  return line;
+}
+
 }  // namespace
 
-std::string statusLine(const StatusView& view, bool compact) {
-  std::string line = " ";
-  char part[128];
+void putSpeeds(StatusView& view, const std::vector<LoadSpeed>& loads) {
+  view.speed.reset();
+  view.loads.clear();
+  if (loads.size() == 1 && loads.front().load == view.stage)
+    view.speed = StageSpeed{loads.front().speed, loads.front().unit};
+  else
+    view.loads = loads;
+}
+
+std::string statusLine(const StatusView& view, std::size_t width) {
+  std::vector<Part> parts;
+  int group = 0;
+  char text[128];
+  const auto add = [&](const std::string& words, int rank) { parts.push_back({words, rank, group}); };
   if (view.phase == "load" && !view.stage.empty()) {
-    std::snprintf(part, sizeof part, "%s (%d of %d)", view.stage.c_str(), view.stageNumber, view.stageCount);
-    line += part;
+    add(view.stage, kStage);
+    std::snprintf(text, sizeof text, "(%d of %d)", view.stageNumber, view.stageCount);
+    add(text, kStageNumber);
   } else {
-    line += view.phase == "cooldown" ? "cool-down" : view.phase;
+    add(view.phase == "cooldown" ? "cool-down" : view.phase, kStage);
   }
-  line += "  " + minutesText(view.elapsed) + " elapsed  " + minutesText(view.remaining) + " left  ";
+  ++group, add(minutesText(view.elapsed) + " elapsed", kElapsed);
+  ++group, add(minutesText(view.remaining) + " left", kLeft);
   if (view.celsius)
-    std::snprintf(part, sizeof part, "%.1f C  ", *view.celsius);
+    std::snprintf(text, sizeof text, "%.1f C", *view.celsius);
   else
-    std::snprintf(part, sizeof part, "-- C  ");
-  line += part;
+    std::snprintf(text, sizeof text, "-- C");
+  ++group, add(text, kTemperature);
   if (view.armMHz > 0)
-    std::snprintf(part, sizeof part, "%d MHz  ", view.armMHz);
+    std::snprintf(text, sizeof text, "%d MHz", view.armMHz);
   else
-    std::snprintf(part, sizeof part, "-- MHz  ");
-  line += part;
+    std::snprintf(text, sizeof text, "-- MHz");
+  ++group, add(text, kClock);
   // In the reports' words.
-  line += view.throttlingMeasured && view.throttle ? throttleNowWords(*view.throttle) : std::string(kNotAvailable);
+  ++group, add(view.throttlingMeasured && view.throttle ? throttleNowWords(*view.throttle) : std::string(kNotAvailable),
+               kThrottle);
   // One group, each reading only where the board gives it.
-  std::string power;
-  const auto add = [&](const std::optional<double>& value, const char* format) {
+  ++group;
+  const auto reading = [&](const std::optional<double>& value, const char* format, int rank) {
     if (!value) return;
-    std::snprintf(part, sizeof part, format, *value);
-    if (!power.empty()) power += ' ';
-    power += part;
+    std::snprintf(text, sizeof text, format, *value);
+    add(text, rank);
   };
-  add(view.inputVolts, "%.2f V");
-  add(view.boardWatts, "%.1f W");
-  add(view.fanRpm, "%.0f rpm");
-  if (!power.empty()) line += "  " + power;
+  reading(view.inputVolts, "%.2f V", kVolts);
+  reading(view.boardWatts, "%.1f W", kWatts);
+  reading(view.fanRpm, "%.0f rpm", kFan);
   if (view.speed) {
-    std::snprintf(part, sizeof part, "  %.0f %s", view.speed->speed, view.speed->unit.c_str());
-    line += part;
+    std::snprintf(text, sizeof text, "%.0f", view.speed->speed);
+    ++group, add(text, kSpeed);
+    if (!view.speed->unit.empty()) add(view.speed->unit, kUnits);
   }
-  for (const LoadSpeed& load : view.loads) {
-    std::snprintf(part, sizeof part, "  %s %.0f%s%s", loadTag(load.load), load.speed, compact ? "" : " ",
-                  compact ? "" : load.unit.c_str());
-    line += part;
+  for (std::size_t i = 0; i < view.loads.size(); ++i) {
+    const LoadSpeed& load = view.loads[i];
+    std::snprintf(text, sizeof text, "%s %.0f", loadTag(load.load), load.speed);
+    ++group, add(text, kSpeed + static_cast<int>(std::min<std::size_t>(i, kUnits - kSpeed - 1)));
+    if (!load.unit.empty()) add(load.unit, kUnits);
+  }
+  std::string line = joined(parts);
+  while (line.size() > width && !parts.empty()) {
+    int leastWanted = 0;
+    for (const Part& part : parts) leastWanted = std::max(leastWanted, part.rank);
+    std::erase_if(parts, [&](const Part& part) { return part.rank == leastWanted; });
+    line = joined(parts);
   }
   return line;
 }
@@ -93,12 +157,10 @@ void StatusConsole::show(const StatusView& view) {
     put(line + "\n");
     return;
   }
-  // A line wider than the terminal would wrap, and the next would not replace it.
+  // A line that fills the terminal's last column would wrap, and the next would not
+  // replace it. A terminal that gives no width (0) is given the whole line.
   winsize size{};
-  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col) {
-    line = statusLine(view, true);
-    if (line.size() >= size.ws_col) line.resize(size.ws_col - 1);
-  }
+  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) line = statusLine(view, size.ws_col - 1u);
   shown_ = line;
   put("\r\033[K" + line);
 }

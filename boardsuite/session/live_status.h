@@ -6,6 +6,7 @@
 
 #include "programs/programs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -47,8 +48,12 @@ struct StatusView {
 
 // The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.
 std::string throttleNowWords(unsigned bits);
-// compact: the loads' speeds without their units, for a line the terminal cannot hold.
-std::string statusLine(const StatusView& view, bool compact = false);
+// The line in at most width characters: where the whole does not fit, the parts least
+// wanted are left out, each whole (the order is in live_status.cpp).
+std::string statusLine(const StatusView& view, std::size_t width = std::string::npos);
+// The running loads' speeds into the view: a stage of one load's own (memory, burnin) by
+// its speed alone, a stage of several (mix) by each load's name, also once one is left.
+void putSpeeds(StatusView& view, const std::vector<LoadSpeed>& loads);
 
 // The console's side of it.
 class StatusConsole {

@@ -103,14 +103,10 @@ StatusView SessionWatch::view() const {
     if (at == loads.end()) loads.push_back(copy.run().load), speeds.emplace_back(), units.emplace_back();
     if (copy.latestSpeed()) speeds[slot].push_back(*copy.latestSpeed()), units[slot] = copy.unit();
   }
-  for (std::size_t i = 0; i < loads.size(); ++i) {
-    const auto middle = median(speeds[i]);
-    if (!middle) continue;
-    if (loads.size() == 1)
-      view.speed = StageSpeed{*middle, units[i]};
-    else
-      view.loads.push_back({loads[i], *middle, units[i]});
-  }
+  std::vector<LoadSpeed> running;
+  for (std::size_t i = 0; i < loads.size(); ++i)
+    if (const auto middle = median(speeds[i])) running.push_back({loads[i], *middle, units[i]});
+  putSpeeds(view, running);
   return view;
 }
 

@@ -1,17 +1,22 @@
 """boardsuite end to end: the supply, the board's power, the core's volts and the fans, on
 a scripted Raspberry Pi 5 and Pi 4 and on a PC's sensors with the suite's stand-in."""
+import fcntl
 import json
 import os
+import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 
 from boardsuite_e2e import (DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, command_line, launcher_args,
                             processes_in)
+from liveout_e2e import read_terminal
 from suite_e2e import main, options
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
@@ -163,6 +168,41 @@ class PowerPi5(PiBoard):
         summary = self.summary_of("died")
         self.assertEqual(summary["exit_status"], 2)
         self.assertEqual(len(summary["verdict_reasons"]), 2, summary["verdict_reasons"])
+
+
+# Under-voltage and throttled the whole session, the input down to 4.62 V.
+DIPPED = "0 56.0 1500 0x50005 4.62000000 9.4\n"
+# The status line's parts, each whole where it is shown at all.
+WHOLE_PARTS = (r" (idle|cool-down|memory)( \(1 of 1\))?(  \d+:\d\d elapsed)?  \d+:\d\d left  \d+\.\d C  \d+ MHz"
+               r"(  (ok|[a-z -]+(, [a-z -]+)*))?(  \d\.\d\d V \d+\.\d W( \d+ rpm)?)?(  \d+( MB/s)?)?")
+
+
+class StatusNarrow(PiBoard):
+    """A supply check's status line on a terminal of 80 columns, in a dip."""
+    pi = "pi5"
+
+    def test_eighty_columns_keep_the_supply_and_cut_no_word(self):
+        main_end, terminal = pty.openpty()
+        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        shown = []
+        reader = threading.Thread(target=read_terminal, args=(main_end, shown), daemon=True)
+        session = self.start_on("narrow", DIPPED, *MEMORY, stdout=terminal)
+        os.close(terminal)
+        reader.start()
+        out, err = session.communicate(timeout=300)
+        reader.join(timeout=60)
+        screen = b"".join(shown).decode()
+        self.assertIn(session.returncode, (0, 1), screen + err)
+        updates = [update.split("\r", 1)[0].split("\n", 1)[0] for update in screen.split("\r\x1b[K")[1:]]
+        lines = [update for update in updates if update.startswith(" memory")]
+        self.assertGreaterEqual(len(lines), 3, screen)
+        for line in lines:
+            self.assertLess(len(line), 80, line)
+            self.assertRegex(line, "^" + WHOLE_PARTS + "$")
+        dipped = [line for line in lines if "  under-voltage, throttled" in line]
+        self.assertTrue(dipped, screen)
+        for line in dipped:
+            self.assertIn("  4.62 V 9.4 W", line)
 
 
 class PowerPi4(PiBoard):

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <pty.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace boardsuite;
 
@@ -102,28 +105,159 @@ std::string shownOn(std::size_t columns, const StatusView& view) {
 
 TEST(StatusConsole, LineAsWideAsTheTerminalIsShortened) {
   const std::string line = statusLine(at(1));
-  const struct {
-    std::size_t columns;
-    std::size_t shown;
-  } cases[] = {{line.size() + 1, line.size()}, {line.size(), line.size() - 1}, {line.size() - 5, line.size() - 6}};
-  for (const auto& c : cases) {
-    // A last column filled would wrap, and the next line would not replace this one.
-    EXPECT_EQ(shownOn(c.columns, at(1)), "\r\033[K" + line.substr(0, c.shown)) << c.columns << " columns";
+  EXPECT_EQ(shownOn(line.size() + 1, at(1)), "\r\033[K" + line);
+  // A last column filled would wrap, and the next line would not replace this one: the
+  // time elapsed goes first, whole.
+  EXPECT_EQ(shownOn(line.size(), at(1)),
+            "\r\033[K memory (1 of 1)  1:40 left  50.0 C  1500 MHz  throttling not available");
+  // A terminal that gives no width is given the whole line; one too narrow for the stage's
+  // name an empty one.
+  EXPECT_EQ(shownOn(0, at(1)), "\r\033[K" + line);
+  EXPECT_EQ(shownOn(7, at(1)), "\r\033[K");
+  EXPECT_EQ(shownOn(8, at(1)), "\r\033[K memory");
+}
+
+namespace {
+
+// A part of the status line as a person reads it, and how long it is kept: the lower the
+// rank the longer.
+struct Part {
+  std::string text;
+  int rank;
+};
+
+enum : int {
+  kStage, kLeft, kCelsius, kClock, kVolts, kWatts, kWords, kCpu, kMem, kDisk, kGpu, kUnit, kFan, kNumber, kElapsed
+};
+
+struct State {
+  const char* name;
+  StatusView view;
+  std::vector<Part> parts;  // in the line's order
+};
+
+StatusView mixAt(std::vector<LoadSpeed> loads) {
+  StatusView view = at(1);
+  view.stage = "mix";
+  putSpeeds(view, loads);
+  return view;
+}
+
+const std::vector<LoadSpeed> kFourLoads = {
+    {"burnin", 4210.4, "MFLOPS"}, {"memory", 3100, "MB/s"}, {"storage", 45.2, "MB/s"}, {"graphics", 30, "FPS"}};
+
+std::vector<State> states() {
+  const std::vector<Part> head = {{"mix", kStage},     {"(1 of 1)", kNumber}, {"0:01 elapsed", kElapsed},
+                                  {"1:40 left", kLeft}, {"50.0 C", kCelsius},  {"1500 MHz", kClock}};
+  const std::vector<Part> fourLoads = {{"cpu 4210", kCpu}, {"MFLOPS", kUnit}, {"mem 3100", kMem}, {"MB/s", kUnit},
+                                       {"disk 45", kDisk}, {"MB/s", kUnit},   {"gpu 30", kGpu},   {"FPS", kUnit}};
+  const auto with = [&](std::vector<Part> middle, const std::vector<Part>& loads) {
+    middle.insert(middle.begin(), head.begin(), head.end());
+    middle.insert(middle.end(), loads.begin(), loads.end());
+    return middle;
+  };
+  std::vector<State> all;
+  StatusView dip = mixAt(kFourLoads);
+  dip.throttlingMeasured = true;
+  dip.throttle = 0x50005u;
+  dip.inputVolts = 4.62;
+  dip.boardWatts = 9.44;
+  dip.fanRpm = 2980;
+  all.push_back({"dip", dip,
+                 with({{"under-voltage, throttled", kWords}, {"4.62 V", kVolts}, {"9.4 W", kWatts}, {"2980 rpm", kFan}},
+                      fourLoads)});
+  StatusView steady = dip;
+  steady.throttle = 0x50000u;
+  steady.inputVolts = 5.08;
+  all.push_back({"four loads", steady,
+                 with({{"ok", kWords}, {"5.08 V", kVolts}, {"9.4 W", kWatts}, {"2980 rpm", kFan}}, fourLoads)});
+  // The others have ended: the one left keeps its name.
+  StatusView lone = mixAt({{"graphics", 31.4, "FPS"}});
+  lone.throttlingMeasured = true;
+  lone.throttle = 0;
+  lone.inputVolts = 5.02;
+  lone.boardWatts = 8.1;
+  all.push_back({"one load left", lone,
+                 with({{"ok", kWords}, {"5.02 V", kVolts}, {"8.1 W", kWatts}}, {{"gpu 31", kCpu}, {"FPS", kUnit}})});
+  // A PC: no supply readings, no flags.
+  all.push_back({"no supply", mixAt(kFourLoads), with({{"throttling not available", kWords}}, fourLoads)});
+  return all;
+}
+
+// Which of the parts the line is made of, each whole and in order; empty when the line
+// holds anything else (a part cut, a word of its own).
+std::optional<std::vector<bool>> wholeParts(const std::string& line, const std::vector<Part>& parts) {
+  std::vector<bool> shown(parts.size(), false);
+  std::size_t at = 0;
+  const auto spaces = [&] {
+    while (at < line.size() && line[at] == ' ') ++at;
+  };
+  spaces();
+  for (std::size_t i = 0; i < parts.size() && at < line.size(); ++i) {
+    const std::string& text = parts[i].text;
+    if (line.compare(at, text.size(), text) != 0) continue;
+    if (at + text.size() < line.size() && line[at + text.size()] != ' ') continue;
+    shown[i] = true;
+    at += text.size();
+    spaces();
+  }
+  if (at != line.size()) return std::nullopt;
+  return shown;
+}
+
+}  // namespace
+
+// The line a terminal of each width shows: never past its last column but one, every part
+// whole, the parts least wanted left out first, the supply kept as long as anything below it.
+TEST(StatusConsole, ShortenedByLeavingOutWholeParts) {
+  for (const State& state : states()) {
+    for (const std::size_t columns : {120u, 80u, 60u, 40u}) {
+      const std::string shown = shownOn(columns, state.view);
+      ASSERT_TRUE(shown.starts_with("\r\033[K")) << shown;
+      const std::string line = shown.substr(4);
+      const std::string where = std::string(state.name) + ", " + std::to_string(columns) + " columns: '" + line + "'";
+      EXPECT_LT(line.size(), columns) << where;
+      const auto whole = wholeParts(line, state.parts);
+      ASSERT_TRUE(whole) << where;
+      int highest = -1;
+      for (std::size_t i = 0; i < whole->size(); ++i)
+        if ((*whole)[i]) highest = std::max(highest, state.parts[i].rank);
+      for (std::size_t i = 0; i < whole->size(); ++i) {
+        if (state.parts[i].rank <= highest) {
+          EXPECT_TRUE((*whole)[i]) << state.parts[i].text << " left out; " << where;
+        }
+        if (state.parts[i].rank == kVolts || state.parts[i].rank == kWatts) {
+          EXPECT_TRUE((*whole)[i] || highest < state.parts[i].rank) << "the supply outlasts the rest; " << where;
+        }
+      }
+      EXPECT_EQ(line.find("  31"), std::string::npos) << "a speed without its load's name; " << where;
+    }
   }
 }
 
-// A mix: each load's speed, its units left out where the terminal cannot hold them.
-TEST(StatusConsole, EachLoadsSpeedInAMix) {
-  StatusView mix = at(1);
-  mix.stage = "mix";
-  mix.loads = {{"burnin", 4210.4, "MFLOPS"}, {"memory", 3100, "MB/s"}, {"storage", 45.2, "MB/s"}, {"graphics", 30, "FPS"}};
-  const std::string full = statusLine(mix);
-  EXPECT_EQ(full, " mix (1 of 1)  0:01 elapsed  1:40 left  50.0 C  1500 MHz  throttling not available  "
-                  "cpu 4210 MFLOPS  mem 3100 MB/s  disk 45 MB/s  gpu 30 FPS");
-  const std::string compact = statusLine(mix, true);
-  EXPECT_EQ(compact, " mix (1 of 1)  0:01 elapsed  1:40 left  50.0 C  1500 MHz  throttling not available  "
-                     "cpu 4210  mem 3100  disk 45  gpu 30");
-  EXPECT_EQ(shownOn(full.size() + 1, mix), "\r\033[K" + full);
-  EXPECT_EQ(shownOn(full.size(), mix), "\r\033[K" + compact);
-  EXPECT_EQ(shownOn(40, mix), "\r\033[K" + compact.substr(0, 39));
+// What an 80-column terminal shows of each, and of the whole line where there is room.
+TEST(StatusConsole, EightyColumns) {
+  const std::vector<State> all = states();
+  const std::vector<std::string> expected = {
+      " mix  1:40 left  50.0 C  1500 MHz  under-voltage, throttled  4.62 V 9.4 W",
+      " mix  1:40 left  50.0 C  1500 MHz  ok  5.08 V 9.4 W  cpu 4210  mem 3100",
+      " mix (1 of 1)  1:40 left  50.0 C  1500 MHz  ok  5.02 V 8.1 W  gpu 31 FPS",
+      " mix  1:40 left  50.0 C  1500 MHz  throttling not available  cpu 4210  mem 3100",
+  };
+  for (std::size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(shownOn(80, all[i].view), "\r\033[K" + expected[i]) << all[i].name;
+  EXPECT_EQ(statusLine(all[0].view),
+            " mix (1 of 1)  0:01 elapsed  1:40 left  50.0 C  1500 MHz  under-voltage, throttled  "
+            "4.62 V 9.4 W 2980 rpm  cpu 4210 MFLOPS  mem 3100 MB/s  disk 45 MB/s  gpu 30 FPS");
+  EXPECT_EQ(statusLine(all[2].view),
+            " mix (1 of 1)  0:01 elapsed  1:40 left  50.0 C  1500 MHz  ok  5.02 V 8.1 W  gpu 31 FPS");
+}
+
+// A stage of one load's own shows its speed alone; a mix names each load, the last one too.
+TEST(StatusConsole, SpeedsByLoad) {
+  StatusView memory = at(1);
+  putSpeeds(memory, {{"memory", 2950.4, "MB/s"}});
+  EXPECT_TRUE(statusLine(memory).ends_with("  throttling not available  2950 MB/s")) << statusLine(memory);
+  EXPECT_TRUE(statusLine(mixAt({{"memory", 2950.4, "MB/s"}})).ends_with("  throttling not available  mem 2950 MB/s"));
+  EXPECT_TRUE(statusLine(mixAt({})).ends_with("  throttling not available"));
 }
