@@ -33,6 +33,13 @@ LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, cons
   LoadThrottling load;
   std::vector<double> times;
   for (const ThrottleReading& reading : throttle) times.push_back(reading.at);
+  // The load's ends as answers an interval outside it, once the flags were asked at all: a
+  // tool that fell silent on the way leaves the rest of the load unmeasured too.
+  if (!times.empty() && phases.loadBegan && phases.loadEnd > phases.loadStart) {
+    times.push_back(phases.loadStart - interval);
+    times.push_back(phases.loadEnd + interval);
+    std::sort(times.begin(), times.end());
+  }
   // Time no answer stands for is unknown, not unthrottled.
   load.unmeasured = gapSeconds(sampleGaps(times, interval), phases.loadStart, phases.loadEnd);
   for (const ThrottleReading& reading : throttle) {
