@@ -25,14 +25,15 @@ package_packages=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu dpkg-dev binutil
 # GoogleTest for the unit tests; emulators; what checking the Debian packages takes; an X
 # server for the graphics test's window; Ansible, sshd, the network tools and debootstrap
 # (their Debian roots) for the fleet test's boards; Prometheus' own parser for the metrics
-# file.
+# file, and promtool, which checks and tests the alert rules (only Debian's prometheus has
+# it: where systemd runs, installing it starts a Prometheus server too).
 test_packages=(
   libgtest-dev googletest
   qemu-user libxml2-utils librsvg2-bin
   man-db lintian
   xvfb xauth
   ansible-core openssh-server openssh-client iproute2 debootstrap
-  python3-prometheus-client
+  python3-prometheus-client prometheus
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
