@@ -255,6 +255,26 @@ def load_rows(run):
         return [row for row in csv.DictReader(handle) if row.get("phase") == "load"]
 
 
+def uncovered(rows, column):
+    """The load's rows without the gate's reading that no reading stands for: as the front-end
+    counts it, a reading stands for the time up to the next one while they come within 2.5
+    intervals, and the load's ends count as readings an interval outside it."""
+    times = [float(row["seconds"]) for row in rows]
+    steps = sorted(b - a for a, b in zip(times, times[1:]))
+    interval = steps[len(steps) // 2] if steps else 1.0
+    sound = [t for t, row in zip(times, rows) if row.get(column)]
+    first, last = (times[0] - interval, times[-1] + interval) if times else (0.0, 0.0)
+    unseen = []
+    for at, row in zip(times, rows):
+        if row.get(column):
+            continue
+        before = max([t for t in sound if t < at], default=first)
+        after = min([t for t in sound if t > at], default=last)
+        if after - before > 2.5 * interval:
+            unseen.append(row["seconds"])
+    return unseen
+
+
 def gates_looked(run, gates):
     """A PASS with a gate given whose reading is missing from part of the load says how much."""
     line = run.verdict_line()
@@ -267,7 +287,7 @@ def gates_looked(run, gates):
     said = SAID_HOW_MUCH.search(run.stdout) is not None
     for gate in gates:
         column = GATE_COLUMNS[gate]
-        unseen = [row["seconds"] for row in rows if not row.get(column)]
+        unseen = uncovered(rows, column)
         if not rows:
             problems.append("%s given, the load has no sample, and the verdict is %s" % (gate, line.strip()))
         elif unseen and not said:
