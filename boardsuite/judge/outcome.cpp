@@ -60,6 +60,16 @@ LoadThrottling loadThrottling(const SessionReport& report) {
   return loadThrottling(report.record.throttle, report.phases, report.request.interval);
 }
 
+double loadTemperatureUnmeasured(const SessionReport& report) {
+  const Phases& phases = report.phases;
+  if (!phases.loadBegan) return 0;
+  double seconds = gapSeconds(report.unsampled, phases.loadStart, phases.loadEnd);
+  for (const TimelineSample& sample : report.samples)
+    if (!sample.celsius && sample.at >= phases.loadStart && sample.at <= phases.loadEnd)
+      seconds += std::min<double>(report.request.interval, phases.loadEnd - sample.at);
+  return seconds;
+}
+
 namespace {
 
 std::string throttledWords(const LoadThrottling& load, unsigned bits) {
@@ -127,6 +137,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   const std::string unknown = minutesText(load.unmeasured) == minutesText(0)
                                   ? std::string()
                                   : minutesText(load.unmeasured) + " of the load's throttling not measured";
+  // A limit that could not look for part of the load says how much.
+  const double unsampled = report.request.maxTemp && !report.record.limitAt ? loadTemperatureUnmeasured(report) : 0;
+  const std::string unlooked = minutesText(unsampled) == minutesText(0)
+                                   ? std::string()
+                                   : minutesText(unsampled) + " of the load's temperature not measured";
 
   if (!failures.empty()) {
     result = {"FAIL", failures, kErrorReported};
@@ -148,9 +163,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
               {"throttled for " + minutesText(load.seconds) + " of the load's " + ofTheLoad(report, load) + ": " +
                throttledWords(load, load.nowBits)},
               kSound};
+    if (!unlooked.empty()) result.reasons.push_back(unlooked);
   } else {
     result = {"PASS", {}, kSound};
     if (report.throttlingAvailable && !unknown.empty()) result.reasons.push_back(unknown);
+    if (!unlooked.empty()) result.reasons.push_back(unlooked);
   }
   if (load.underVoltageSeen && !(failOn & kFailOnUnderVoltage)) result.reasons.push_back(supply);
   // The verdict's status wins: a script testing for 1 or 130 sees it whatever else failed.

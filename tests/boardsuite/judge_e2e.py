@@ -1,7 +1,9 @@
 """boardsuite end to end: how whole sessions are judged where a part of them is missing, a
-gate could not look, a limit came early or the front-end was held up."""
-import csv
+gate could not look, a limit came early or late, the monitor was killed or the front-end was
+held up."""
+import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -80,6 +82,49 @@ class EarlyLimits(base.ScriptedBoard):
         self.assertLess(summary["limit"]["reached_at_seconds"], 30, "the idle minute was cut short")
         self.assertEqual({row["phase"] for row in self.samples_of("at-rest")} - {"after"}, {"idle"})
 
+    def test_stopped_in_the_idle_phase_has_no_load(self):
+        # By the limit, by Ctrl-C and by SIGTERM: the console says the load never started,
+        # and the summary has no load, not one of no length.
+        hot = self.start_on("idle-limit", STEADY, *(MEMORY + ["--idle", "1m", "--max-temp", "50",
+                                                               "--status-every", "1h"]))
+        stopped = {sig: self.start_on("idle-" + sig.name, STEADY, *(MEMORY + ["--idle", "1m", "--cooldown", "5s",
+                                                                           "--status-every", "1h"]))
+                   for sig in (signal.SIGINT, signal.SIGTERM)}
+        for sig, session in stopped.items():
+            self.wait_for_text(os.path.join("idle-" + sig.name, "Thermwatch.txt"), " ARM MHz, ", timeout=180)
+            session.send_signal(sig)
+        sessions = [("idle-limit", hot, 1)] + [("idle-" + sig.name, session, 130) for sig, session in stopped.items()]
+        for name, session, status in sessions:
+            with self.subTest(name):
+                out, err = session.communicate(timeout=300)
+                self.assertEqual(session.returncode, status, out + err)
+                self.assertIn("\n No copies ran: the load never started\n", out)
+                if status == 130:
+                    self.assertRegex(out.splitlines()[-1], r"^ Verdict: INTERRUPTED: by (Ctrl-C|SIGTERM) at 0:\d\d "
+                                                           r"\(\d\d:\d\d:\d\d UTC\) in the idle phase; ")
+                summary = self.summary_of(name)
+                self.assertIsNotNone(summary["phases"]["idle"])
+                self.assertEqual((summary["phases"]["load"], summary["phases"]["cooldown"]), (None, None))
+                self.assertEqual({row["phase"] for row in self.samples_of(name)}, {"idle"})
+
+    def test_heat_in_the_cool_down_is_not_the_limit_reached(self):
+        # The board turns hot once the stream shows the cool-down: the load is over.
+        session = self.start_on("hot-after", STEADY, *(MEMORY + ["--cooldown", "4s", "--max-temp", "60",
+                                                                  "--status-every", "1h", "--samples-jsonl", "-"]))
+        phases = []
+        for line in session.stdout:
+            phases.append(json.loads(line)["phase"])
+            if phases[-1] == "cooldown" and phases.count("cooldown") == 1:
+                self.set_profile("hot-after", "0 90.0 1500 0x0\n")
+        _, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, err)
+        self.assertEqual(err.splitlines()[-1], " Verdict: PASS", err)
+        summary = self.summary_of("hot-after")
+        self.assertIsNone(summary["limit"]["reached_at_seconds"])
+        self.assertEqual(summary["temperature_c"]["peak"], 90.0, "the heat was sampled")
+        self.assertIn("cooldown", {row["phase"] for row in self.samples_of("hot-after")
+                                   if row["temperature_c"] == "90.0"})
+
     def test_interval_that_leaves_the_load_too_few_samples_is_refused(self):
         run = self.run_program(base.boardsuite(), *(MEMORY + ["--interval", "5", "--out", "refused"]))
         self.assertEqual(run.status, 2, run.stdout + run.stderr)
@@ -108,6 +153,99 @@ class EarlyLimits(base.ScriptedBoard):
                 continue
             inside = cooldown["from_seconds"] < at <= cooldown["to_seconds"]
             self.assertEqual(row["phase"] == "cooldown", inside, (row, cooldown))
+
+
+def monitor_pid(out):
+    """The monitor's process of the session in out (its emulator's, in a cross build)."""
+    for pid in base.processes_in(out):
+        words = base.command_line(pid).split(b"\0")
+        if any(word.endswith(b"/Thermwatch") for word in words) and base.process_running(pid):
+            return int(pid)
+    return None
+
+
+def increasing(rows):
+    return all(float(a["seconds"]) < float(b["seconds"]) for a, b in zip(rows, rows[1:]))
+
+
+# A launcher that starts the monitor once only: its run started again ends at once.
+ONCE_LAUNCHER = """#!/bin/sh
+case "$1" in
+  */Thermwatch)
+    if [ -e "$0.monitor" ]; then exit 1; fi
+    : > "$0.monitor" ;;
+esac
+exec %s "$@"
+"""
+
+
+class MonitorGone(base.ScriptedBoard):
+    def kill_monitor(self, name):
+        """Kills the session's monitor with SIGKILL once it has taken three samples."""
+        out = os.path.join(self.folder, name)
+        self.wait_for_text(os.path.join(name, "Thermwatch.txt"), " ARM MHz, ", timeout=180)
+        base.wait_until(lambda: self.read_in(name, "Thermwatch.txt").count(" ARM MHz, ") >= 3, timeout=180)
+        pid = monitor_pid(out)
+        self.assertIsNotNone(pid, "no monitor running in %s" % out)
+        os.kill(pid, signal.SIGKILL)
+        self.assertTrue(base.wait_until(lambda: not base.process_running(pid)), "the monitor outlived SIGKILL")
+
+    def read_in(self, name, file):
+        with open(os.path.join(self.folder, name, file), encoding="latin-1") as handle:
+            return handle.read()
+
+    def test_killed_monitor_is_started_again_and_the_limit_looks_on(self):
+        session = self.start_on("killed", STEADY, *(["memory", "--copies", "1", "--seconds", "2", "--max-temp", "60",
+                                                     "--status-every", "1h"]))
+        self.kill_monitor("killed")
+        # Hot from now on: only a monitor started again can see it.
+        self.set_profile("killed", "0 75.0 1500 0x0\n")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 1, out + err)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 60.0 C was reached at "
+                                               r"0:\d\d \(\d\d:\d\d:\d\d UTC\), 75.0 C: the load was stopped$")
+        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at (\d:\d\d) \(died of "
+                              r"signal KILL\): started again at \d:\d\d\n")
+        self.assertEqual(self.read_in("killed", "Thermwatch.txt").count(" Temperature and CPU MHz Measurement"), 2)
+        rows = self.samples_of("killed")
+        self.assertTrue(increasing(rows), rows)
+        summary = self.summary_of("killed")
+        self.assertGreater(summary["samples"], 3)
+        self.assertEqual(summary["samples"], len(rows))
+
+    def test_monitor_that_cannot_start_again_leaves_the_rest_not_measured(self):
+        launcher = os.path.join(self.folder, "once-launcher")
+        prefix = base.launcher_args()
+        with open(launcher, "w") as handle:
+            handle.write(ONCE_LAUNCHER % (prefix[0].split("=", 1)[1] if prefix else ""))
+        os.chmod(launcher, 0o755)
+        args = ["memory", "--copies", "1", "--seconds", "1", "--max-temp", "60", "--status-every", "1h"]
+        command = self.command(base.boardsuite(), args + ["--out", os.path.join(self.folder, "once"),
+                                                          "--launcher=" + launcher] + base.PATIENT_TOOL)
+        session = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=self.board("once", STEADY))
+        self.kill_monitor("once")
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        last = out.splitlines()[-1]
+        match = re.match(r"^ Verdict: PASS: (\d+):(\d\d) of the load's temperature not measured$", last)
+        self.assertTrue(match, out)
+        self.assertIn("\n Note: the monitor Thermwatch ended before the run did, at ", out)
+        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at \d:\d\d \(ended with "
+                              r"status 1\)\n")
+        summary = self.summary_of("once")
+        load = summary["phases"]["load"]
+        rows = self.samples_of("once")
+        # Unknown from an interval after the last sample to the load's end.
+        unmeasured = load["to_seconds"] - float(rows[-1]["seconds"]) - 1
+        said = summary["limit"]["load_seconds_not_measured"]
+        self.assertGreaterEqual(said, unmeasured - 0.2)
+        self.assertLessEqual(said, load["to_seconds"] - load["from_seconds"])
+        self.assertAlmostEqual(int(match.group(1)) * 60 + int(match.group(2)), said, delta=1)
+        self.assertEqual(summary["throttling"]["gaps"][-1]["to_seconds"], summary["seconds"])
+        self.assertEqual(summary["verdict_reasons"], [last.split(": ", 2)[2]])
+        with open(os.path.join(self.folder, "once", "report.svg"), encoding="utf-8") as handle:
+            self.assertIn(">no samples<", handle.read())
 
 
 class HeldUp(base.ScriptedBoard):
