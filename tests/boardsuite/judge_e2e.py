@@ -19,12 +19,22 @@ STEADY = "0 50.0 1500 0x0\n"
 # A firmware tool that cannot reach the firmware for its flags, as when the user may not
 # open the firmware's device; the monitor's readings still come.
 VCHI_TOOL = """#!/bin/sh
+echo "$1" >> "$0.asked"
 case "$1" in
   measure_clock) echo "frequency(48)=1500000000" ;;
   measure_temp) echo "temp=50.0'C" ;;
   *) echo "VCHI initialization failed" >&2; exit 255 ;;
 esac
 """
+
+
+def asked(tool):
+    """The questions the tool was asked so far, one a line."""
+    try:
+        with open(tool + ".asked", encoding="utf-8") as handle:
+            return handle.read()
+    except FileNotFoundError:
+        return ""
 
 
 class FirmwareWithoutFlags(base.SessionTest):
@@ -44,9 +54,25 @@ class FirmwareWithoutFlags(base.SessionTest):
         return tool, subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, text=True, env=env)
 
+    def hold_until_asked(self, name, tool):
+        """Holds the session's copy until the sampler has asked its second get_throttled: the
+        tool's words come with its first interval's readings, which a loaded machine under
+        an emulator may not finish within a short load."""
+        out = os.path.join(self.folder, name)
+        self.wait_for_text(os.path.join(name, "logInt1.txt"), " Tests\n", timeout=180)
+        copy = next((int(pid) for pid in base.processes_in(out) if b"intstress" in base.command_line(pid)), None)
+        self.assertIsNotNone(copy, "no copy running in %s" % out)
+        os.kill(copy, signal.SIGSTOP)
+        try:
+            self.assertTrue(base.wait_until(lambda: asked(tool).count("get_throttled") >= 2, timeout=240),
+                            "the sampler never asked twice")
+        finally:
+            os.kill(copy, signal.SIGCONT)
+
     def test_fail_on_fails_naming_the_tools_words_once(self):
         gated_tool, gated = self.start_with_tool("gated", *(MEMORY + ["--fail-on", "any"]))
         _, open_ = self.start_with_tool("open", *MEMORY)
+        self.hold_until_asked("gated", gated_tool)
         out, err = gated.communicate(timeout=300)
         self.assertEqual(gated.returncode, 1, out + err)
         self.assertEqual(out.splitlines()[-1],
