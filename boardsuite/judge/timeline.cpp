@@ -18,7 +18,7 @@ std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double moni
   std::vector<TimelineSample> samples = std::move(before);
   for (const MonitorSample& sample : monitor.samples) {
     const double at = monitorStart + sample.seconds;
-    if (!samples.empty() && at < samples.back().at + 0.5 * interval) continue;
+    if (!samples.empty() && std::lround(at * 10) <= std::lround(samples.back().at * 10)) continue;
     samples.push_back({at, sample.celsius, sample.scalingMHz, sample.armMHz, throttleAt(throttle, at, interval)});
   }
   return samples;

@@ -35,9 +35,9 @@ struct Stretch {
 };
 
 // The monitor's samples after those before (a run of it started again follows the one
-// before); monitorStart: session seconds of its first sample. A sample within half an
-// interval of the one before it is left out: the monitor held up and continued may take
-// two at once, and each sample is a moment of its own.
+// before); monitorStart: session seconds of its first sample. A sample in the same tenth
+// of a second as the one before it (the step samples.csv gives) is left out: each sample
+// is a moment of its own, also where a monitor held up and continued took two at once.
 std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double monitorStart,
                                           const std::vector<ThrottleReading>& throttle, int interval,
                                           std::vector<TimelineSample> before = {});

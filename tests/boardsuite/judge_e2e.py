@@ -239,6 +239,22 @@ class MonitorGone(base.ScriptedBoard):
         self.assertGreater(summary["samples"], 3)
         self.assertEqual(summary["samples"], len(rows))
 
+    def test_stopped_and_continued_monitor_leaves_a_gap_and_rows_in_order(self):
+        session = self.start_on("stopped", STEADY, *(MEMORY + ["--max-temp", "60", "--status-every", "1h"]))
+        self.wait_for_text(os.path.join("stopped", "Thermwatch.txt"), " ARM MHz, ", timeout=180)
+        pid = monitor_pid(os.path.join(self.folder, "stopped"))
+        self.assertIsNotNone(pid)
+        os.kill(pid, signal.SIGSTOP)
+        time.sleep(4.5)
+        os.kill(pid, signal.SIGCONT)
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: PASS: 0:0\d of the load's temperature not measured$")
+        self.assertNotIn("the monitor Thermwatch ended", out, "a stopped monitor is no ended one")
+        rows = self.samples_of("stopped")
+        self.assertTrue(increasing(rows), [row["seconds"] for row in rows])
+        self.assertGreaterEqual(self.summary_of("stopped")["limit"]["load_seconds_not_measured"], 4.5 - 2 - 0.5)
+
     def test_monitor_that_cannot_start_again_leaves_the_rest_not_measured(self):
         launcher = os.path.join(self.folder, "once-launcher")
         prefix = base.launcher_args()
