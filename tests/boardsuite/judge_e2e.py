@@ -194,14 +194,25 @@ def increasing(rows):
     return all(float(a["seconds"]) < float(b["seconds"]) for a, b in zip(rows, rows[1:]))
 
 
-# A launcher that starts the monitor once only: its run started again ends at once.
+# Launchers whose second monitor ends at once (ONCE), or whose first is planned for three
+# samples only, as a copy that runs past the monitor's planned length finds it (OUTRUN).
 ONCE_LAUNCHER = """#!/bin/sh
 case "$1" in
   */Thermwatch)
     if [ -e "$0.monitor" ]; then exit 1; fi
     : > "$0.monitor" ;;
 esac
-exec %s "$@"
+exec {prefix} "$@"
+"""
+OUTRUN_LAUNCHER = """#!/bin/sh
+case "$1" in
+  */Thermwatch)
+    if [ ! -e "$0.monitor" ]; then
+      : > "$0.monitor"
+      exec {prefix} "$1" P 3 S 1
+    fi ;;
+esac
+exec {prefix} "$@"
 """
 
 
@@ -255,17 +266,33 @@ class MonitorGone(base.ScriptedBoard):
         self.assertTrue(increasing(rows), [row["seconds"] for row in rows])
         self.assertGreaterEqual(self.summary_of("stopped")["limit"]["load_seconds_not_measured"], 4.5 - 2 - 0.5)
 
-    def test_monitor_that_cannot_start_again_leaves_the_rest_not_measured(self):
-        launcher = os.path.join(self.folder, "once-launcher")
+    def start_launched(self, name, script, *args):
+        """A session whose programs start through the launcher script (and the emulator, in
+        a cross build)."""
+        launcher = os.path.join(self.folder, name + "-launcher")
         prefix = base.launcher_args()
         with open(launcher, "w") as handle:
-            handle.write(ONCE_LAUNCHER % (prefix[0].split("=", 1)[1] if prefix else ""))
+            handle.write(script.replace("{prefix}", prefix[0].split("=", 1)[1] if prefix else ""))
         os.chmod(launcher, 0o755)
-        args = ["memory", "--copies", "1", "--seconds", "1", "--max-temp", "60", "--status-every", "1h"]
-        command = self.command(base.boardsuite(), args + ["--out", os.path.join(self.folder, "once"),
-                                                          "--launcher=" + launcher] + base.PATIENT_TOOL)
-        session = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True, env=self.board("once", STEADY))
+        command = self.command(base.boardsuite(), list(args) + ["--out", os.path.join(self.folder, name),
+                                                                "--launcher=" + launcher] + base.PATIENT_TOOL)
+        return subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=self.board(name, STEADY))
+
+    def test_outrun_monitor_is_started_again(self):
+        session = self.start_launched("outrun", OUTRUN_LAUNCHER, *(MEMORY + ["--status-every", "1h"]))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS"), out)
+        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at \d:\d\d \(ended with "
+                              r"status 0\): started again at \d:\d\d\n")
+        rows = self.samples_of("outrun")
+        self.assertTrue(increasing(rows), rows)
+        load = self.summary_of("outrun")["phases"]["load"]
+        self.assertGreater(float(rows[-1]["seconds"]), load["to_seconds"] - 2.5, "sampled to the load's end")
+
+    def test_monitor_that_cannot_start_again_leaves_the_rest_not_measured(self):
+        session = self.start_launched("once", ONCE_LAUNCHER, *(MEMORY + ["--max-temp", "60", "--status-every", "1h"]))
         self.kill_monitor("once")
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + err)
