@@ -97,7 +97,8 @@ Verdict judge(const SessionRecord& record) {
     for (const StageTime& stage : record.stages)
       if (const auto early = earlyEnd(copy, stage)) verdict.notes.push_back(*early);
   }
-  if (!record.monitor.started) verdict.notes.push_back("the monitor Thermwatch did not run: " + record.monitor.startProblem);
+  if (!record.monitor.started)
+    verdict.notes.push_back("the monitor Thermwatch did not run: " + record.monitor.startProblem);
   // Each run of it that ended by itself, and the one that followed.
   for (std::size_t i = 0; i < record.monitorRestarts.size() + 1; ++i) {
     const CopyRecord& run = i == 0 ? record.monitor : record.monitorRestarts[i - 1];

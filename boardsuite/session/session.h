@@ -73,7 +73,9 @@ class Session {
   // at the session's end, and ends by itself soon after a session whose end never came.
   void startMonitor();
   // The monitor's run that is going (the first, or the last started again).
-  CopyRecord& monitorNow() { return record_.monitorRestarts.empty() ? record_.monitor : record_.monitorRestarts.back(); }
+  CopyRecord& monitorNow() {
+    return record_.monitorRestarts.empty() ? record_.monitor : record_.monitorRestarts.back();
+  }
   // A monitor that ended before the session did (killed, or outrun by a copy that ran past
   // its planned length) is started again at once; not one whose run gave no sample, which
   // cannot sample here, nor once an ending signal came. Its time between is a gap.

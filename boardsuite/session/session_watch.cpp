@@ -3,6 +3,7 @@
 #include "programs/result_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -50,7 +51,8 @@ void SessionWatch::look(bool atOnce) {
   const std::vector<MonitorSample> samples = newSamples();
   for (const MonitorSample& sample : samples) {
     // The cool-down's heat is the load ebbing away, not the limit reached.
-    const bool beforeCooldown = progress_.phase != "cooldown" && (record_.loadEnd < 0 || sample.seconds <= record_.loadEnd);
+    const bool beforeCooldown =
+        progress_.phase != "cooldown" && (record_.loadEnd < 0 || sample.seconds <= record_.loadEnd);
     if (sample.celsius && plan_.maxTemp && !record_.limitAt && beforeCooldown && *sample.celsius >= *plan_.maxTemp) {
       record_.limitAt = sample.seconds;
       record_.limitCelsius = sample.celsius;
@@ -96,6 +98,8 @@ std::vector<MonitorSample> SessionWatch::newSamples() {
     auto sample = readMonitorLine(line);
     if (!sample) continue;
     sample->seconds += monitorStart_;
+    // As the timeline has it: each sample a tenth of a second of its own.
+    if (latestSample_ && std::lround(sample->seconds * 10) <= std::lround(latestSample_->seconds * 10)) continue;
     samples.push_back(*sample);
     latestSample_ = sample;
     if (sample->celsius && (!peakCelsius_ || *sample->celsius > *peakCelsius_)) peakCelsius_ = sample->celsius;
