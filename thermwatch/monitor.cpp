@@ -29,6 +29,11 @@ int nextSlot(int lastSlot, double elapsed, int interval) {
   return lastSlot + 1;
 }
 
+int slotBegun(int slot, double began, int interval) {
+  const double nearest = std::floor(began / interval + 0.5);
+  return nearest > slot ? static_cast<int>(std::min(nearest, 2e9)) : slot;
+}
+
 int runMonitor(int argc, const char* const* argv, const Sources& sources) {
   readOptions(argc, argv);
 
@@ -58,6 +63,7 @@ int runMonitor(int argc, const char* const* argv, const Sources& sources) {
     const double wait = std::min(static_cast<double>(slot) * seconds - cpuidc::secs, static_cast<double>(seconds));
     if (wait > 0) pauseFor(wait);
     cpuidc::end_time();
+    slot = slotBegun(slot, cpuidc::secs, seconds);
     getTemperature(sources);
   }
 

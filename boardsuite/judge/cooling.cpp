@@ -63,6 +63,7 @@ std::optional<double> median(std::vector<double> values) {
 Phase phaseAt(const Phases& phases, double at) {
   if (phases.idleStart && phases.idleEnd && at >= *phases.idleStart && at < *phases.idleEnd) return Phase::idle;
   if (at < phases.loadStart) return Phase::before;
+  if (!phases.loadBegan) return Phase::after;
   if (at <= phases.loadEnd) return Phase::load;
   if (phases.cooldownEnd && at <= *phases.cooldownEnd) return Phase::cooldown;
   return Phase::after;

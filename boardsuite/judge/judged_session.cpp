@@ -11,7 +11,8 @@ void summariseTimeline(SessionReport& report, const std::vector<ThrottleReading>
   std::vector<double> answered, sampled;
   for (const ThrottleReading& reading : throttle) answered.push_back(reading.at);
   for (const TimelineSample& sample : report.samples) sampled.push_back(sample.at);
-  report.gaps = joinedGaps(sampleGaps(answered, interval), sampleGaps(sampled, interval));
+  report.unsampled = sampleGaps(sampled, interval);
+  report.gaps = joinedGaps(sampleGaps(answered, interval), report.unsampled);
   for (const ThrottleReading& reading : throttle)
     if (reading.bits) report.lastThrottle = reading.bits;
   for (const TimelineSample& sample : report.samples) {
@@ -29,11 +30,22 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
   report.request = request;
   report.board = board;
   report.verdict = judge(record);
-  if (record.monitor.text) {
-    const MonitorLog monitor = readMonitorLog(*record.monitor.text);
-    report.samples = buildTimeline(monitor, record.monitor.startedAt, record.throttle, request.interval);
-  }
+  std::vector<const CopyRecord*> runs{&record.monitor};
+  for (const CopyRecord& run : record.monitorRestarts) runs.push_back(&run);
+  for (const CopyRecord* run : runs)
+    if (run->text)
+      report.samples = buildTimeline(readMonitorLog(*run->text), run->startedAt, record.throttle, request.interval,
+                                     std::move(report.samples));
+  const CopyRecord* last = runs.back();
   summariseTimeline(report, record.throttle, request.interval);
+  // A monitor that ended by itself and was not started again sampled nothing after its
+  // last sample: unknown to the session's end, not a quiet stretch.
+  if (last->started && last->status && !last->stoppedHere && !report.samples.empty() &&
+      record.seconds - report.samples.back().at > kGapIntervals * request.interval) {
+    const Stretch after{report.samples.back().at + request.interval, record.seconds};
+    report.unsampled.push_back(after);
+    report.gaps = joinedGaps(report.gaps, {after});
+  }
   report.phases = loadOnlyPhases(report.verdict.copies, record.seconds);
   if (record.loadStart >= 0) {
     report.phases.loadStart = record.loadStart;

@@ -29,6 +29,9 @@ struct SessionReport {
   std::vector<ClockFall> falls;
   std::vector<Stretch> stretches;
   std::vector<Stretch> gaps;  // of the monitor's samples or the sampler's answers
+  // Of the monitor's samples alone: its gaps, and the time after a run of it that ended
+  // before the session did with none after it.
+  std::vector<Stretch> unsampled;
   bool throttlingAvailable = false;
   std::optional<unsigned> lastThrottle;  // the last answer of the firmware
   std::optional<double> peakCelsius;

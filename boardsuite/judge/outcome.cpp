@@ -67,6 +67,16 @@ LoadThrottling loadThrottling(const SessionReport& report) {
   return loadThrottling(report.record.throttle, report.phases, report.request.interval);
 }
 
+double loadTemperatureUnmeasured(const SessionReport& report) {
+  const Phases& phases = report.phases;
+  if (!phases.loadBegan) return 0;
+  double seconds = gapSeconds(report.unsampled, phases.loadStart, phases.loadEnd);
+  for (const TimelineSample& sample : report.samples)
+    if (!sample.celsius && sample.at >= phases.loadStart && sample.at <= phases.loadEnd)
+      seconds += std::min<double>(report.request.interval, phases.loadEnd - sample.at);
+  return seconds;
+}
+
 namespace {
 
 std::string throttledWords(const LoadThrottling& load, unsigned bits) {
@@ -145,6 +155,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   const std::string unknown = minutesText(load.unmeasured) == minutesText(0)
                                   ? std::string()
                                   : minutesText(load.unmeasured) + " of the load's throttling not measured";
+  // A limit that could not look for part of the load says how much.
+  const double unsampled = report.request.maxTemp && !report.record.limitAt ? loadTemperatureUnmeasured(report) : 0;
+  const std::string unlooked = minutesText(unsampled) == minutesText(0)
+                                   ? std::string()
+                                   : minutesText(unsampled) + " of the load's temperature not measured";
 
   const bool failed = failures.size() > (cutShort ? 1u : 0u);
   if (failed) {
@@ -169,9 +184,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
               {"throttled for " + minutesText(load.seconds) + " of the load's " + ofTheLoad(report, load) + ": " +
                throttledWords(load, load.nowBits)},
               kSound};
+    if (!unlooked.empty()) result.reasons.push_back(unlooked);
   } else {
     result = {"PASS", {}, kSound};
     if (report.throttlingAvailable && !unknown.empty()) result.reasons.push_back(unknown);
+    if (!unlooked.empty()) result.reasons.push_back(unlooked);
   }
   if (!inputUnknown.empty() && (result.word == "PASS" || result.word == "PASS-THROTTLED"))
     result.reasons.push_back(inputUnknown);

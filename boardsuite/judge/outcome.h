@@ -38,6 +38,9 @@ inline constexpr int kInterrupted = 130;
 
 LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval);
 LoadThrottling loadThrottling(const SessionReport& report);
+// Seconds of the load no monitor sample gave a temperature for: its gaps, the time after
+// a monitor that ended, a sample without a reading (each stands for an interval).
+double loadTemperatureUnmeasured(const SessionReport& report);
 // writeFailed: a report or live file could not be written (said on standard error).
 Outcome outcome(const SessionReport& report, bool writeFailed = false);
 

@@ -78,6 +78,9 @@ struct SessionRecord {
   std::optional<double> limitCelsius;
   std::vector<CopyRecord> copies;
   CopyRecord monitor;
+  // Its runs started again, in order, each where the one before had ended before the
+  // session did; each run's samples count from its own start.
+  std::vector<CopyRecord> monitorRestarts;
   std::vector<ThrottleReading> throttle;
   std::vector<PowerReading> power;
   // Every hwmon fan found at the start ("pwmfan fan1"), and what the board's power is

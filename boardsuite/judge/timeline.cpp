@@ -13,10 +13,12 @@ std::optional<unsigned> throttleAt(const std::vector<ThrottleReading>& throttle,
 }
 
 std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double monitorStart,
-                                          const std::vector<ThrottleReading>& throttle, int interval) {
-  std::vector<TimelineSample> samples;
+                                          const std::vector<ThrottleReading>& throttle, int interval,
+                                          std::vector<TimelineSample> before) {
+  std::vector<TimelineSample> samples = std::move(before);
   for (const MonitorSample& sample : monitor.samples) {
     const double at = monitorStart + sample.seconds;
+    if (!samples.empty() && std::lround(at * 10) <= std::lround(samples.back().at * 10)) continue;
     samples.push_back({at, sample.celsius, sample.scalingMHz, sample.armMHz, throttleAt(throttle, at, interval)});
   }
   return samples;

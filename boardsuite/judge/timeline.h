@@ -34,9 +34,13 @@ struct Stretch {
   double to = 0;
 };
 
-// monitorStart: session seconds of the monitor's first sample.
+// The monitor's samples after those before (a run of it started again follows the one
+// before); monitorStart: session seconds of its first sample. A sample in the same tenth
+// of a second as the one before it (the step samples.csv gives) is left out: each sample
+// is a moment of its own, also where a monitor held up and continued took two at once.
 std::vector<TimelineSample> buildTimeline(const MonitorLog& monitor, double monitorStart,
-                                          const std::vector<ThrottleReading>& throttle, int interval);
+                                          const std::vector<ThrottleReading>& throttle, int interval,
+                                          std::vector<TimelineSample> before = {});
 
 // The reading at or before the moment (else the first after it), within two intervals;
 // none where there is none. The readings are in time order.

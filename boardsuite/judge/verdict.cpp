@@ -99,10 +99,22 @@ Verdict judge(const SessionRecord& record) {
     for (const StageTime& stage : record.stages)
       if (const auto early = earlyEnd(copy, stage)) verdict.notes.push_back(*early);
   }
-  if (!record.monitor.started) {
+  if (!record.monitor.started)
     verdict.notes.push_back("the monitor Thermwatch did not run: " + record.monitor.startProblem);
-  } else if (record.monitor.status && !record.monitor.stoppedHere) {
-    verdict.notes.push_back("the monitor Thermwatch ended before the run did");
+  // Each run of it that ended by itself, and the one that followed.
+  for (std::size_t i = 0; i < record.monitorRestarts.size() + 1; ++i) {
+    const CopyRecord& run = i == 0 ? record.monitor : record.monitorRestarts[i - 1];
+    if (!run.started || !run.status || run.stoppedHere) continue;
+    std::string note = "the monitor Thermwatch ended before the run did, at " + minutesText(run.endedAt) + " (" +
+                       (run.signal != 0 ? std::string("died of signal ") + sigabbrev_np(run.signal)
+                                        : "ended with status " + std::to_string(*run.status)) +
+                       ")";
+    if (i < record.monitorRestarts.size()) {
+      const CopyRecord& again = record.monitorRestarts[i];
+      note += again.started ? ": started again at " + minutesText(again.startedAt)
+                            : ": could not be started again: " + again.startProblem;
+    }
+    verdict.notes.push_back(note);
   }
   verdict.pass = allSound && !record.interrupted;
   verdict.exitStatus = errors ? kErrorReported : verdict.pass ? kSound : kNotMade;

@@ -18,11 +18,12 @@ std::string field(const std::string& text) {
 }
 
 // The phase of a moment: what came before the load (the programs starting) is rest, what
-// came after it without a cool-down phase is no load either.
+// came after it without a cool-down phase is no load either; after a load that never
+// began, the board was still at rest.
 const char* phaseOf(const Phases& phases, double at) {
   switch (phaseAt(phases, at)) {
     case Phase::before: return "idle";
-    case Phase::after: return "cooldown";
+    case Phase::after: return phases.loadBegan ? "cooldown" : "idle";
     default: return phaseName(phaseAt(phases, at));
   }
 }

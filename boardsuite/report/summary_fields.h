@@ -72,7 +72,7 @@ inline constexpr const char *idle = "idle", *load = "load", *cooldown = "cooldow
 
 namespace limit {
 inline constexpr const char *maxTempC = "max_temp_c", *reachedAtSeconds = "reached_at_seconds",
-                            *reachedC = "reached_c";
+                            *reachedC = "reached_c", *loadSecondsNotMeasured = "load_seconds_not_measured";
 }
 
 namespace cooling {

@@ -126,8 +126,9 @@ json phasesJson(const Phases& phases) {
   const auto span = [](const std::optional<double>& from, const std::optional<double>& to) {
     return from && to ? json{{f::span::fromSeconds, *from}, {f::span::toSeconds, *to}} : json(nullptr);
   };
+  // A load that never began is none, not one of no length.
   return {{f::phases::idle, span(phases.idleStart, phases.idleEnd)},
-          {f::phases::load, span(phases.loadStart, phases.loadEnd)},
+          {f::phases::load, phases.loadBegan ? span(phases.loadStart, phases.loadEnd) : json(nullptr)},
           {f::phases::cooldown, span(phases.loadEnd, phases.cooldownEnd)}};
 }
 
@@ -200,7 +201,8 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
   if (report.request.maxTemp)
     limit = {{f::limit::maxTempC, *report.request.maxTemp},
              {f::limit::reachedAtSeconds, optionalNumber(report.record.limitAt)},
-             {f::limit::reachedC, optionalNumber(report.record.limitCelsius)}};
+             {f::limit::reachedC, optionalNumber(report.record.limitCelsius)},
+             {f::limit::loadSecondsNotMeasured, loadTemperatureUnmeasured(report)}};
 
   json unwritten = json::array();
   for (const std::string& path : report.unwritten) unwritten.push_back(path.substr(path.rfind('/') + 1));

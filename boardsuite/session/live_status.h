@@ -87,6 +87,7 @@ class FileTail {
     path_ = path;
     offset_ = offset;
     text_.clear();
+    linesTaken_ = 0;
   }
   // True when something was appended since the last look.
   bool grew();

@@ -69,9 +69,9 @@ SessionRecord Session::run() {
   record_.powerSource = power_.powerSource();
   record_.inputVoltsProblem = power_.inputVoltsProblem();
   if (monitor_.started()) {
-    monitor_.stop();
+    if (!monitorFinished_) monitor_.stop();
     watch_.lastLook();
-    finish(record_.monitor, monitor_, monitorOffset_);
+    if (!monitorFinished_) finish(monitorNow(), monitor_, monitorOffset_);
   }
   // The last samples went to the stream with their readings first.
   record_.throttle = std::move(sampler_.readings);
@@ -113,7 +113,7 @@ void Session::noteStop(const std::string& where) {
 void Session::waitFor(double seconds) {
   const double end = now() + seconds;
   while (!endingSignalCame() && now() < end && !(progress_.phase == "idle" && stopping())) {
-    watch_.look();
+    look();
     pauseUntilSignal(std::min(SessionWatch::kLookSeconds, end - now()));
   }
 }

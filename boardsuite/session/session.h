@@ -72,6 +72,16 @@ class Session {
   // Planned for twice the session's expected length and two minutes more: it is stopped
   // at the session's end, and ends by itself soon after a session whose end never came.
   void startMonitor();
+  // The monitor's run that is going (the first, or the last started again).
+  CopyRecord& monitorNow() {
+    return record_.monitorRestarts.empty() ? record_.monitor : record_.monitorRestarts.back();
+  }
+  // A monitor that ended before the session did (killed, or outrun by a copy that ran past
+  // its planned length) is started again at once; not one whose run gave no sample, which
+  // cannot sample here, nor once an ending signal came. Its time between is a gap.
+  void keepMonitor();
+  // The watch's look, with the monitor kept.
+  void look();
 
   void runStage(const Stage& stage);
 
@@ -84,6 +94,7 @@ class Session {
   SessionRecord record_;
   ChildProcess monitor_;
   std::uintmax_t monitorOffset_ = 0;
+  bool monitorFinished_ = false;  // its last run is read back
   StopPipe stop_;
   PowerReaders power_;
   Sampler sampler_;

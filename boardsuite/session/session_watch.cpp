@@ -3,6 +3,7 @@
 #include "programs/result_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -10,7 +11,11 @@ namespace boardsuite {
 
 double SessionWatch::now() const { return std::chrono::duration<double>(SessionClock::now() - start_).count(); }
 
-void SessionWatch::followMonitor(const std::string& path) { monitorTail_.from(path, sizeOf(path)); }
+void SessionWatch::followMonitor(const std::string& path) {
+  monitorTail_.from(path, sizeOf(path));
+  monitorSaid_ = 0;
+  monitorStart_ = -1;
+}
 
 void SessionWatch::addCopy(const std::string& stage, const ProgramRun& run) {
   liveCopies_.push_back({stage, run.label, "", std::nullopt, 0});
@@ -40,17 +45,19 @@ void SessionWatch::lastLook() {
   sendSamples();
 }
 
-void SessionWatch::look() {
-  if (now() < nextLook_) return;
+void SessionWatch::look(bool atOnce) {
+  if (!atOnce && now() < nextLook_) return;
   nextLook_ = now() + kLookSeconds;
   sayMonitorMessages();
   for (const std::string& note : sampler_.takeNotes())
     if (console_ != nullptr) console_->say(note);
   const std::vector<MonitorSample> samples = newSamples();
   for (const MonitorSample& sample : samples) {
-    if (sample.celsius && plan_.maxTemp && !record_.limitAt && progress_.phase != "cooldown" &&
-        *sample.celsius >= *plan_.maxTemp) {
-      record_.limitAt = record_.monitor.startedAt + sample.seconds;
+    // The cool-down's heat is the load ebbing away, not the limit reached.
+    const bool beforeCooldown =
+        progress_.phase != "cooldown" && (record_.loadEnd < 0 || sample.seconds <= record_.loadEnd);
+    if (sample.celsius && plan_.maxTemp && !record_.limitAt && beforeCooldown && *sample.celsius >= *plan_.maxTemp) {
+      record_.limitAt = sample.seconds;
       record_.limitCelsius = sample.celsius;
     }
   }
@@ -86,13 +93,16 @@ void SessionWatch::sayMonitorMessages() {
   }
 }
 
-// The monitor's samples appended since the last look.
+// The monitor's samples appended since the last look, on the session's axis.
 std::vector<MonitorSample> SessionWatch::newSamples() {
   std::vector<MonitorSample> samples;
-  if (!monitor_.started() || record_.monitor.startedAt < 0 || !monitorTail_.grew()) return samples;
+  if (!monitor_.started() || monitorStart_ < 0 || !monitorTail_.grew()) return samples;
   for (const std::string& line : monitorTail_.newLines()) {
-    const auto sample = readMonitorLine(line);
+    auto sample = readMonitorLine(line);
     if (!sample) continue;
+    sample->seconds += monitorStart_;
+    // As the timeline has it: each sample a tenth of a second of its own.
+    if (latestSample_ && std::lround(sample->seconds * 10) <= std::lround(latestSample_->seconds * 10)) continue;
     samples.push_back(*sample);
     latestSample_ = sample;
     if (sample->celsius && (!peakCelsius_ || *sample->celsius > *peakCelsius_)) peakCelsius_ = sample->celsius;
@@ -105,7 +115,7 @@ std::vector<MonitorSample> SessionWatch::newSamples() {
 // answer for its moment is in.
 void SessionWatch::sendSamples() {
   while (!unsent_.empty() && outputs_ != nullptr && outputs_->wantsSamples()) {
-    const double at = record_.monitor.startedAt + unsent_.front().seconds;
+    const double at = unsent_.front().seconds;
     LiveState state = liveState();
     PowerReading power;
     if (!sampler_.answerAt(at, state.throttle, &power)) return;

@@ -41,8 +41,10 @@ class SessionWatch {
         console_(console),
         outputs_(outputs) {}
 
-  // The monitor's results file, from its size now on.
+  // The monitor's results file, from its size now on (a monitor started again: its new
+  // run's), and once its banner is written, the session seconds its samples count from.
   void followMonitor(const std::string& path);
+  void monitorStarted(double at) { monitorStart_ = at; }
   // A stage's copy, started or not; and one that was started, to be watched.
   void addCopy(const std::string& stage, const ProgramRun& run);
   void watchCopy(const ProgramRun& run, const std::string& path, std::uintmax_t offset);
@@ -52,8 +54,9 @@ class SessionWatch {
   void endStage();
 
   // What the monitor and the running copies appended since the last look: each new
-  // sample checked against the limit and shown, each reported error said at once.
-  void look();
+  // sample checked against the limit and shown, each reported error said at once. At once:
+  // whenever it was last done (the monitor has ended: its last samples).
+  void look(bool atOnce = false);
   // Once the monitor is stopped: its last messages and the sampler's last notes, and the
   // samples written since the last look go to the stream too: it holds them all.
   void lastLook();
@@ -82,6 +85,8 @@ class SessionWatch {
   LiveOutputs* outputs_;
   std::size_t monitorSaid_ = 0;  // how much of the monitor's standard error was looked at
   FileTail monitorTail_;
+  double monitorStart_ = -1;  // none until the monitor's banner is written
+  // Samples below are on the session's axis (seconds since it began).
   std::optional<MonitorSample> latestSample_;
   std::deque<MonitorSample> unsent_;  // read, not in the stream yet
   std::vector<CopyWatch> watches_;

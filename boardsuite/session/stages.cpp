@@ -33,6 +33,7 @@ bool Session::launch(CopyRecord& record, ChildProcess& child, std::uintmax_t& of
     // The console shows the same banner, also where the results file cannot hold it.
     if (contains(child.console(), record.run.readyText)) break;
     if (child.ended()) break;
+    if (&child != &monitor_) keepMonitor();
     watch_.look();
     pauseUntilSignal(0.02);
   }
@@ -53,10 +54,30 @@ void Session::finish(CopyRecord& record, ChildProcess& child, std::uintmax_t off
 
 void Session::startMonitor() {
   const int samples = (2 * plan_.totalSeconds() + 120) / plan_.interval + 1;
-  record_.monitor.run = monitorRun(samples, plan_.interval);
-  record_.monitor.stage = "monitor";
-  watch_.followMonitor(resultsPath(record_.monitor.run));
-  launch(record_.monitor, monitor_, monitorOffset_);
+  CopyRecord& run = monitorNow();
+  run.run = monitorRun(samples, plan_.interval);
+  run.stage = "monitor";
+  watch_.followMonitor(resultsPath(run.run));
+  monitorFinished_ = false;
+  if (launch(run, monitor_, monitorOffset_)) watch_.monitorStarted(run.startedAt);
+}
+
+void Session::keepMonitor() {
+  if (monitorFinished_ || !monitor_.started() || !monitor_.ended()) return;
+  // Its last samples first, checked against the limit as any.
+  watch_.look(true);
+  CopyRecord& ended = monitorNow();
+  finish(ended, monitor_, monitorOffset_);
+  monitorFinished_ = true;
+  if (endingSignalCame() || !ended.text || readMonitorLog(*ended.text).samples.empty()) return;
+  record_.monitorRestarts.emplace_back();
+  monitor_ = ChildProcess();
+  startMonitor();
+}
+
+void Session::look() {
+  keepMonitor();
+  watch_.look();
 }
 
 void Session::noteEnd(CopyRecord& record) {
@@ -95,7 +116,7 @@ void Session::runStage(const Stage& stage) {
       if (children[i].ended() && !stopping()) noteEnd(record_.copies[first + i]);
     }
     if (!anyRunning || stopping()) break;
-    watch_.look();
+    look();
     // A child's end and an ending signal both wake it.
     pauseUntilSignal(SessionWatch::kLookSeconds);
   }

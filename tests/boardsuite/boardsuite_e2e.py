@@ -727,6 +727,13 @@ class ScriptedBoard(SessionTest):
         streams.update(popen)
         return subprocess.Popen(command, cwd=self.folder, text=True, env=self.board(name, profile), **streams)
 
+    def set_profile(self, name, profile):
+        """The board's profile from now on, put in place whole."""
+        path = os.path.join(self.folder, name + "-tools", "profile")
+        with open(path + ".new", "w") as handle:
+            handle.write(profile)
+        os.rename(path + ".new", path)
+
     def samples_of(self, name):
         with open(os.path.join(self.folder, name, "samples.csv"), newline="", encoding="utf-8") as handle:
             return list(csv.DictReader(handle))

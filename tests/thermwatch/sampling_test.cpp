@@ -34,3 +34,26 @@ TEST(Schedule, LateSamplesPushNoneAfter) {
     EXPECT_EQ(thermwatch::nextSlot(c.lastSlot, c.elapsed, c.interval), c.next)
         << c.lastSlot << " at " << c.elapsed << " every " << c.interval;
 }
+
+// A sample that begins late stands for the slot nearest its time, so the next never comes
+// within half an interval of it (a monitor stopped in its wait and continued 3 s later).
+TEST(Schedule, LateBeginningStandsForItsOwnTime) {
+  struct Case {
+    int slot;
+    double began;
+    int interval;
+    int standsFor;
+  };
+  const Case cases[] = {
+      {2, 2.0, 1, 2}, {2, 2.4, 1, 2}, {2, 5.1, 1, 5}, {2, 5.97, 1, 6}, {3, 6.9, 2, 3},
+      {3, 13.2, 2, 7}, {5, 1.0, 1, 5}, {0, 1e12, 1, 2000000000},
+  };
+  for (const Case& c : cases) {
+    const int slot = thermwatch::slotBegun(c.slot, c.began, c.interval);
+    EXPECT_EQ(slot, c.standsFor) << c.slot << " begun at " << c.began << " every " << c.interval;
+    // The next sample's time, with this one's readings quick.
+    if (c.began < 1e6) {
+      EXPECT_GE(thermwatch::nextSlot(slot, c.began + 0.01, c.interval) * c.interval, c.began + 0.5 * c.interval);
+    }
+  }
+}

@@ -131,6 +131,32 @@ class HostileTool(ProgramTest):
             self.assertGreaterEqual(at, 2 * slot, times)
             self.assertLess(at, 2 * slot + 2, times)
 
+    def test_stopped_and_continued_takes_no_burst(self):
+        # Stopped in its wait for the third sample and continued 3.5 s later: the late
+        # sample stands for its own time, and the next keeps half an interval at least.
+        monitor = self.start_program(options()["scripted"], fixture("scripted-vcgencmd"), fixture("scaling_cur_freq"),
+                                     fixture("config.txt"), "P", "4", "S", "1")
+        seen = 0
+        while seen < 2:
+            line = monitor.stdout.readline()
+            self.assertTrue(line, "the monitor ended before its second sample")
+            seen += b" ARM MHz, " in line
+        monitor.send_signal(signal.SIGSTOP)
+        time.sleep(3.5)
+        monitor.send_signal(signal.SIGCONT)
+        monitor.communicate(timeout=120)
+        self.assertEqual(monitor.returncode, 0)
+        times = [float(m.group(1)) for m in SAMPLE.finditer(run_file(self.folder, "Thermwatch.txt"))]
+        self.assertEqual(len(times), 5, times)
+        self.assertGreater(times[2] - times[1], 3, times)
+        for earlier, later in zip(times, times[1:]):
+            self.assertGreaterEqual(later - earlier, 0.4, times)
+
+
+def run_file(folder, name):
+    with open(os.path.join(folder, name), encoding="latin-1") as handle:
+        return handle.read()
+
 
 def process_running(pid):
     try:

@@ -264,6 +264,42 @@ TEST(Outcome, LimitInTheIdlePhaseSaysTheLoadNeverStarted) {
     EXPECT_NE(text.find(said), std::string::npos) << said << " in\n" << text;
   EXPECT_EQ(text.find("into the load"), std::string::npos) << text;
   EXPECT_EQ(text.find("Copy "), std::string::npos) << text;
+  EXPECT_TRUE(nlohmann::json::parse(summaryJson(report))["phases"]["load"].is_null()) << "no load, not one of no length";
+  const std::string csv = samplesCsv(report);
+  EXPECT_EQ(csv.find(",load,"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find(",cooldown,"), std::string::npos) << csv;
+}
+
+// --max-temp that could not look for part of the load (no samples, or samples without a
+// temperature) says how much, as the throttling's unknown time is said.
+TEST(Outcome, MaxTempThatCouldNotLookSaysHowMuch) {
+  SessionReport cool = session("fan");
+  const double from = cool.phases.loadStart + 100, to = cool.phases.loadStart + 160;
+  std::erase_if(cool.samples, [&](const TimelineSample& s) { return s.at > from && s.at < to; });
+  summariseTimeline(cool, cool.record.throttle, cool.request.interval);
+  EXPECT_EQ(verdictLine(cool), " Verdict: PASS\n") << "no limit asked";
+  cool.request.maxTemp = 90;
+  // The last sample before stands for an interval (2 s) of the 60.
+  EXPECT_EQ(verdictLine(cool), " Verdict: PASS: 0:58 of the load's temperature not measured\n");
+  // Five samples without a reading, an interval each.
+  int unread = 0;
+  for (TimelineSample& s : cool.samples)
+    if (s.at > to && unread < 5) s.celsius.reset(), ++unread;
+  EXPECT_EQ(verdictLine(cool), " Verdict: PASS: 1:08 of the load's temperature not measured\n");
+  EXPECT_EQ(nlohmann::json::parse(summaryJson(cool))["limit"]["load_seconds_not_measured"], 68.0);
+  cool.record.limitAt = to + 20;
+  cool.record.limitCelsius = 91;
+  EXPECT_EQ(verdictLine(cool).find("not measured"), std::string::npos) << verdictLine(cool);
+
+  SessionReport hot = session("heatsink");
+  hot.request.maxTemp = 95;
+  // The load's last 30 s and the cool-down's first 10 s.
+  std::erase_if(hot.samples,
+                [&](const TimelineSample& s) { return s.at > hot.phases.loadEnd - 30 && s.at < hot.phases.loadEnd + 10; });
+  summariseTimeline(hot, hot.record.throttle, hot.request.interval);
+  const std::string line = verdictLine(hot);
+  EXPECT_TRUE(line.starts_with(" Verdict: PASS-THROTTLED: throttled for ")) << line;
+  EXPECT_TRUE(line.ends_with("; 0:28 of the load's temperature not measured\n")) << line;
 }
 
 // Counts in words, the clock named for the board, a moment with no sign of its own.

@@ -95,3 +95,19 @@ TEST(Timeline, GapsInTheSamples) {
   EXPECT_EQ(joined[0].to, 30);
   EXPECT_EQ(joined[1].from, 40);
 }
+
+// Each sample a moment of its own: one in the same tenth of a second as the one before (a
+// monitor stopped and continued took two at once) is left out; a run started again follows
+// the last.
+TEST(Timeline, SamplesAreMomentsOfTheirOwn) {
+  MonitorLog log;
+  for (double seconds : {0.0, 1.0, 9.5, 9.53, 9.58, 10.9}) log.samples.push_back({seconds, 50.0, 600, 1200});
+  const std::vector<TimelineSample> first = buildTimeline(log, 2, {}, 1);
+  std::vector<double> at;
+  for (const TimelineSample& s : first) at.push_back(s.at);
+  EXPECT_EQ(at, (std::vector<double>{2, 3, 11.5, 11.58, 12.9}));
+  EXPECT_EQ(buildTimeline(log, 13.2, {}, 1, first).size(), first.size() + 5) << "13.2 follows 12.9";
+  const std::vector<TimelineSample> both = buildTimeline(log, 12.93, {}, 1, first);
+  ASSERT_EQ(both.size(), first.size() + 4);
+  EXPECT_EQ(both[first.size()].at, 13.93) << "12.93 is 12.9 in samples.csv";
+}
