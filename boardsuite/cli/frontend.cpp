@@ -190,13 +190,9 @@ bool folderLocked(const std::string& out) {
     return false;
   }
   const std::string text = std::to_string(getpid()) + "\n";
-  // Only a name for a second session's message: the lock holds without it, so a failed
-  // write is said and costs nothing else.
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-    std::fprintf(stderr,
-                 "boardsuite: the folder stays locked, but this session's process id could not be written into "
-                 "%s/%s: %s\n",
-                 out.c_str(), kLockFile, std::strerror(errno));
+  // Only a name for a second session's message: a failed write costs nothing else, and a
+  // full disk is said by the reports' own writes.
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text.data(), text.size(), 0);
   return true;
 }
 

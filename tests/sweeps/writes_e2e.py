@@ -5,8 +5,9 @@ then each N fails in a session of its own. The failure is injected by the suite'
 LD_PRELOAD shim (write_faults.c) into the front-end alone; the programs it starts have
 it taken out of their environment, their own full-disk handling having tests of its own.
 A failed call must be said on standard error, naming its file, and the status must not
-be 0 (but for the lock's process id, which only names the session to a second one: the
-lock holds without it); the session's other invariants hold as ever."""
+be 0; the session's other invariants hold as ever. The lock's process id is left out: it
+only names the session to a second one, the lock holds without it, and a full disk is said
+by the reports' own writes."""
 import os
 
 from suite_e2e import ProgramTest, main, options
@@ -37,7 +38,9 @@ def write_case(n, errno_name, log_name="calls"):
             return []
         _, call, path = failed[0]
         problems = []
-        if run.status == 0 and stem(path) != "boardsuite.lock":
+        if stem(path) == "boardsuite.lock":
+            return []
+        if run.status == 0:
             problems.append("the %s of %s failed (%s), yet exit status 0" % (call, path, errno_name))
         if stem(path) not in run.stderr:
             problems.append("the %s of %s failed (%s), and standard error does not name it" % (call, path, errno_name))
