@@ -66,7 +66,8 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
   verdict.resultsFile = copy.run.resultsFile;
   verdict.startedAt = copy.startedAt;
   // A copy left unstarted without a reason of its own was held back by the stop.
-  verdict.stopped = copy.stoppedHere || (!copy.started && copy.startProblem.empty());
+  // One stopped at the length was meant to be: it ran its whole share.
+  verdict.stopped = (copy.stoppedHere && !copy.stoppedAtLength) || (!copy.started && copy.startProblem.empty());
   if (!copy.started) {
     verdict.problems.push_back(copy.startProblem.empty() ? std::string("was not started") : copy.startProblem);
     return verdict;

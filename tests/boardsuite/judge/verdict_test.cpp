@@ -223,6 +223,7 @@ TEST_F(VerdictOfCopies, StoppedAtTheLength) {
     EXPECT_EQ(verdict.problems, c.problems) << c.run.label << " " << c.signal;
     EXPECT_EQ(verdict.errors, c.errors) << c.run.label;
     EXPECT_EQ(verdict.sound(), c.problems.empty() && c.errors == 0) << c.run.label;
+    EXPECT_FALSE(verdict.stopped) << "its share ran whole: a fault there is its own";
     if (c.problems.empty()) {
       EXPECT_EQ(verdict.passesExpected, 0) << "no count beside the passes";
     }
