@@ -24,6 +24,8 @@ struct CopyRecord {
   int signal = 0;
   bool stoppedHere = false;     // the front-end stopped it (the monitor, or on Ctrl-C)
   std::string stoppedBy = "the interruption";  // why, in words
+  // Stopped at its stage's length (mix), as planned: complete up to its last whole pass.
+  bool stoppedAtLength = false;
   std::optional<std::string> text;  // what this run appended; none when unreadable
   std::string console;          // its console, where its reader needs it
   std::string complaints;       // its standard error

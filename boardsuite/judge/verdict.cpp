@@ -3,6 +3,7 @@
 #include "programs/result_text.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 namespace boardsuite {
@@ -17,6 +18,10 @@ std::string firstLine(const std::string& text) {
 // How the program ended, in words, when that was not its normal end.
 std::optional<std::string> endingProblem(const CopyRecord& copy, const ProgramResult& result) {
   if (!copy.status) return "did not end";
+  if (copy.stoppedAtLength) {
+    if (copy.signal == SIGKILL) return std::string("did not end when stopped at the length: killed");
+    return std::nullopt;
+  }
   if (copy.stoppedHere) {
     return "was stopped by " + copy.stoppedBy + " after " + std::to_string(result.passes.size()) + " passes";
   }
@@ -46,6 +51,8 @@ std::optional<std::string> earlyEnd(const CopyRecord& copy, const StageTime& sta
   if (stage.lengthAsked <= 0 || copy.endedAt < 0 || copy.stoppedHere || copy.stage != stage.name) return std::nullopt;
   const double ranFor = copy.endedAt - stage.from;
   if (ranFor >= (1 - kEarlyShare) * stage.lengthAsked) return std::nullopt;
+  // Its whole planned work done, it went to its end: no failure to say.
+  if (judgeCopy(copy).sound()) return std::nullopt;
   return copy.run.label + " ended early: after " + minutesText(ranFor) + " of the " + minutesText(stage.lengthAsked) +
          " asked";
 }
@@ -59,7 +66,8 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
   verdict.resultsFile = copy.run.resultsFile;
   verdict.startedAt = copy.startedAt;
   // A copy left unstarted without a reason of its own was held back by the stop.
-  verdict.stopped = copy.stoppedHere || (!copy.started && copy.startProblem.empty());
+  // One stopped at the length was meant to be: it ran its whole share.
+  verdict.stopped = (copy.stoppedHere && !copy.stoppedAtLength) || (!copy.started && copy.startProblem.empty());
   if (!copy.started) {
     verdict.problems.push_back(copy.startProblem.empty() ? std::string("was not started") : copy.startProblem);
     return verdict;
@@ -69,6 +77,13 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
     verdict.problems.push_back(copy.run.resultsFile + " cannot be read");
   } else if (copy.run.read != nullptr) {
     result = copy.run.read(*copy.text, copy.run.passesAsked);
+    // Stopped at the length, a run whose lines are whole is complete up to its last
+    // pass: the closing line it never reached is no fault, and the partial pass it was in
+    // wrote no line to be counted.
+    if (copy.stoppedAtLength && result.endLineMissing) {
+      result.problems.pop_back();
+      result.passesExpected = 0;
+    }
     for (const std::string& problem : result.problems) verdict.problems.push_back(copy.run.resultsFile + " " + problem);
     if (copy.run.readConsole != nullptr && result.started) {
       const std::size_t fromFile = result.problems.size();

@@ -1,7 +1,8 @@
 // One verdict for the whole session: a line per copy (passes, errors, speed minimum /
 // median / maximum) and PASS or FAIL. A copy that could not start, died, was stopped,
 // or whose results file is missing, unreadable or cut short never passes: the verdict
-// says what is missing and where.
+// says what is missing and where. A mix's copy stopped at the mix's length is complete
+// up to its last whole pass.
 #pragma once
 
 #include "judge/session_record.h"
@@ -66,7 +67,8 @@ std::optional<SpeedRange> speedRange(const std::vector<Pass>& passes);
 // A copy that ends more than this share of the length asked before it ends early.
 inline constexpr double kEarlyShare = 0.25;
 // "intstress L1 ended early: after 0:14 of the 1:00 asked", for a copy that ended by
-// itself (not stopped) that early in a stage of one length; none otherwise.
+// itself (not stopped) that early in a stage of one length, having failed or died; none
+// otherwise.
 std::optional<std::string> earlyEnd(const CopyRecord& copy, const StageTime& stage);
 
 CopyVerdict judgeCopy(const CopyRecord& copy);

@@ -84,6 +84,7 @@ ProgramResult readBurninLog(const std::string& text, int passesAsked) {
     result.problems.push_back("ends after pass " + std::to_string(result.passes.size()) + " of " +
                               std::to_string(result.passesExpected) + ", without its End line" +
                               (lines.cutShort ? " (the last line is cut short)" : ""));
+    result.endLineMissing = !lines.cutShort;
   } else if (result.passesExpected > 0 && static_cast<int>(result.passes.size()) != result.passesExpected) {
     result.problems.push_back("holds " + std::to_string(result.passes.size()) + " passes of " +
                               std::to_string(result.passesExpected));

@@ -68,6 +68,7 @@ ProgramResult readIntstressLog(const std::string& text, int /*passesAsked: alway
     result.problems.push_back("ends after test " + std::to_string(result.passes.size()) + " of " +
                               std::to_string(kTests) + ", without its End line" +
                               (lines.cutShort ? " (the last line is cut short)" : ""));
+    result.endLineMissing = !lines.cutShort;
   } else if (static_cast<int>(result.passes.size()) != kTests) {
     result.problems.push_back("holds " + std::to_string(result.passes.size()) + " tests of " + std::to_string(kTests));
   }

@@ -129,6 +129,7 @@ ProgramResult readStorestressLog(const std::string& text, int /*passesAsked: as 
     result.problems.push_back("ends after pass " + std::to_string(result.passes.size()) +
                               ", without its End of test line" +
                               (lines.cutShort ? " (the last line is cut short)" : ""));
+    result.endLineMissing = !lines.cutShort;
   }
   return result;
 }

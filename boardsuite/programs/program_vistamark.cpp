@@ -87,6 +87,7 @@ ProgramResult readVistamarkLog(const std::string& text, int passesAsked) {
   } else if (!result.complete) {
     result.problems.push_back("ends after test " + tests + ", without its End Time line" +
                               (lines.cutShort ? " (the last line is cut short)" : ""));
+    result.endLineMissing = !lines.cutShort;
   } else if (static_cast<int>(result.passes.size()) != result.passesExpected) {
     result.problems.push_back("holds " + tests + " tests");
   }

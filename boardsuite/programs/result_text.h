@@ -21,6 +21,9 @@ struct Pass {
 struct ProgramResult {
   bool started = false;   // the banner is there
   bool complete = false;  // the closing line is there: the program went to its end
+  // Its one problem is the closing line missing after whole lines: a run stopped at a set
+  // length is complete up to there (that problem is then the last of problems).
+  bool endLineMissing = false;
   int passesExpected = 0;  // 0 where the layout does not say
   std::vector<Pass> passes;
   int errors = 0;  // checks the program reported as failed

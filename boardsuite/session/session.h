@@ -66,8 +66,9 @@ class Session {
 
   void finish(CopyRecord& record, ChildProcess& child, std::uintmax_t offset);
 
-  // The moment a copy was seen to have ended by itself; one that ended early is said.
-  void noteEnd(CopyRecord& record);
+  // The moment a copy was seen to have ended by itself, and how; one that failed or died
+  // early is said.
+  void noteEnd(CopyRecord& record, ChildProcess& child, std::uintmax_t offset);
 
   // Planned for twice the session's expected length and two minutes more: it is stopped
   // at the session's end, and ends by itself soon after a session whose end never came.

@@ -43,22 +43,29 @@ Stage graphicsStage(const GraphicsSettings& settings) {
   return {"graphics", {graphicsRun(settings)}, shape.tests * shape.testSeconds + 15};
 }
 
-// Every copy asked of each load, side by side, for the mix's length; the programs start
-// up in a few seconds.
+// Every copy asked of each load, side by side, for the mix's length: each is planned to
+// run past it and all are stopped together there, so the load stays whole to its end.
+// intstress' tests, storestress' reading and repeat read and Vistamark's tests last at
+// least their time; emberfloat's passes are sized by a calibration that runs under the
+// other loads' start, and go faster once they settle, so it is given twice the length
+// and a minute more.
 Stage mixStage(const Request& request, int cores) {
   const MixSettings& mix = request.mix;
-  Stage stage{"mix", {}, mix.minutes * 60 + 15, mix.minutes * 60};
+  Stage stage{"mix", {}, mix.minutes * 60 + kMixStopSeconds, mix.minutes * 60};
+  BurninSettings burninPast = request.burnin;
+  burninPast.minutes = 2 * mix.minutes + 1;
   const int burnin = mix.burnin == kLeftOut ? 0 : copiesFor(mix.burnin, cores);
-  for (int log = 1; log <= burnin; ++log) stage.copies.push_back(burninRun(request.burnin, log));
+  for (int log = 1; log <= burnin; ++log) stage.copies.push_back(burninRun(burninPast, log));
   for (int log = 1; log <= mix.memory; ++log) stage.copies.push_back(intstressRun(request.memory, log));
   for (int log = 1; log <= mix.storage; ++log) stage.copies.push_back(storageRun(request.storage, log));
   if (mix.graphics > 0) stage.copies.push_back(graphicsRun(request.graphics));
   return stage;
 }
 
-// The storestress settings that come nearest the seconds without passing them: fewer
-// patterns (a shorter reading time and repeat read) for a short mix; all of them, and
-// minutes of reading, for a long one.
+// The storestress settings for a mix of these seconds: the pattern count whose whole run
+// comes nearest them without passing them (fewer patterns, so smaller files, for a short
+// mix), then reading minutes enough that the reading and the repeat read alone, which
+// last at least their time on any device, pass the length.
 StorageSettings storageFor(int seconds, const StorageSettings& asked) {
   StorageSettings fitted = asked;
   fitted.repeats = kMixStorageRepeats;
@@ -66,10 +73,7 @@ StorageSettings storageFor(int seconds, const StorageSettings& asked) {
   fitted.patterns = 1;
   for (StorageSettings tried = fitted; tried.patterns <= 164; ++tried.patterns)
     if (storageSeconds(tried) <= seconds) fitted = tried;
-  if (fitted.patterns < 164) return fitted;
-  // Beyond the default reading time, which all patterns give.
-  for (StorageSettings tried = fitted; tried.minutes <= seconds / 60; ++tried.minutes)
-    if (tried.minutes > storageReadingMinutes(fitted) && storageSeconds(tried) <= seconds) fitted = tried;
+  while (storageLeastSeconds(fitted) <= seconds) fitted.minutes = static_cast<int>(storageReadingMinutes(fitted)) + 1;
   return fitted;
 }
 
@@ -77,6 +81,12 @@ StorageSettings storageFor(int seconds, const StorageSettings& asked) {
 
 // The device's speed decides: the reading time, the repeat read (a second per block by
 // default) and a write phase of a guessed 10 MB/s.
+int storageLeastSeconds(const StorageSettings& settings) {
+  const int patterns = settings.patterns > 0 ? settings.patterns : 164;
+  const int blockSeconds = settings.blockSeconds > 0 ? settings.blockSeconds : 1;
+  return static_cast<int>(storageReadingMinutes(settings) * 60) + patterns * blockSeconds;
+}
+
 int storageSeconds(const StorageSettings& settings) {
   const int patterns = settings.patterns > 0 ? settings.patterns : 164;
   const int blockSeconds = settings.blockSeconds > 0 ? settings.blockSeconds : 1;
@@ -87,10 +97,10 @@ int storageSeconds(const StorageSettings& settings) {
 void fitToMix(Request& request) {
   const MixSettings& mix = request.mix;
   const int seconds = mix.minutes * 60;
-  // Four passes of about 15 seconds a minute.
+  // The length, as it runs (its run is planned past it: mixStage).
   request.burnin.minutes = mix.minutes;
   request.burnin.copies = mix.burnin;
-  // Twelve tests.
+  // Twelve tests, each at least its seconds.
   request.memory.kbytes = kMixMemoryKbytes;
   request.memory.seconds = std::max(1, seconds / kIntstressTests);
   request.memory.copies = mix.memory;

@@ -15,8 +15,9 @@ struct Stage {
   std::string name;  // the subcommand that runs it: burnin, memory, loops, storage, graphics, mix
   std::vector<ProgramRun> copies;
   int plannedSeconds = 0;
-  // Where every copy is meant to run for one length (mix): that length; a copy ending well
-  // before it is said. 0 elsewhere: each program's own length is the stage's.
+  // Where every copy runs for one length (mix): that length, at which all still running
+  // are stopped together; a copy that fails or dies well before it is said. 0 elsewhere:
+  // each program's own length is the stage's.
   int lengthAsked = 0;
 };
 
@@ -40,8 +41,8 @@ int usableCores();
 
 SessionPlan planSession(const Request& request, int cores);
 
-// mix: the programs' own settings, so that each runs for about the mix's length, and the
-// copies asked of each (request.mix).
+// mix: the programs' own settings, so that each runs at least the mix's length (the mix
+// stops them there), and the copies asked of each (request.mix).
 void fitToMix(Request& request);
 // The main memory's share of each intstress copy in a mix, in KBytes: far past any
 // board's caches.
@@ -50,5 +51,10 @@ inline constexpr int kMixMemoryKbytes = 65536;
 inline constexpr int kMixStorageRepeats = 4;
 // What a storage stage of these settings is planned to last, in seconds.
 int storageSeconds(const StorageSettings& settings);
+// What it lasts at the least on any device: the reading and the repeat read, both timed.
+int storageLeastSeconds(const StorageSettings& settings);
+// A mix's stop at its length: each copy's end on SIGTERM, within the stop's grace
+// (ChildProcess::stop).
+inline constexpr int kMixStopSeconds = 5;
 
 }  // namespace boardsuite

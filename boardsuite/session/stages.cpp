@@ -7,6 +7,7 @@
 #include "programs/result_text.h"
 #include "session/run_session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -80,9 +81,10 @@ void Session::look() {
   watch_.look();
 }
 
-void Session::noteEnd(CopyRecord& record) {
+void Session::noteEnd(CopyRecord& record, ChildProcess& child, std::uintmax_t offset) {
   if (record.endedAt >= 0) return;
   record.endedAt = now();
+  finish(record, child, offset);
   watch_.copyEnded(record.run);
   const auto early = earlyEnd(record, record_.stages.back());
   if (early && console_ != nullptr) console_->say(" " + *early);
@@ -108,17 +110,23 @@ void Session::runStage(const Stage& stage) {
       watch_.watchCopy(stage.copies[i], resultsPath(stage.copies[i]), offsets[i]);
     }
   }
+  // A stage of one length (mix) ends there, every copy still running stopped together.
+  const double lengthEnd = progress_.stageStart + stage.lengthAsked;
+  bool atLength = false;
   for (;;) {
     bool anyRunning = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (!children[i].started()) continue;
       anyRunning = !children[i].ended() || anyRunning;
-      if (children[i].ended() && !stopping()) noteEnd(record_.copies[first + i]);
+      if (children[i].ended() && !stopping()) noteEnd(record_.copies[first + i], children[i], offsets[i]);
     }
     if (!anyRunning || stopping()) break;
+    atLength = stage.lengthAsked > 0 && now() >= lengthEnd;
+    if (atLength) break;
     look();
     // A child's end and an ending signal both wake it.
-    pauseUntilSignal(SessionWatch::kLookSeconds);
+    pauseUntilSignal(stage.lengthAsked > 0 ? std::min(SessionWatch::kLookSeconds, lengthEnd - now())
+                                           : SessionWatch::kLookSeconds);
   }
   // On a stop, all at once: each is asked to end, then each is waited for.
   for (ChildProcess& child : children) child.askToEnd();
@@ -126,7 +134,9 @@ void Session::runStage(const Stage& stage) {
   watch_.look();
   watch_.endStage();
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (children[i].started()) finish(record_.copies[first + i], children[i], offsets[i]);
+    if (!children[i].started()) continue;
+    finish(record_.copies[first + i], children[i], offsets[i]);
+    record_.copies[first + i].stoppedAtLength = atLength && children[i].stoppedHere();
   }
   record_.stages.back().to = now();
   progress_.stageRunning = false;

@@ -9,6 +9,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import boardsuite_e2e as base  # noqa: E402
 from suite_e2e import main, options  # noqa: E402
 
+# A copy stopped at the mix's length is killed after this long if it has not ended.
+STOP_GRACE = 5
+
 
 def graphics():
     """Vistamark's copy where it is built."""
@@ -32,7 +35,8 @@ class MixSession(base.GraphicsSession):
 
 
 class Mix(MixSession):
-    """A minute of every load, the memory copy killed early on: the others run their minute."""
+    """A minute of every load, the memory copy killed early on: the others run the whole minute and are
+    stopped together at its end, complete."""
 
     def test_every_load_at_once_and_a_copy_that_fails(self):
         session = self.start_mix()
@@ -47,9 +51,10 @@ class Mix(MixSession):
         self.assertIn("\n mix: every load at once for 1 minute, each program's settings chosen to last it\n"
                       " burnin: 1 copy of emberfloat2 for 1 minute\n"
                       " memory: 1 copy of intstress, 65536 KBytes, 5 seconds per test\n"
-                      " storage: 1 copy of storestress, 4 files of 6.75 MB each in %s, at least 0.3 minutes of direct"
+                      " storage: 1 copy of storestress, 4 files of 6.75 MB each in %s, at least 1.0 minutes of direct"
                       " reading\n" % os.path.realpath(self.results()), out)
-        self.assertRegex(out, r"\n emberfloat2 L1 +4/4 +0 ")
+        # Stopped at the length: its whole passes, and no count of passes it was never meant to reach.
+        self.assertRegex(out, r"\n emberfloat2 L1 +[1-9]\d* +0 ")
         self.assertRegex(out, r"\n intstress L1 +([1-9]|1[01])/12 +0 ")
         self.assertRegex(out, r"\n storestress L1 +([3-9]|\d\d) +0 ")
         self.assertIn("   intstress L1: died of signal KILL\n", out)
@@ -66,7 +71,7 @@ class Mix(MixSession):
         if graphics():
             self.assertIn(" graphics: Vistamark reliability run, 15 tests of 4 seconds, 96 x 64 pixels, off screen\n",
                           out)
-            self.assertRegex(out, r"\n Vistamark +15/15 +0 ")
+            self.assertRegex(out, r"\n Vistamark +[1-9]\d* +0 ")
         self.assertEqual(base.processes_in(self.results()), [], "every child is gone")
         self.assertFalse([name for name in os.listdir(self.results()) if name.startswith("ztestz")],
                          "storestress removed its data files")
@@ -87,8 +92,17 @@ class Mix(MixSession):
         # All started together: the last within seconds of the first, not after its end.
         self.assertLess(max(copy["started_at_seconds"] for copy in copies), 30)
         ended = {copy["load"]: copy["ended_at_seconds"] for copy in copies}
-        # Killed after its first test; the others' lengths are this machine's to decide.
+        # Killed after its first test; the others held to the length, stopped there together: the load
+        # lasts the minute asked and the stop's grace, on any machine.
         self.assertLess(ended["memory"], min(ended["burnin"], 45))
+        load = summary["phases"]["load"]
+        self.assertGreaterEqual(load["to_seconds"] - load["from_seconds"], 60)
+        self.assertLessEqual(load["to_seconds"] - load["from_seconds"], 60 + STOP_GRACE + 1)
+        for copy in copies:
+            if copy["load"] != "memory":
+                self.assertGreaterEqual(copy["ended_at_seconds"], load["from_seconds"] + 60, copy["label"])
+                self.assertEqual((copy["problems"], copy["passes_expected"]), ([], None), copy["label"])
+                self.assertNotIn(copy["label"] + " ended early", out)
         self.assertIn(re.search(early, out).group(0).strip(), summary["notes"])
         self.assertEqual(set(summary["cooling"]["speed_held"]), {"mix-" + load for load in self.loads()})
 

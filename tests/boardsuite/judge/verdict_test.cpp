@@ -143,28 +143,30 @@ TEST(SpeedRange, MinimumMedianMaximum) {
   EXPECT_EQ(speedRange({{15, 40, true}, {15, 10, true}, {15, 20, true}, {15, 30, true}})->median, 25);
 }
 
-// A mix's copy that ends by itself well before the length asked is said; one stopped, or
-// one ending near the length, is not.
+// A mix's copy that fails or dies well before the length asked is said; one that went
+// to its end sound, one stopped, or one ending near the length, is not.
 TEST_F(VerdictOfCopies, EarlyEndInAMix) {
   const StageTime mix{"mix", 2, 70, 60};
+  const std::string whole = fixtures::burninLog();
+  const std::string twoPasses = whole.substr(0, whole.find("   Yes\n", whole.find("   Yes\n") + 1) + 7);
   const struct {
     double endedAt;
+    bool died;
     bool stoppedHere;
     std::string stage;
     double lengthAsked;
     std::optional<std::string> said;
   } cases[] = {
-      {16.2, false, "mix", 60, "emberfloat2 L1 ended early: after 0:14 of the 1:00 asked"},
-      {46.0, false, "mix", 60, "emberfloat2 L1 ended early: after 0:44 of the 1:00 asked"},
-      {47.1, false, "mix", 60, std::nullopt},
-      {16.5, true, "mix", 60, std::nullopt},
-      {-1, false, "mix", 60, std::nullopt},
-      {16.5, false, "burnin", 0, std::nullopt},
+      {16.2, true, false, "mix", 60, "emberfloat2 L1 ended early: after 0:14 of the 1:00 asked"},
+      {46.0, true, false, "mix", 60, "emberfloat2 L1 ended early: after 0:44 of the 1:00 asked"},
+      {16.2, false, false, "mix", 60, std::nullopt},
+      {47.1, true, false, "mix", 60, std::nullopt},
+      {16.5, true, true, "mix", 60, std::nullopt},
+      {-1, true, false, "mix", 60, std::nullopt},
+      {16.5, true, false, "burnin", 0, std::nullopt},
   };
-  // One clean run serves every case: only the copy's times differ.
-  const std::string log = fixtures::burninLog();
   for (const auto& c : cases) {
-    CopyRecord record = copy(log);
+    CopyRecord record = c.died ? copy(twoPasses, 128 + SIGKILL, SIGKILL) : copy(whole);
     record.stage = c.stage;
     record.endedAt = c.endedAt;
     record.stoppedHere = c.stoppedHere;
@@ -172,9 +174,67 @@ TEST_F(VerdictOfCopies, EarlyEndInAMix) {
     stage.name = c.stage;
     stage.lengthAsked = c.lengthAsked;
     EXPECT_EQ(earlyEnd(record, stage), c.said) << c.endedAt;
-    SessionRecord whole = session({record});
-    whole.stages = {stage};
-    const std::vector<std::string> notes = judge(whole).notes;
+    SessionRecord session = this->session({record});
+    session.stages = {stage};
+    const std::vector<std::string> notes = judge(session).notes;
     EXPECT_EQ(notes, c.said ? std::vector<std::string>{*c.said} : std::vector<std::string>{}) << c.endedAt;
   }
+}
+
+// A mix's copy stopped at the length is complete up to its last whole pass, whatever
+// program it is: no fault, no count of passes it was not meant to reach. Cut inside a
+// line, killed when it would not end, or with a failed check, it is not.
+TEST_F(VerdictOfCopies, StoppedAtTheLength) {
+  // The text up to the end of the line holding marker's n-th appearance.
+  const auto through = [](const std::string& text, const std::string& marker, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) at = text.find(marker, i == 0 ? 0 : at + 1);
+    return text.substr(0, text.find('\n', at) + 1);
+  };
+  const std::string burnin = fixtures::burninLog();
+  const std::string intstress = fixtures::intstressLog();
+  const std::string storestress = fixtures::storestressLog({"P", "1", "R", "2", "S", "1"});
+  const struct Case {
+    ProgramRun run;
+    std::string text;
+    int signal;
+    int passes;
+    std::vector<std::string> problems;
+    int errors = 0;
+  } cases[] = {
+      {burninRun(BurninSettings{}, 1), through(burnin, "   Yes\n", 2), SIGTERM, 2, {}},
+      {intstressRun(MemorySettings{}, 1), through(intstress, "Result OK", 6), SIGTERM, 6, {}},
+      {storageRun(StorageSettings{}, 1), through(storestress, " read passes of ", 1), SIGTERM, 1, {}},
+      {burninRun(BurninSettings{}, 1), through(burnin, "   Yes\n", 2), SIGINT, 2, {}},
+      {burninRun(BurninSettings{}, 1), fixtures::cutInside(burnin, "   Yes\n", 3), SIGTERM, 2,
+       {"log1.txt ends after pass 2 of 4, without its End line (the last line is cut short)"}},
+      {burninRun(BurninSettings{}, 1), through(burnin, "   Yes\n", 2), SIGKILL, 2,
+       {"did not end when stopped at the length: killed"}},
+      {burninRun(BurninSettings{}, 1), through(fixtures::burninLog(1, 2), "   No\n", 1), SIGTERM, 2, {}, 1},
+  };
+  for (const Case& c : cases) {
+    CopyRecord record = copy(c.text, 128 + c.signal, c.signal);
+    record.run = c.run;
+    record.stage = "mix";
+    record.stoppedHere = true;
+    record.stoppedAtLength = true;
+    const CopyVerdict verdict = judgeCopy(record);
+    EXPECT_EQ(verdict.passes, c.passes) << c.run.label << " " << c.signal;
+    EXPECT_EQ(verdict.problems, c.problems) << c.run.label << " " << c.signal;
+    EXPECT_EQ(verdict.errors, c.errors) << c.run.label;
+    EXPECT_EQ(verdict.sound(), c.problems.empty() && c.errors == 0) << c.run.label;
+    EXPECT_FALSE(verdict.stopped) << "its share ran whole: a fault there is its own";
+    if (c.problems.empty()) {
+      EXPECT_EQ(verdict.passesExpected, 0) << "no count beside the passes";
+    }
+    const SessionRecord session = this->session({record});
+    EXPECT_EQ(judge(session).pass, verdict.sound()) << c.run.label;
+    EXPECT_TRUE(judge(session).notes.empty());
+  }
+  // The same stop without the length (Ctrl-C) is the stop's.
+  CopyRecord interrupted = copy(through(burnin, "   Yes\n", 2), 128 + SIGTERM, SIGTERM);
+  interrupted.stoppedHere = true;
+  EXPECT_EQ(judgeCopy(interrupted).problems,
+            (std::vector<std::string>{"was stopped by the interruption after 2 passes",
+                                      "log1.txt ends after pass 2 of 4, without its End line"}));
 }

@@ -141,23 +141,22 @@ TEST(SessionPlan, AllIsTheProcessorsThisProcessMayRunOn) {
   EXPECT_EQ(copiesFor(kAllCores, cores), 1);
 }
 
-// Every load at once: each program's own settings for the mix's length, in the words
-// each program takes.
-TEST(SessionPlan, MixSettingsLastTheLength) {
+// Every load at once: each program's own settings in the words each program takes,
+// planned past the mix's length on any machine (the mix stops them there).
+TEST(SessionPlan, MixSettingsLastPastTheLength) {
   struct Case {
     int minutes;
     std::vector<std::string> burnin, intstress, storestress, vistamark;
   };
   const std::vector<Case> cases = {
-      {1, words({"L", "1", "M", "1"}), words({"K", "65536", "S", "5", "L", "1"}), words({"P", "27", "R", "4", "L", "1"}),
-       words({"R", "1"})},
-      {5, words({"L", "1", "M", "5"}), words({"K", "65536", "S", "25", "L", "1"}),
-       words({"P", "158", "R", "4", "L", "1"}), words({"R", "5"})},
-      // All the patterns and the default two minutes of reading, short of 370 s.
-      {6, words({"L", "1", "M", "6"}), words({"K", "65536", "S", "30", "L", "1"}),
-       words({"P", "164", "R", "4", "L", "1"}), words({"R", "6"})},
-      {10, words({"L", "1", "M", "10"}), words({"K", "65536", "S", "50", "L", "1"}),
-       words({"P", "164", "R", "4", "M", "6", "L", "1"}), words({"R", "10"})},
+      {1, words({"L", "1", "M", "3"}), words({"K", "65536", "S", "5", "L", "1"}),
+       words({"P", "27", "R", "4", "M", "1", "L", "1"}), words({"R", "1"})},
+      {5, words({"L", "1", "M", "11"}), words({"K", "65536", "S", "25", "L", "1"}),
+       words({"P", "158", "R", "4", "M", "3", "L", "1"}), words({"R", "5"})},
+      {6, words({"L", "1", "M", "13"}), words({"K", "65536", "S", "30", "L", "1"}),
+       words({"P", "164", "R", "4", "M", "4", "L", "1"}), words({"R", "6"})},
+      {10, words({"L", "1", "M", "21"}), words({"K", "65536", "S", "50", "L", "1"}),
+       words({"P", "164", "R", "4", "M", "8", "L", "1"}), words({"R", "10"})},
   };
   for (const Case& mix : cases) {
     Request request;
@@ -170,16 +169,19 @@ TEST(SessionPlan, MixSettingsLastTheLength) {
     const Stage& stage = plan.stages[0];
     EXPECT_EQ(stage.name, "mix");
     EXPECT_EQ(stage.lengthAsked, 60 * mix.minutes);
+    EXPECT_EQ(stage.plannedSeconds, 60 * mix.minutes + kMixStopSeconds);
     ASSERT_EQ(stage.copies.size(), 4u);
     EXPECT_EQ(stage.copies[0].args, mix.burnin) << mix.minutes;
     EXPECT_EQ(stage.copies[1].args, mix.intstress) << mix.minutes;
     EXPECT_EQ(stage.copies[2].args, mix.storestress) << mix.minutes;
     EXPECT_EQ(stage.copies[3].args, mix.vistamark) << mix.minutes;
-    // The storage copy's planned run ends within the length, and not long before it (past all
-    // patterns the reading time is in whole minutes).
-    const int storage = storageSeconds(request.storage);
-    EXPECT_LE(storage, 60 * mix.minutes) << mix.minutes;
-    EXPECT_GE(storage, 60 * mix.minutes * 0.85) << mix.minutes;
+    // The settings said are the length's: the burn-in for the mix's minutes, as it runs.
+    EXPECT_EQ(request.burnin.minutes, mix.minutes);
+    // The timed part of each lasts the length at the least, however fast the device: the
+    // storage copy's reading and repeat read, intstress' twelve tests, Vistamark's tests.
+    EXPECT_GT(storageLeastSeconds(request.storage), 60 * mix.minutes) << mix.minutes;
+    EXPECT_GE(12 * request.memory.seconds, 60 * mix.minutes) << mix.minutes;
+    EXPECT_GE(graphicsShape(request.graphics).tests * graphicsShape(request.graphics).testSeconds, 60 * mix.minutes);
   }
 }
 
@@ -195,7 +197,7 @@ TEST(SessionPlan, MixCopiesOfEachLoadWithTheirOwnLogNumbers) {
   EXPECT_EQ(labels, words({"emberfloat2 L1", "emberfloat2 L2", "emberfloat2 L3", "intstress L1", "intstress L2",
                            "storestress L1", "Vistamark"}));
   EXPECT_EQ(loads, words({"burnin", "burnin", "burnin", "memory", "memory", "storage", "graphics"}));
-  EXPECT_EQ(plan.plannedSeconds(), 60 + 15) << "the programs' start beside the length";
+  EXPECT_EQ(plan.plannedSeconds(), 60 + kMixStopSeconds) << "the length and its stop";
 
   request.mix = {2, kLeftOut, 0, 2, 0};
   fitToMix(request);
