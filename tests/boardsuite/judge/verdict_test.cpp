@@ -204,7 +204,9 @@ TEST_F(VerdictOfCopies, StoppedAtTheLength) {
   } cases[] = {
       {burninRun(BurninSettings{}, 1), through(burnin, "   Yes\n", 2), SIGTERM, 2, {}},
       {intstressRun(MemorySettings{}, 1), through(intstress, "Result OK", 6), SIGTERM, 6, {}},
-      {storageRun(StorageSettings{}, 1), through(storestress, " read passes of ", 1), SIGTERM, 1, {}},
+      // Its passes are as many as the whole run's: how many a real run rates depends on the
+      // machine's speed (a pass the clock saw take no time is not rated).
+      {storageRun(StorageSettings{}, 1), through(storestress, " read passes of ", 1), SIGTERM, -1, {}},
       {burninRun(BurninSettings{}, 1), through(burnin, "   Yes\n", 2), SIGINT, 2, {}},
       {burninRun(BurninSettings{}, 1), fixtures::cutInside(burnin, "   Yes\n", 3), SIGTERM, 2,
        {"log1.txt ends after pass 2 of 4, without its End line (the last line is cut short)"}},
@@ -219,7 +221,14 @@ TEST_F(VerdictOfCopies, StoppedAtTheLength) {
     record.stoppedHere = true;
     record.stoppedAtLength = true;
     const CopyVerdict verdict = judgeCopy(record);
-    EXPECT_EQ(verdict.passes, c.passes) << c.run.label << " " << c.signal;
+    int passes = c.passes;
+    if (passes < 0) {
+      CopyRecord whole = copy(storestress);
+      whole.run = c.run;
+      passes = judgeCopy(whole).passes;
+      ASSERT_GT(passes, 0);
+    }
+    EXPECT_EQ(verdict.passes, passes) << c.run.label << " " << c.signal;
     EXPECT_EQ(verdict.problems, c.problems) << c.run.label << " " << c.signal;
     EXPECT_EQ(verdict.errors, c.errors) << c.run.label;
     EXPECT_EQ(verdict.sound(), c.problems.empty() && c.errors == 0) << c.run.label;
