@@ -74,13 +74,13 @@ TEST_F(BootReportTest, LinkOrFifoInTheListingsPlaceIsReplacedNeverFollowed) {
     ASSERT_EQ(c.plant(path("thizPiz.txt").c_str()), 0) << std::strerror(errno);
     alarm(60);  // a wait on the FIFO ends the tests rather than holding them
     auto [console, file] = report(BootReport::plain, path("config.txt").c_str());
-    alarm(0);
     EXPECT_EQ(console, " arm_freq=1200\n\n");
     EXPECT_EQ(file, " arm_freq=1200\n\n");
     EXPECT_EQ(readFile("outside.txt"), " someone else's\n");
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path("thizPiz.txt"))));
     EXPECT_EQ(readFile("thizPiz.txt"), "arm_freq=1200\n");
+    alarm(0);
     std::filesystem::remove(path("thizPiz.txt"));
   }
 }

@@ -221,14 +221,16 @@ class ProgramTest(unittest.TestCase):
                 with self.subTest(kind=kind):
                     at = os.path.join(self.folder, results)
                     plant(kind, at, target if kind == "link" else nowhere)
-                    run = self.run_program(program, *args, stdin=stdin, env=env, timeout=120)
+                    try:
+                        run = self.run_program(program, *args, stdin=stdin, env=env, timeout=120)
+                    finally:
+                        os.unlink(at)
                     self.assertEqual(run.status, 0, run.stderr)
                     self.assertEqual(run.stdout, stdout)
                     self.assertEqual(run.stderr, said)
                     with open(target) as handle:
                         self.assertEqual(handle.read(), " someone else's\n")
                     self.assertFalse(os.path.exists(nowhere))
-                    os.unlink(at)
 
 
 def plant(kind, at, target=None):
