@@ -77,7 +77,10 @@ TEST_F(ResultsFile, AnythingButARegularFileInItsPlaceIsRefusedWithoutAWait) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.plant(path("log.txt").c_str()), 0) << std::strerror(errno);
+    if (c.plant(path("log.txt").c_str()) != 0) {
+      ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+      continue;  // a device node needs root
+    }
     const std::string said = path("said.txt");
     EXPECT_EQ(inChild([&] {
                 alarm(20);  // a wait on the FIFO ends the child rather than the test

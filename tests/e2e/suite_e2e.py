@@ -218,6 +218,8 @@ class ProgramTest(unittest.TestCase):
             nowhere = os.path.join(outside, "made-through-a-link.txt")
             for kind, said in (("link", link), ("dangling", link), ("fifo", other % "a FIFO"),
                                ("device", other % "a device node")):
+                if kind == "device" and os.geteuid() != 0:
+                    continue  # a device node needs root
                 with self.subTest(kind=kind):
                     at = os.path.join(self.folder, results)
                     plant(kind, at, target if kind == "link" else nowhere)

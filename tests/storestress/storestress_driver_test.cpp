@@ -402,7 +402,10 @@ TEST_F(DriverRun, DataFileNameTakenByAnotherIsNeverWrittenNorRemoved) {
     SCOPED_TRACE(c.name);
     fs::remove(path("IOlog0.txt"));
     resetStorestress();
-    ASSERT_EQ(c.plant(second, outside), 0) << std::strerror(errno);
+    if (c.plant(second, outside) != 0) {
+      ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+      continue;  // a device node needs root
+    }
     testing::internal::CaptureStderr();
     alarm(60);  // a wait on the FIFO ends the tests rather than holding them
     EXPECT_EQ(run({"P", "1"}, "\nrest"), 0);

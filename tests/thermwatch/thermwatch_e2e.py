@@ -126,7 +126,7 @@ class ScriptedTool(ProgramTest):
 
     def test_folder_or_device_in_place_of_a_temporary_file_leaves_its_reading_not_measured(self):
         with tempfile.TemporaryDirectory(prefix="suite-outside-") as outside:
-            for kind in ("folder", "device"):
+            for kind in ("folder", "device") if os.geteuid() == 0 else ("folder",):  # a device node needs root
                 with self.subTest(kind=kind):
                     run, outputs = self.in_place_of_the_temporary_files(kind, outside)
                     for lines in outputs:
