@@ -52,10 +52,6 @@ void keepWholeLines(FILE* file) {
   if (end < status.st_size) (void)ftruncate(fd, end);
 }
 
-}  // namespace
-
-namespace {
-
 // What sits in the results file's place where it is no regular file.
 const char* kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -86,7 +82,7 @@ FILE* openRegular(const char* name) {
   const int fd = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;
-    // Put in its place since it was looked at.
+    // A link put in its place after the look.
     if (error == ELOOP) refuse(name, S_IFLNK);
     else std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, name, std::strerror(error));
     return nullptr;
