@@ -29,11 +29,15 @@ std::string settingsCommand(const char* configFile) {
 const char* bootConfigPath() { return hasFirmwareConfig() ? kFirmwareConfig : kLegacyConfig; }
 
 int getMHz(FILE* outfile, BootReport variant, const char* configFile) {
-  // Programs started together in one folder take turns over the listing.
-  const shell::SharedTempFile lock("thizPiz.txt");
-  (void)shell::run(settingsCommand(configFile));
-
-  FILE* settings = std::fopen("thizPiz.txt", "r");
+  // Programs started together in one folder take turns over the listing. Where the
+  // listing cannot be put in place (a folder, a device node of its name), no command is
+  // run into it.
+  const shell::SharedTempFile listing("thizPiz.txt");
+  FILE* settings = nullptr;
+  if (listing.inPlace()) {
+    (void)shell::run(settingsCommand(configFile));
+    settings = listing.reopen();
+  }
   if (settings == nullptr) {
     std::puts(" MHz details not available\n");
     std::fprintf(outfile, " MHz details not available\n\n");

@@ -14,5 +14,7 @@ enum class BootReport {
 const char* bootConfigPath();
 
 // Writes the report to the console and to outfile. configFile is for tests; by default
-// the file is bootConfigPath(). The settings pass through the temporary file thizPiz.txt.
+// the file is bootConfigPath(). The settings pass through the temporary file thizPiz.txt,
+// made anew where a link or FIFO holds its name; " MHz details not available" where it
+// cannot be (a folder or a device node of that name).
 int getMHz(FILE* outfile, BootReport variant = BootReport::plain, const char* configFile = nullptr);

@@ -52,10 +52,56 @@ void keepWholeLines(FILE* file) {
   if (end < status.st_size) (void)ftruncate(fd, end);
 }
 
+// What sits in the results file's place where it is no regular file.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device node";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+void refuse(const char* name, mode_t mode) {
+  if (S_ISLNK(mode))
+    std::fprintf(stderr, "%s: %s is a symbolic link: results are never written through one\n",
+                 program_invocation_short_name, name);
+  else
+    std::fprintf(stderr, "%s: %s is %s, not a regular file: results are written to a regular file only\n",
+                 program_invocation_short_name, name, kindOf(mode));
+}
+
+// The results file opened for appending and reading, as "a+" does, but only where it is
+// a regular file (or none yet): a link is never followed, and a FIFO or a device in its
+// place is neither waited on nor written.
+FILE* openRegular(const char* name) {
+  struct stat entry{};
+  if (lstat(name, &entry) == 0 && !S_ISREG(entry.st_mode)) {
+    refuse(name, entry.st_mode);
+    return nullptr;
+  }
+  const int fd = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    // A link put in its place after the look.
+    if (error == ELOOP) refuse(name, S_IFLNK);
+    else std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, name, std::strerror(error));
+    return nullptr;
+  }
+  if (fstat(fd, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+    refuse(name, entry.st_mode);
+    ::close(fd);
+    return nullptr;
+  }
+  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, "a+");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 FILE* open(const char* name) {
-  FILE* file = std::fopen(name, "a+");
+  FILE* file = openRegular(name);
   if (file == nullptr) return nullptr;
   std::setvbuf(file, nullptr, _IOFBF, kBufferBytes);
   recordName = name;

@@ -15,7 +15,9 @@ inline constexpr int kWriteFailed = 3;
 
 // Opens the results file for appending (mode "a+") and remembers its name for the
 // message. The buffer is large enough that only the program's own flushes write it out,
-// so the file never holds part of a line that is still being written.
+// so the file never holds part of a line that is still being written. Only a regular
+// file is taken: a link, folder, FIFO or device node in its place is refused without a
+// wait, and null returned; why it could not be had is said on standard error.
 FILE* open(const char* name);
 
 // Flushes the results file; ending signals are held off meanwhile so that a write is

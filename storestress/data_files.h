@@ -13,11 +13,14 @@ std::string dataFileName(const std::string& path, int log, int n);
 bool formFileNames();
 
 // Opens data file n for writing (created, truncated, mode 660) or for reading, with
-// direct I/O unless fileCache is set. Returns the descriptor, or -1.
+// direct I/O unless fileCache is set. Returns the descriptor, or -1. Only a regular file
+// is opened, never through a link and never waiting on a FIFO; for writing it must be
+// the name's only link, and what else holds the name is said on standard error.
 int openForWriting(int n);
 int openForReading(int n);
 
-// Removes the first count data files. Only files: a directory of that name stays.
+// Removes the first count data files: only those this program opened for writing, while
+// their names still lead to them (a folder, a link or a FIFO of that name stays).
 void removeDataFiles(int count);
 
 // From now on Ctrl-C or SIGTERM first removes the data files opened for writing so far,

@@ -42,7 +42,8 @@ int writeFiles(int length) {
       endFile = n + 1;
       return 0;
     }
-    console::consoleThenFile(outfile, " File %d %7.2f MB ", n + 1, Mbytes);
+    // Numbered as the reading's fault lines and the names on disk number the files.
+    console::consoleThenFile(outfile, " File %d %7.2f MB ", n, Mbytes);
     // The results file is written out only at line ends, so an interrupted run leaves
     // no half line in it.
     std::fflush(stdout);

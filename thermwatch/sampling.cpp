@@ -7,6 +7,7 @@
 #include "shell_command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace thermwatch {
@@ -15,13 +16,22 @@ FILE* outfile = nullptr;
 bool toolSilent = false;
 bool frequencySilent = false;
 
-long long readNumber(const char* path) {
-  FILE* in = std::fopen(path, "r");
+long long readNumber(FILE* in) {
   if (in == nullptr) return 0;
   long long value = 0;
   if (std::fscanf(in, "%lld", &value) != 1) value = 0;
   std::fclose(in);
   return value;
+}
+
+long long readNumber(const char* path) {
+  // Regular files only, and no wait: a FIFO of that name gives no number.
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat entry{};
+  FILE* in = fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (in == nullptr) close(fd);
+  return readNumber(in);
 }
 
 namespace {
@@ -64,18 +74,14 @@ std::string temperatureLine(const std::string& tool, const Sources& sources) {
 
 // The tool's clock answer into MH.txt, cleaned and bounded as every answer is (a NUL
 // would make the digits' search take the file for binary).
-bool clockAnswer(const std::string& tool, const Sources& sources) {
-  if (toolSilent) return false;
+bool clockAnswer(const std::string& tool, const Sources& sources, const shell::SharedTempFile& answerFile) {
+  if (toolSilent || !answerFile.inPlace()) return false;
   const shell::Answer answer = shell::capture(tool + " measure_clock arm", sources.timeLimit);
   if (!answer.answered) {
     noteSilence(toolSilent, "the firmware tool " + tool, sources);
     return false;
   }
-  const int fd = open("MH.txt", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = write(fd, answer.output.data(), answer.output.size()) ==
-                       static_cast<ssize_t>(answer.output.size());
-  return close(fd) == 0 && written;
+  return answerFile.replaceWith(answer.output);
 }
 
 // A reading in MHz, or 0 (not measured) where it is none a board can give.
@@ -92,16 +98,21 @@ void getTemperature(const Sources& sources) {
   long long hz = 0;
   {
     // One lock for the three files only the monitor uses, held over writing and reading.
+    // Each is a regular file of the folder's own before a command writes it; one that
+    // cannot be (a folder, a device node of its name) leaves its reading not measured.
     const shell::SharedTempFile lock("MH.txt");
+    const shell::SharedTempFile speed("thisSpd.txt", shell::SharedTempFile::Lock::none);
+    const shell::SharedTempFile digits("MH2.txt", shell::SharedTempFile::Lock::none);
     // A command that gave no answer may have left its file half written, or not at all:
     // an earlier sample's reading is never shown again.
-    const bool freq = runFor(frequencySilent, "cat " + sources.scalingFreqFile,
+    const bool freq = speed.inPlace() &&
+                      runFor(frequencySilent, "cat " + sources.scalingFreqFile,
                              "cat " + shell::quoted(sources.scalingFreqFile) + " > thisSpd.txt", sources);
-    const bool clock = clockAnswer(tool, sources) &&
+    const bool clock = digits.inPlace() && clockAnswer(tool, sources, lock) &&
                        shell::run("grep -Eo  '[0-9]{6,10}' MH.txt > MH2.txt", sources.timeLimit) != shell::kNoAnswer;
     // Ten digits of Hz can pass the 32-bit range, so the readings are taken wide.
-    khz = freq ? readNumber("thisSpd.txt") : 0;
-    hz = clock ? readNumber("MH2.txt") : 0;
+    khz = freq ? readNumber(speed.reopen()) : 0;
+    hz = clock ? readNumber(digits.reopen()) : 0;
   }
 
   std::fprintf(outfile, " %6.1f  ", cpuidc::secs);

@@ -24,8 +24,11 @@ struct Sources {
 extern bool toolSilent;
 extern bool frequencySilent;
 
-// The first decimal number in a file, or 0 when the file is missing or holds none.
+// The first decimal number in a file, or 0 when the file is missing, is no regular file
+// or holds none.
 long long readNumber(const char* path);
+// The same from an open file, which it closes; 0 for none.
+long long readNumber(FILE* in);
 
 // Takes one sample and reports it with the current value of cpuidc::secs as its time.
 void getTemperature(const Sources& sources = {});

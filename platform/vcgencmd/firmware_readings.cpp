@@ -2,44 +2,54 @@
 
 #include "cpu_temperature.h"
 #include "firmware_tool.h"
+#include "sysfs_files.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace standin {
 
 namespace {
 
-std::optional<long long> readInteger(const std::string& path) {
-  std::ifstream in(path);
-  long long value = 0;
-  if (in >> value) return value;
-  return std::nullopt;
+// A regular file opened for reading without a wait; null for anything else (a FIFO in
+// a fixture's or a hostile tree's place never holds the answer up).
+FILE* openRegular(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat entry{};
+  FILE* in = fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (in == nullptr) close(fd);
+  return in;
 }
 
 // "cpu MHz\t\t: 2445.404" on x86; "clock\t\t: 1500.000000MHz" on some other kernels.
 std::optional<long long> cpuinfoClockHz(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  FILE* file = openRegular(path);
+  if (file == nullptr) return std::nullopt;
+  std::optional<long long> found;
+  char text[4096];
+  while (!found && std::fgets(text, sizeof text, file) != nullptr) {
+    const std::string line(text);
     const bool mhzField = line.rfind("cpu MHz", 0) == 0 || line.rfind("clock", 0) == 0;
     const auto colon = line.find(':');
     if (!mhzField || colon == std::string::npos) continue;
     char* end = nullptr;
     const char* start = line.c_str() + colon + 1;
     double mhz = std::strtod(start, &end);
-    if (end != start && firmware::plausibleMHz(mhz)) return static_cast<long long>(mhz * 1e6 + 0.5);
+    if (end != start && firmware::plausibleMHz(mhz)) found = static_cast<long long>(mhz * 1e6 + 0.5);
   }
-  return std::nullopt;
+  std::fclose(file);
+  return found;
 }
 
 }  // namespace
 
 std::optional<long long> armClockHz(const KernelFiles& files) {
   for (const char* name : {"cpuinfo_cur_freq", "scaling_cur_freq"}) {
-    const auto khz = readInteger(files.cpufreqDir + "/" + name);
+    const auto khz = sensors::readInteger(files.cpufreqDir + "/" + name);
     if (khz && firmware::plausibleMHz(static_cast<double>(*khz) / 1000)) return *khz * 1000;
   }
   return cpuinfoClockHz(files.cpuinfo);
@@ -49,20 +59,12 @@ std::optional<Temperature> temperature(const KernelFiles& files) {
   const auto own = sensors::CpuTemperature(files.sysfsRoot).read();
   if (own && firmware::plausibleCelsius(own->value)) return Temperature{own->value, own->name};
   // The lowest-numbered zone that gives a reading, as the kernel lists them.
-  std::error_code error;
-  std::optional<std::pair<long, double>> first;
-  for (const auto& entry : std::filesystem::directory_iterator(files.thermalDir, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("thermal_zone", 0) != 0) continue;
-    char* end = nullptr;
-    long index = std::strtol(name.c_str() + std::strlen("thermal_zone"), &end, 10);
-    if (*end != '\0') continue;
-    auto milli = readInteger(entry.path().string() + "/temp");
+  for (const auto& [index, zone] : sensors::numberedEntries(files.thermalDir, "thermal_zone", "")) {
+    const auto milli = sensors::readInteger(zone + "/temp");
     // A zone with no sensor behind it may say anything (-273 C, or worse): passed over.
-    if (milli && !firmware::plausibleCelsius(static_cast<double>(*milli) / 1000.0)) milli.reset();
-    if (milli && (!first || index < first->first)) first = {index, static_cast<double>(*milli) / 1000.0};
+    if (milli && firmware::plausibleCelsius(static_cast<double>(*milli) / 1000.0))
+      return Temperature{static_cast<double>(*milli) / 1000.0, "thermal_zone" + std::to_string(index)};
   }
-  if (first) return Temperature{first->second, "thermal_zone" + std::to_string(first->first)};
   return std::nullopt;
 }
 

@@ -3,8 +3,14 @@
 #include "child_process.h"
 #include "temp_dir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,13 +54,58 @@ TEST_F(BootReportTest, MissingConfigurationGivesTheEmptyLineOnly) {
   EXPECT_EQ(file, " Boot Settings\n\n\n");
 }
 
-TEST_F(BootReportTest, UnreadableListGivesTheNotice) {
+TEST_F(BootReportTest, LinkOrFifoInTheListingsPlaceIsReplacedNeverFollowed) {
   writeFile("config.txt", "arm_freq=1200\n");
-  // A link into a folder that does not exist: the shell cannot create it, nor can we open it.
-  std::filesystem::create_symlink(path("missing/dir/thizPiz.txt"), path("thizPiz.txt"));
-  auto [console, file] = report(BootReport::withHeading, path("config.txt").c_str());
-  EXPECT_EQ(console, " MHz details not available\n\n");
-  EXPECT_EQ(file, " MHz details not available\n\n");
+  writeFile("outside.txt", " someone else's\n");
+  const std::string outside = path("outside.txt");
+  const std::string nowhere = path("made-through-a-link.txt");
+  const struct {
+    const char* name;
+    std::function<int(const char*)> plant;
+  } cases[] = {
+      {"link to a file", [&](const char* at) { return symlink(outside.c_str(), at); }},
+      {"link to nothing yet", [&](const char* at) { return symlink(nowhere.c_str(), at); }},
+      {"link into a missing folder", [&](const char* at) { return symlink(path("missing/dir/x").c_str(), at); }},
+      {"FIFO", [](const char* at) { return mkfifo(at, 0666); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("results.txt"));
+    ASSERT_EQ(c.plant(path("thizPiz.txt").c_str()), 0) << std::strerror(errno);
+    alarm(60);  // a wait on the FIFO ends the tests rather than holding them
+    auto [console, file] = report(BootReport::plain, path("config.txt").c_str());
+    EXPECT_EQ(console, " arm_freq=1200\n\n");
+    EXPECT_EQ(file, " arm_freq=1200\n\n");
+    EXPECT_EQ(readFile("outside.txt"), " someone else's\n");
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path("thizPiz.txt"))));
+    EXPECT_EQ(readFile("thizPiz.txt"), "arm_freq=1200\n");
+    alarm(0);
+    std::filesystem::remove(path("thizPiz.txt"));
+  }
+}
+
+TEST_F(BootReportTest, FolderOrDeviceInTheListingsPlaceGivesTheNotice) {
+  writeFile("config.txt", "arm_freq=1200\n");
+  const struct {
+    const char* name;
+    std::function<int(const char*)> plant;
+  } cases[] = {
+      {"folder", [](const char* at) { return mkdir(at, 0755); }},
+      {"device node", [](const char* at) { return mknod(at, S_IFCHR | 0666, makedev(1, 5)); }},  // /dev/zero
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("results.txt"));
+    if (c.plant(path("thizPiz.txt").c_str()) != 0 && errno == EPERM) continue;  // a device node needs root
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path("thizPiz.txt"))));
+    alarm(60);  // an endless read of the device ends the tests rather than holding them
+    auto [console, file] = report(BootReport::withHeading, path("config.txt").c_str());
+    alarm(0);
+    EXPECT_EQ(console, " MHz details not available\n\n");
+    EXPECT_EQ(file, " MHz details not available\n\n");
+    std::filesystem::remove(path("thizPiz.txt"));
+  }
 }
 
 TEST(BootConfigPath, IsOneOfTheTwoFirmwareLocations) {

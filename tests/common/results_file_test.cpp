@@ -9,20 +9,21 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
-// A results file that cannot take a byte: a link to the kernel's always-full device.
 class ResultsFile : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
     results::resetForTests();
-    std::filesystem::create_symlink("/dev/full", path("full.txt"));
   }
   void TearDown() override {
     results::resetForTests();
@@ -45,20 +46,55 @@ TEST_F(ResultsFile, WrittenFileKeepsTheStatus) {
   EXPECT_EQ(results::exitStatus(1), 1);
 }
 
-TEST_F(ResultsFile, FullDeviceIsSaidOnceAndChangesTheStatus) {
-  testing::internal::CaptureStderr();
-  FILE* file = results::open("full.txt");
+TEST_F(ResultsFile, AppendsToWhatEarlierRunsWrote) {
+  writeFile("log.txt", " earlier run\n");
+  FILE* file = results::open("log.txt");
   ASSERT_NE(file, nullptr);
-  std::fprintf(file, " line one\n");
-  EXPECT_FALSE(results::flush(file));
-  std::fprintf(file, " line two\n");
-  EXPECT_FALSE(results::flush(file));
-  EXPECT_FALSE(results::close(file));
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, std::string(program_invocation_short_name) + ": cannot write full.txt: No space left on device\n");
-  EXPECT_TRUE(results::failed());
-  EXPECT_EQ(results::exitStatus(0), results::kWriteFailed);
-  EXPECT_EQ(results::exitStatus(1), results::kWriteFailed);
+  std::fprintf(file, " this run\n");
+  EXPECT_TRUE(results::close(file));
+  EXPECT_EQ(readFile("log.txt"), " earlier run\n this run\n");
+}
+
+TEST_F(ResultsFile, AnythingButARegularFileInItsPlaceIsRefusedWithoutAWait) {
+  writeFile("outside.txt", " someone else's\n");
+  const std::string outside = path("outside.txt");
+  const std::string nowhere = path("made-through-a-link.txt");
+  const std::string link = ": log.txt is a symbolic link: results are never written through one\n";
+  const struct {
+    const char* name;
+    std::function<int(const char*)> plant;
+    std::string said;
+  } cases[] = {
+      {"link to a file", [&](const char* at) { return symlink(outside.c_str(), at); }, link},
+      {"link to nothing yet", [&](const char* at) { return symlink(nowhere.c_str(), at); }, link},
+      {"link to a device", [](const char* at) { return symlink("/dev/full", at); }, link},
+      {"FIFO", [](const char* at) { return mkfifo(at, 0666); },
+       ": log.txt is a FIFO, not a regular file: results are written to a regular file only\n"},
+      {"folder", [](const char* at) { return mkdir(at, 0755); },
+       ": log.txt is a folder, not a regular file: results are written to a regular file only\n"},
+      {"device node", [](const char* at) { return mknod(at, S_IFCHR | 0666, makedev(1, 7)); },
+       ": log.txt is a device node, not a regular file: results are written to a regular file only\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.plant(path("log.txt").c_str()) != 0) {
+      ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+      continue;  // a device node needs root
+    }
+    const std::string said = path("said.txt");
+    EXPECT_EQ(inChild([&] {
+                alarm(20);  // a wait on the FIFO ends the child rather than the test
+                if (std::freopen(said.c_str(), "w", stderr) == nullptr) return 2;
+                const bool refused = results::open("log.txt") == nullptr;
+                std::fflush(stderr);
+                return refused ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(readFile("said.txt"), program_invocation_short_name + c.said);
+    EXPECT_EQ(readFile("outside.txt"), " someone else's\n");
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    std::filesystem::remove(path("log.txt"));
+  }
 }
 
 TEST_F(ResultsFile, LineNotYetFlushedIsNeverWrittenByAnEndingSignal) {
@@ -116,6 +152,24 @@ class FillingDevice : public ResultsFile {
 };
 
 }  // namespace
+
+TEST_F(FillingDevice, FullDeviceIsSaidOnceAndChangesTheStatus) {
+  prepare(" earlier run\n", 0);
+  const std::string log = path("disk/log.txt");
+  testing::internal::CaptureStderr();
+  FILE* file = results::open(log.c_str());
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, " line one\n");
+  EXPECT_FALSE(results::flush(file));
+  std::fprintf(file, " line two\n");
+  EXPECT_FALSE(results::flush(file));
+  EXPECT_FALSE(results::close(file));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, std::string(program_invocation_short_name) + ": cannot write " + log + ": No space left on device\n");
+  EXPECT_TRUE(results::failed());
+  EXPECT_EQ(results::exitStatus(0), results::kWriteFailed);
+  EXPECT_EQ(results::exitStatus(1), results::kWriteFailed);
+}
 
 TEST_F(FillingDevice, LineThatFitsInPartIsTakenBackToTheLastLineEnd) {
   const std::string log = path("disk/log.txt");

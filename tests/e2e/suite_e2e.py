@@ -11,6 +11,7 @@ import os
 import resource
 import shlex
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -201,6 +202,50 @@ class ProgramTest(unittest.TestCase):
     def run_without_stdout(self, program, *args, stdin=""):
         """The program started with standard output closed, as a careless service does."""
         return self.run_program(program, *args, stdin=stdin, preexec_fn=lambda: os.close(1))
+
+    def assert_results_file_refused(self, program, *args, results, stdout, stdin="", env=None):
+        """A link to a file outside the folder, a link to nothing yet, a FIFO and a device
+        node in the results file's place: each is named on standard error, the program
+        stops as where its results file cannot be opened (stdout, status 0), nothing
+        outside the folder is written and nothing is waited on."""
+        name = os.path.basename(program)
+        link = "%s: %s is a symbolic link: results are never written through one\n" % (name, results)
+        other = "%s: %s is %%s, not a regular file: results are written to a regular file only\n" % (name, results)
+        with tempfile.TemporaryDirectory(prefix="suite-outside-") as outside:
+            target = os.path.join(outside, "target.txt")
+            with open(target, "w") as handle:
+                handle.write(" someone else's\n")
+            nowhere = os.path.join(outside, "made-through-a-link.txt")
+            for kind, said in (("link", link), ("dangling", link), ("fifo", other % "a FIFO"),
+                               ("device", other % "a device node")):
+                if kind == "device" and os.geteuid() != 0:
+                    continue  # a device node needs root
+                with self.subTest(kind=kind):
+                    at = os.path.join(self.folder, results)
+                    plant(kind, at, target if kind == "link" else nowhere)
+                    try:
+                        run = self.run_program(program, *args, stdin=stdin, env=env, timeout=120)
+                    finally:
+                        os.unlink(at)
+                    self.assertEqual(run.status, 0, run.stderr)
+                    self.assertEqual(run.stdout, stdout)
+                    self.assertEqual(run.stderr, said)
+                    with open(target) as handle:
+                        self.assertEqual(handle.read(), " someone else's\n")
+                    self.assertFalse(os.path.exists(nowhere))
+
+
+def plant(kind, at, target=None):
+    """What may be put in the place of a file a program writes: a "link" or a "dangling"
+    link to target, a "fifo", a "folder" or a "device" node (the kernel's zero device)."""
+    if kind in ("link", "dangling"):
+        os.symlink(target, at)
+    elif kind == "fifo":
+        os.mkfifo(at)
+    elif kind == "folder":
+        os.mkdir(at)
+    else:
+        os.mknod(at, 0o666 | stat.S_IFCHR, os.makedev(1, 5))
 
 
 def refuse_large_allocations(sanitized, most_bytes=1 << 30):

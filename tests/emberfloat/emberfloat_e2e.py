@@ -80,6 +80,10 @@ class StartUpFailures(ProgramTest):
         self.assertEqual(run.status, 0)
         self.assertEqual(run.stdout, " Cannot open results file \n\n Press Enter\n")
 
+    def test_results_file_in_place_of_a_link_fifo_or_device_is_refused(self):
+        self.assert_results_file_refused(options()["program"], results="log0.txt",
+                                         stdout=" Cannot open results file \n\n Press Enter\n")
+
 
 if __name__ == "__main__":
     suite_e2e.main()

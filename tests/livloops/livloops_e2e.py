@@ -115,6 +115,10 @@ class StartUpFailures(LivloopsTest):
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.stdout, BANNER + " Cannot open results file LoopsLog3.txt\n\n Press Enter\n")
 
+    def test_results_file_in_place_of_a_link_fifo_or_device_is_refused(self):
+        self.assert_results_file_refused(options()["brief"], results="LoopsLog0.txt",
+                                         stdout=BANNER + " Cannot open results file LoopsLog0.txt\n\n Press Enter\n")
+
 
 if __name__ == "__main__":
     suite_e2e.main()

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,5 +140,45 @@ TEST_F(StandinTest, PowerAndVoltageQueriesRefusedAsOnABoardWithoutThem) {
     std::fclose(out);
     EXPECT_EQ(status, 2) << query[0];
     EXPECT_EQ(readFile("answer.txt"), "error=2 error_msg=\"Command not registered\"\n") << query[0];
+  }
+}
+
+TEST_F(StandinTest, OnlyRegularFilesAreReadAndNothingWaitsOnOne) {
+  // What may sit in a reading's place; the FIFO with a writer holds a sound value, so it
+  // is refused for what it is, not for what it holds.
+  const struct {
+    const char* name;
+    std::function<void(const std::string&, const char* value)> plant;
+  } cases[] = {
+      {"FIFO without a writer", [](const std::string& at, const char*) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+      {"FIFO holding a value",
+       [](const std::string& at, const char* value) {
+         ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+         const int fd = open(at.c_str(), O_RDWR);  // left open: the writer stays
+         ASSERT_GE(fd, 0);
+         ASSERT_GT(write(fd, value, std::strlen(value)), 0);
+       }},
+      {"folder", [](const std::string& at, const char*) { std::filesystem::create_directories(at); }},
+      {"device node",
+       [](const std::string& at, const char*) {
+         // A device node needs root; without, a folder stands in.
+         if (mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) std::filesystem::create_directories(at);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"cpufreq", "thermal", "cpuinfo"}) std::filesystem::remove_all(path(folder));
+    std::filesystem::create_directories(path("cpufreq"));
+    std::filesystem::create_directories(path("thermal/thermal_zone0"));
+    c.plant(path("cpufreq/scaling_cur_freq"), "1200000\n");
+    c.plant(path("cpufreq/cpuinfo_cur_freq"), "1200000\n");
+    c.plant(path("thermal/thermal_zone0/temp"), "47213\n");
+    c.plant(path("cpuinfo"), "cpu MHz\t\t: 1200.000\n");
+    alarm(60);  // a wait on a FIFO ends the tests rather than holding them
+    EXPECT_EQ(ask({"measure_clock", "arm"}),
+              std::pair(1, std::string("frequency(48)=unknown: no cpufreq or /proc/cpuinfo clock\n")));
+    EXPECT_EQ(ask({"measure_temp"}), std::pair(1, std::string("temp=unknown: no thermal zone\n")));
+    EXPECT_EQ(ask({"--which", "measure_temp"}), std::pair(1, std::string("measure_temp: none\n")));
+    alarm(0);
   }
 }

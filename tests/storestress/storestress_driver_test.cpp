@@ -6,6 +6,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -59,7 +62,7 @@ std::vector<std::string> writing(const char* size, const char* minutes) {
   std::vector<std::string> lines = {"", " Linux Storage Stress Test for ARM v2.0, " + kDatePicture, "",
                                     format(" File size%8s MB x 4 files, minimum reading time %4s minutes", size, minutes),
                                     ""};
-  for (int n = 1; n <= 4; ++n) lines.push_back(format(" File %d %7s MB written in ####.## seconds ", n, size));
+  for (int n = 0; n < 4; ++n) lines.push_back(format(" File %d %7s MB written in ####.## seconds ", n, size));
   lines.insert(lines.end(), {"", "", "         Total ####.## seconds, Elapsed ####.## seconds"});
   return lines;
 }
@@ -118,7 +121,7 @@ TEST_F(DriverRun, WriteOnlyCachedWithTablesInAnotherFolderAndLog) {
   const std::string file = readFile("IOlog7.txt");
   EXPECT_NE(file.find(" Selected File Path: \n " + disk + "/\n Total MB "), std::string::npos) << file;
   EXPECT_NE(file.find(" minutes\n\n Patterns Generated\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("\n Sequences\n\n    1        0  1  2  3\n    2        1  2  3  0\n\n\n File 1 "),
+  EXPECT_NE(file.find("\n Sequences\n\n    1        0  1  2  3\n    2        1  2  3  0\n\n\n File 0 "),
             std::string::npos)
       << file;
   EXPECT_EQ(console.find("Patterns Generated"), std::string::npos);
@@ -220,11 +223,11 @@ TEST_F(DriverRun, DeviceWithoutRoomForTheThirdFileRemovesThoseBefore) {
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   const std::string folder = path("disk");
   EXPECT_EQ(run({"F", folder.c_str(), "P", "1"}, "\nrest"), 0);
-  EXPECT_NE(console.find("\n File 2    1.00 MB written in "), std::string::npos) << console;
+  EXPECT_NE(console.find("\n File 1    1.00 MB written in "), std::string::npos) << console;
   EXPECT_TRUE(console.ends_with(" seconds \n Cannot open data file for writing\n\n\n Press Enter\n")) << console;
   const std::string file = readFile("IOlog0.txt");
   EXPECT_TRUE(file.ends_with(" seconds \n Cannot open data file for writing\n\n")) << file;
-  EXPECT_EQ(file.find(" File 3 "), std::string::npos) << file;
+  EXPECT_EQ(file.find(" File 2 "), std::string::npos) << file;
   EXPECT_TRUE(disk.names().empty());
   EXPECT_EQ(unread(), "rest");
 }
@@ -237,10 +240,10 @@ TEST_F(DriverRun, DeviceThatFillsWhileWriting) {
   seams.beforeWrite = [&] { disk.fillLeaving(3 << 20); };
   const std::string folder = path("disk");
   EXPECT_EQ(run({"F", folder.c_str(), "P", "16", "R", "2"}, "", seams), 0);
-  EXPECT_TRUE(console.ends_with(" File 2    2.00 MB  Error writing file\n\n\n Press Enter\n")) << console;
+  EXPECT_TRUE(console.ends_with(" File 1    2.00 MB  Error writing file\n\n\n Press Enter\n")) << console;
   const std::string file = readFile("IOlog0.txt");
-  EXPECT_NE(file.find("\n File 1    2.00 MB written in "), std::string::npos) << file;
-  EXPECT_TRUE(file.ends_with("\n File 2    2.00 MB  Error writing file\n\n")) << file;
+  EXPECT_NE(file.find("\n File 0    2.00 MB written in "), std::string::npos) << file;
+  EXPECT_TRUE(file.ends_with("\n File 1    2.00 MB  Error writing file\n\n")) << file;
   EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler"}));
 }
 
@@ -363,4 +366,92 @@ TEST_F(DriverRun, TerminalClosedAtTheRemovePromptKeepsTheFiles) {
   EXPECT_NE(file.find("\n ERRORS found during reading tests, see above\n\n              End of test "),
             std::string::npos)
       << file;
+}
+
+namespace {
+
+// What another may have put in a data file's place, with the words that name it.
+struct Planted {
+  const char* name;
+  std::function<int(const std::string& at, const std::string& outside)> plant;
+  const char* said;
+};
+
+const Planted kPlanted[] = {
+    {"link to a file", [](const std::string& at, const std::string& outside) { return symlink(outside.c_str(), at.c_str()); },
+     "is a symbolic link: data files are never written through one"},
+    {"link to nothing yet",
+     [](const std::string& at, const std::string& outside) { return symlink((outside + ".new").c_str(), at.c_str()); },
+     "is a symbolic link: data files are never written through one"},
+    {"second name of a file", [](const std::string& at, const std::string& outside) { return link(outside.c_str(), at.c_str()); },
+     "is a file with other links: data files are written to a file of their own only"},
+    {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0666); },
+     "is a FIFO: data files are written to a file of their own only"},
+    {"device node",
+     [](const std::string& at, const std::string&) { return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)); },
+     "is a device node: data files are written to a file of their own only"},
+};
+
+}  // namespace
+
+TEST_F(DriverRun, DataFileNameTakenByAnotherIsNeverWrittenNorRemoved) {
+  writeFile("outside.txt", " someone else's\n");
+  const std::string outside = path("outside.txt");
+  const std::string second = path("ztestz01");
+  for (const auto& c : kPlanted) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path("IOlog0.txt"));
+    resetStorestress();
+    if (c.plant(second, outside) != 0) {
+      ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+      continue;  // a device node needs root
+    }
+    testing::internal::CaptureStderr();
+    alarm(60);  // a wait on the FIFO ends the tests rather than holding them
+    EXPECT_EQ(run({"P", "1"}, "\nrest"), 0);
+    alarm(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) + ": ztestz01 " + c.said + "\n");
+    EXPECT_TRUE(console.ends_with(" seconds \n Cannot open data file for writing\n\n\n Press Enter\n")) << console;
+    EXPECT_TRUE(readFile("IOlog0.txt").ends_with(" seconds \n Cannot open data file for writing\n\n"));
+    EXPECT_EQ(readFile("outside.txt"), " someone else's\n");
+    EXPECT_FALSE(fs::exists(outside + ".new"));
+    // The first data file, the program's own, is removed; what holds the second's name stays.
+    EXPECT_EQ(dataFilesIn(path("")), (std::vector<std::string>{"ztestz01"}));
+    EXPECT_EQ(unread(), "rest");
+    fs::remove(second);
+  }
+}
+
+TEST_F(DriverRun, DataFileReplacedAfterWritingIsNeitherReadNorRemoved) {
+  fs::create_directory(path("elsewhere"));
+  const struct {
+    const char* name;
+    std::function<void()> replace;
+  } cases[] = {
+      {"link to the file moved away",
+       [&] {
+         fs::rename(path("ztestz02"), path("elsewhere/ztestz02"));
+         fs::create_symlink(path("elsewhere/ztestz02"), path("ztestz02"));
+       }},
+      {"FIFO", [&] {
+         fs::remove(path("ztestz02"));
+         ASSERT_EQ(mkfifo(path("ztestz02").c_str(), 0666), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path("IOlog0.txt"));
+    resetStorestress();
+    storestress::Seams seams;
+    seams.afterWrite = c.replace;
+    alarm(60);  // a wait on the FIFO ends the tests rather than holding them
+    EXPECT_EQ(run({"M", "1", "P", "1", "S", "1"}, "\n", seams), 1);
+    alarm(0);
+    EXPECT_NE(console.find(" Cannot open data file for reading\n\n"), std::string::npos) << console;
+    EXPECT_TRUE(console.ends_with(kErrorsVerdict + std::string(kRemovePrompt) + "\n")) << console;
+    EXPECT_EQ(dataFilesIn(path("")), (std::vector<std::string>{"ztestz02"}));
+    fs::remove(path("ztestz02"));
+  }
+  EXPECT_TRUE(fs::exists(path("elsewhere/ztestz02")));
 }

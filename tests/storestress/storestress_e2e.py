@@ -6,6 +6,7 @@ import re
 import select
 import signal
 import subprocess
+import tempfile
 import time
 
 import suite_e2e
@@ -26,7 +27,7 @@ def data_files(folder):
 
 def body(hashes, folder):
     """What console and results file share after the hash line, for M 1 P 4 R 2 S 1."""
-    files = "".join(r" File %d    0\.50 MB written in %s seconds \n" % (n, SECONDS) for n in range(1, 5))
+    files = "".join(r" File %d    0\.50 MB written in %s seconds \n" % (n, SECONDS) for n in range(4))
     return (r"\n #{%d}\n\n\n(?: .*\n)*\n" % hashes +
             r" Current Directory Path: \n %s\n" % re.escape(folder) +
             r" Total MB [ \d]{6}\d, Free MB [ \d]{6}\d, Used MB [ \d]{6}\d\n"
@@ -59,6 +60,30 @@ class EarlyStops(ProgramTest):
         self.assertEqual(run.status, 0)
         self.assertEqual(run.stdout, " Cannot open results file \n\n Press Enter\n")
 
+    def test_results_file_in_place_of_a_link_fifo_or_device_is_refused(self):
+        self.assert_results_file_refused(options()["program"], "P", "1", results="IOlog0.txt",
+                                         stdout=" Cannot open results file \n\n Press Enter\n")
+
+    def test_links_in_place_of_the_data_files_are_never_written_through(self):
+        with tempfile.TemporaryDirectory(prefix="suite-outside-") as outside:
+            disk = os.path.join(self.folder, "disk")
+            os.mkdir(disk)
+            targets = [os.path.join(outside, "target%d" % n) for n in range(4)]
+            for n, target in enumerate(targets):
+                with open(target, "w") as handle:
+                    handle.write(" someone else's\n")
+                os.symlink(target, os.path.join(disk, "ztestz1%d" % n))
+            run = self.run_program(options()["program"], "F", disk, "L", "1", "P", "2", "R", "1", "M", "1")
+            self.assertEqual(run.status, 0, run.stderr)
+            self.assertTrue(run.stdout.endswith(" minutes\n\n"
+                                                " Cannot open data file for writing\n\n\n Press Enter\n"), run.stdout)
+            self.assertEqual(run.stderr, "storestress: %s/ztestz10 is a symbolic link: data files are never written "
+                                         "through one\n" % disk)
+            for target in targets:
+                with open(target) as handle:
+                    self.assertEqual(handle.read(), " someone else's\n")
+            self.assertEqual([os.readlink(os.path.join(disk, "ztestz1%d" % n)) for n in range(4)], targets)
+
     def test_not_enough_free_space_with_input_closed(self):
         # Files of 3075000 MB each; end of input answers the wait.
         run = self.run_program(options()["program"], "R", "300000")
@@ -68,12 +93,13 @@ class EarlyStops(ProgramTest):
         self.assertEqual(data_files(self.folder), [])
 
     def test_results_file_that_cannot_be_written(self):
-        run = self.run_program(options()["program"], "D", "P", "1",
-                               prepare=lambda folder: os.symlink("/dev/full", os.path.join(folder, "IOlog0.txt")))
+        # The results file on a full disk, the data files in the test's folder.
+        with self.full_disk() as full:
+            run = self.run_program(options()["program"], "D", "P", "1", "F", self.folder, cwd=full)
         self.assertEqual(run.status, 3, run.stdout)
         self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
         self.assertIn("cannot write IOlog0.txt", run.stderr)
-        self.assertIn(" File 4    1.00 MB written in ", run.stdout)
+        self.assertIn(" File 3    1.00 MB written in ", run.stdout)
         self.assertEqual(data_files(self.folder), [])
 
 

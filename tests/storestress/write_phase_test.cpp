@@ -36,8 +36,8 @@ TEST_F(WritePhase, FilesHoldTheirNumberAndTheBlocksPatterns) {
               std::filesystem::perms::none);
   }
   const std::vector<std::string> pictures = {
-      " File 1   20.50 MB written in ####.## seconds ", " File 2   20.50 MB written in ####.## seconds ",
-      " File 3   20.50 MB written in ####.## seconds ", " File 4   20.50 MB written in ####.## seconds ", ""};
+      " File 0   20.50 MB written in ####.## seconds ", " File 1   20.50 MB written in ####.## seconds ",
+      " File 2   20.50 MB written in ####.## seconds ", " File 3   20.50 MB written in ####.## seconds ", ""};
   EXPECT_EQ(mismatch(console, pictures), "") << console;
   EXPECT_EQ(mismatch(record(), pictures), "") << record();
 }
@@ -48,7 +48,7 @@ TEST_F(WritePhase, OnePatternGivesSixteenBlocksOfZeros) {
     storestress::fileCache = cached;
     CaptureStdout capture;
     ASSERT_EQ(storestress::writeFiles(), 1);
-    EXPECT_TRUE(capture.finish().starts_with(" File 1    1.00 MB written in "));
+    EXPECT_TRUE(capture.finish().starts_with(" File 0    1.00 MB written in "));
     for (int n = 0; n < 4; ++n) {
       const std::string name = path(format("ztestz0%d", n));
       ASSERT_EQ(std::filesystem::file_size(name), 16u * 65536) << name;

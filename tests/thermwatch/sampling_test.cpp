@@ -3,6 +3,8 @@
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class ReadNumber : public TempDirTest {};
 
@@ -15,6 +17,11 @@ TEST_F(ReadNumber, FirstNumberOrZero) {
     EXPECT_EQ(thermwatch::readNumber(path("n.txt").c_str()), value) << content;
   }
   EXPECT_EQ(thermwatch::readNumber(path("missing.txt").c_str()), 0);
+  // No regular file: no number, and no wait for a writer.
+  ASSERT_EQ(mkfifo(path("fifo.txt").c_str(), 0666), 0);
+  alarm(60);
+  EXPECT_EQ(thermwatch::readNumber(path("fifo.txt").c_str()), 0);
+  alarm(0);
 }
 
 // The next sample's slot on the fixed schedule: a late one is taken at once and the ones

@@ -3,6 +3,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -12,6 +13,8 @@ from suite_e2e import ProgramTest, options
 
 DATE = r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}"
 SAMPLE = re.compile(r"^ ([ \d]{3,}\d\.\d)   ([ \d]{6}) scaling MHz, ([ \d]{6}) ARM MHz, (.*)$", re.M)
+# The files the monitor's commands write, by the names the commands give them.
+TEMPORARY_FILES = ("thizPiz.txt", "thisSpd.txt", "MH.txt", "MH2.txt")
 CLOSING = (" Results also in Thermwatch.txt where temperatures will be\n"
            " slightly different as separate function calls are used.\n")
 
@@ -75,6 +78,63 @@ class ScriptedTool(ProgramTest):
                                prepare=lambda folder: os.mkdir(os.path.join(folder, "Thermwatch.txt")))
         self.assertEqual(run.status, 0)
         self.assertEqual(run.stdout, "Cannot open results file \n\n")
+
+    def test_results_file_in_place_of_a_link_fifo_or_device_is_refused(self):
+        self.assert_results_file_refused(options()["scripted"], fixture("scripted-vcgencmd"),
+                                         fixture("scaling_cur_freq"), fixture("config.txt"), "P", "1",
+                                         results="Thermwatch.txt", stdout="Cannot open results file \n\n")
+
+    def in_place_of_the_temporary_files(self, kind, outside):
+        """A run of two samples with each temporary file's name taken by kind; the run's
+        folder, and the sample lines of both outputs."""
+        folder = tempfile.mkdtemp(prefix="suite-e2e-", dir=outside)
+        for name in TEMPORARY_FILES:
+            suite_e2e.plant(kind, os.path.join(folder, name), os.path.join(outside, name))
+        run = self.run_program(options()["scripted"], fixture("scripted-vcgencmd"), fixture("scaling_cur_freq"),
+                               fixture("config.txt"), "P", "1", "S", "1", cwd=folder, timeout=120)
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertEqual(run.stderr, "")
+        return run, [[line for line in text.splitlines() if "ARM MHz" in line]
+                     for text in (run.stdout, run.file("Thermwatch.txt"))]
+
+    def test_link_or_fifo_in_place_of_a_temporary_file_is_replaced_never_followed(self):
+        with tempfile.TemporaryDirectory(prefix="suite-outside-") as outside:
+            for name in TEMPORARY_FILES[:2]:
+                with open(os.path.join(outside, name), "w") as handle:
+                    handle.write(" someone else's\n")
+            for kind in ("link", "dangling", "fifo"):
+                with self.subTest(kind=kind):
+                    if kind == "dangling":
+                        for name in TEMPORARY_FILES:
+                            if os.path.exists(os.path.join(outside, name)):
+                                os.unlink(os.path.join(outside, name))
+                    run, outputs = self.in_place_of_the_temporary_files(kind, outside)
+                    for lines in outputs:
+                        self.assertEqual(len(lines), 2, lines)
+                        for line in lines:
+                            self.assertRegex(line, r"^ [ \d]{4}\.\d      600 scaling MHz,   1200 ARM MHz, temp=47\.2'C$")
+                    self.assertIn(" Boot Settings\n\n arm_freq=1200\n gpu_mem=128\n\n", run.stdout)
+                    for name in TEMPORARY_FILES:
+                        self.assertTrue(stat.S_ISREG(os.lstat(os.path.join(run.folder, name)).st_mode), name)
+                    outside_now = {}
+                    for name in TEMPORARY_FILES:
+                        if os.path.isfile(os.path.join(outside, name)):
+                            with open(os.path.join(outside, name)) as handle:
+                                outside_now[name] = handle.read()
+                    kept = {name: " someone else's\n" for name in TEMPORARY_FILES[:2]} if kind == "link" else {}
+                    self.assertEqual(outside_now, kept)
+
+    def test_folder_or_device_in_place_of_a_temporary_file_leaves_its_reading_not_measured(self):
+        with tempfile.TemporaryDirectory(prefix="suite-outside-") as outside:
+            for kind in ("folder", "device") if os.geteuid() == 0 else ("folder",):  # a device node needs root
+                with self.subTest(kind=kind):
+                    run, outputs = self.in_place_of_the_temporary_files(kind, outside)
+                    for lines in outputs:
+                        self.assertEqual(len(lines), 2, lines)
+                        for line in lines:
+                            self.assertRegex(line, r"^ [ \d]{4}\.\d        0 scaling MHz,      0 ARM MHz, temp=47\.2'C$")
+                    self.assertIn(" Seconds\n", run.stdout)
+                    self.assertIn("\n MHz details not available\n\n Seconds\n", run.file("Thermwatch.txt"))
 
 
     def test_signal_during_a_sample_ends_the_monitor_at_once(self):

@@ -224,6 +224,11 @@ class StartUpFailures(ProgramTest):
         self.assertEqual(run.status, 0)
         self.assertEqual(run.stdout, "Cannot open results file \n\n")
 
+    def test_results_file_in_place_of_a_link_fifo_or_device_is_refused(self):
+        copy_textures(self.folder)
+        self.assert_results_file_refused(options()["program"], results="Vistamark.txt",
+                                         stdout="Cannot open results file \n\n", env=OFF_SCREEN)
+
     def test_no_display_stops_at_the_failed_check(self):
         # Neither a display server nor the off-screen platform: Mesa's display cannot be
         # initialised, and the check after eglInitialize says so.
