@@ -304,8 +304,9 @@ class DataFiles(RecordTest):
                 self.assertEqual(session.returncode, 1, console + errors)
                 # The program stops at the failed write, before its End of test line.
                 self.assertRegex(console, r"\n Verdict: FAIL: 1 error reported; a program did not run to its end\n$")
+                # The files are numbered from 0, as their names and the reading's lines are.
                 self.assertRegex(console, r"   storestress L1 reported: File %d +[\d.]+ MB  Error writing file\n"
-                                 % (written + 1))
+                                 % written)
                 summary = json.loads(open(os.path.join(out, "summary.json")).read())
                 self.assertEqual((summary["verdict"], summary["exit_status"]), ("FAIL", 1))
                 self.assertEqual(summary["copies"][0]["errors"], 1)

@@ -289,7 +289,7 @@ TEST_F(ProgramLogs, StorestressFailedWriteIsAnError) {
   const ProgramResult result = readStorestressLog(fixtures::fileText("IOlog1.txt"));
   EXPECT_FALSE(result.complete);
   EXPECT_EQ(result.errors, 1);
-  EXPECT_EQ(result.errorLines, std::vector<std::string>{"File 2    0.50 MB  Error writing file"});
+  EXPECT_EQ(result.errorLines, std::vector<std::string>{"File 1    0.50 MB  Error writing file"});
 }
 
 TEST_F(ProgramLogs, StorestressCutShort) {
