@@ -310,6 +310,12 @@ TEST(ReportSvg, AFailSaysWhyUnderItsTitle) {
             std::string::npos)
       << svg.substr(0, 1500);
   EXPECT_EQ(height(svg), height(plain) + 18) << "the reason's line pushes the panels down";
+  // The cooling figures and the temperature's legend below it, apart.
+  EXPECT_NE(svg.find("y=\"66.0\" font-size=\"11\" text-anchor=\"middle\" fill=\"#333333\">idle "), std::string::npos);
+  EXPECT_NE(svg.find("y=\"90.0\" font-size=\"11\" text-anchor=\"start\" fill=\"#333333\">temperature<"),
+            std::string::npos);
+  EXPECT_NE(plain.find("y=\"72.0\" font-size=\"11\" text-anchor=\"start\" fill=\"#333333\">temperature<"),
+            std::string::npos);
   failed.verdict.copies[0].errors = 0;
   failed.request.maxTemp = 55;
   failed.record.limitAt = 125;
