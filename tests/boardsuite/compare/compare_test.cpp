@@ -437,6 +437,10 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
             std::string::npos);
   EXPECT_EQ(both.find("a second reason"), std::string::npos);
   EXPECT_NE(both.find(">supplied limit 4.90 V<"), std::string::npos);
+  EXPECT_EQ(count(both, "stroke-width=\"1.0\" stroke-dasharray=\"2 4\""), 1) << "one limit line";
+  // Each power line in its source's panel only: the temperature, the clock, the power
+  // and (for the rails' session) the input, one line each.
+  EXPECT_EQ(count(compareSvg({loaded.sessions[1], loaded.sessions[4]}), "<polyline"), 2 + 2 + 2 + 1);
   EXPECT_EQ(both.find(">package limit"), std::string::npos) << "no volts to set it beside";
   const std::string volts = compareSvg({loaded.sessions[0], loaded.sessions[2]});
   EXPECT_EQ(volts.find(" power (W)"), std::string::npos);
