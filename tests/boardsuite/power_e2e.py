@@ -11,7 +11,7 @@ import threading
 import time
 
 from boardsuite_e2e import (DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, command_line, launcher_args,
-                            processes_in)
+                            processes_in, stopped_by)
 from suite_e2e import main, options
 
 SENSORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sensors", "fixtures")
@@ -172,6 +172,32 @@ class PowerPi5(PiBoard):
         summary = self.summary_of("died")
         self.assertEqual(summary["exit_status"], 2)
         self.assertEqual(len(summary["verdict_reasons"]), 2, summary["verdict_reasons"])
+
+
+    def test_a_stop_after_the_limit_is_said_beside_it(self):
+        # Ctrl-C once the input was read below the limit in the load: FAIL, with the stop and
+        # its moment beside the supply's words, so that the copies' short counts are explained.
+        stream = os.path.join(self.folder, "cut.jsonl")
+        session = self.start_on("cut", "0 50.0 1500 0x0 4.50000000\n", "memory", "--copies", "1", "--seconds", "2",
+                                "--min-input-volts", "4.8", "--samples-jsonl", stream)
+        self.wait_for_text("cut/logInt1.txt", "Result OK", timeout=180)
+        deadline = time.monotonic() + 180
+        while time.monotonic() < deadline:
+            with open(stream, encoding="utf-8") as handle:
+                if any(json.loads(line).get("phase") == "load" and json.loads(line).get("input_volts") == 4.5
+                       for line in handle if line.endswith("\n")):
+                    break
+            time.sleep(0.1)
+        out, err = stopped_by(self, session, signal.SIGINT)
+        self.assertEqual(session.returncode, 1, out + err)
+        verdict = out.splitlines()[-1]
+        self.assertRegex(verdict, r"^ Verdict: FAIL: --min-input-volts 4\.80 V: the input was below 4\.80 V for \d:\d\d "
+                                  r"of the load, from .*; stopped by Ctrl-C at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in "
+                                  r"stage memory \(1 of 1\): the files are partial$")
+        summary = self.summary_of("cut")
+        self.assertEqual((summary["verdict"], summary["exit_status"], summary["complete"]), ("FAIL", 1, False))
+        self.assertEqual(summary["verdict_reasons"][-1], verdict.split("; ")[-1])
+        self.assertGreater(summary["power"]["seconds_below_min_input_volts"], 0)
 
 
 class PowerPi4(PiBoard):
