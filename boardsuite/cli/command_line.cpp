@@ -148,6 +148,8 @@ constexpr FlagName kFailOnNames[] = {{"under-voltage", kFailOnUnderVoltage},
                                      {"any", kFailOnUnderVoltage | kFailOnCapped | kFailOnThrottled | kFailOnSoftLimit}};
 
 std::optional<unsigned> failOnBits(const std::string& list) {
+  // No flag fails: mix's own under-voltage turned off.
+  if (list == "none") return 0u;
   unsigned bits = 0;
   std::size_t from = 0;
   for (;;) {
@@ -225,12 +227,14 @@ void addCommon(CLI::App* command, Request& request) {
          "--fail-on",
          [&request](const std::string& value) { request.failOn = failOnBits(value).value_or(0); },
          "Throttling flags that make the verdict FAIL: under-voltage, capped, throttled, soft-limit or any, "
-         "comma-separated")
+         "comma-separated; none for no flag (mix fails on under-voltage unless given)")
       ->type_name("LIST")
       ->transform(CLI::Validator(
           [](std::string& value) {
             return failOnBits(value) ? std::string()
-                                     : "'" + value + "' is not a list of under-voltage, capped, throttled, soft-limit, any";
+                                     : "'" + value +
+                                           "' is not a list of under-voltage, capped, throttled, soft-limit, any, "
+                                           "or none";
           },
           "", "flags"));
   command->add_option("--status-every", request.statusEvery, "Seconds between status lines where the console is no terminal")
@@ -605,6 +609,11 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       return {std::nullopt, kNotMade};
     }
     fitToMix(request);
+    // A mix is the supply check: a sagging supply fails it unless --fail-on says otherwise.
+    if (mix->get_option("--fail-on")->count() == 0) {
+      request.failOn = kFailOnUnderVoltage;
+      request.failOnByDefault = true;
+    }
   }
   // The programs run in the results folder.
   if (!request.storage.folder.empty())

@@ -2,6 +2,7 @@
 
 #include "compare/compare_text.h"
 #include "judge/cooling.h"
+#include "judge/power_figures.h"
 #include "judge/verdict.h"
 #include "programs/result_text.h"
 #include "report/plot.h"
@@ -107,6 +108,7 @@ constexpr double kClockSlack = 60;
 // Well above any ARM clock, well within an int.
 constexpr double kHighestMHz = 1e6;
 constexpr double kMostSamples = 1e9;
+constexpr double kMostSag = 10;
 
 // A supply or power reading, judged by the readers' own rule: a figure no reader would have
 // recorded is damage.
@@ -449,8 +451,24 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   // An older summary has no power object: not measured.
   const json& power = objectOf(summary, "", f::top::power);
   session.wattsPeak = reading(power, f::top::power, f::power::wattsPeak, kWatts);
+  session.powerSource = textOf(power, f::top::power, f::power::source);
+  session.inputVoltsIdle = reading(power, f::top::power, f::power::inputVoltsIdle, kVolts);
   session.inputVoltsMin = reading(power, f::top::power, f::power::inputVoltsMin, kVolts);
+  session.inputVoltsMinAt = moment(power, f::top::power, f::power::inputVoltsMinAtSeconds, seconds, Clock::frontEnd);
+  session.minInputVolts = reading(power, f::top::power, f::power::minInputVolts, kVolts);
+  session.inputVoltsSag = number(power, f::top::power, f::power::inputVoltsSag);
+  // A summary from before the sag was written: the same difference.
+  if (!session.inputVoltsSag && session.inputVoltsIdle && session.inputVoltsMin)
+    session.inputVoltsSag = *session.inputVoltsIdle - *session.inputVoltsMin;
+  // No 5 V supply sags (or rises under load) by more than its whole voltage.
+  if (session.inputVoltsSag && !(std::fabs(*session.inputVoltsSag) <= kMostSag))
+    throw Damaged(joined({"summary.json's power.", f::power::inputVoltsSag, " ", figureText(*session.inputVoltsSag),
+                          " is no supply's sag"}));
+  session.secondsBelowLimit = moment(power, f::top::power, f::power::secondsBelowMinInputVolts, seconds, Clock::frontEnd);
+  moment(power, f::top::power, f::power::belowMinInputVoltsFromSeconds, seconds, Clock::frontEnd);
   checkPower(power, seconds);
+  const json& reasons = listOf(summary, "", f::top::verdictReasons);
+  if (!reasons.empty() && reasons[0].is_string()) session.firstReason = reasons[0].get<std::string>();
 
   // Aligned at the load's start: where the summary says, else the copies' earliest start.
   const json& phases = objectOf(summary, "", f::top::phases);
@@ -520,8 +538,9 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
     return text;
   };
   std::string text = leading(words[0]);
-  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %6s  %6s  %s\n", "Idle C", "Peak C", "Peak at", "Steady", "Throttle",
-          "Full", "Cool-down", "Peak W", "Low V", "Median speed (held)");
+  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s\n", "Idle C", "Peak C",
+          "Peak at", "Steady", "Throttle", "Full", "Cool-down", "Peak W", "Rest V", "Low V", "Sag V", "Low at",
+          "Limit V", "Below", "Median speed (held)");
   for (std::size_t row = 0; row < sessions.size(); ++row) {
     const ComparedSession& s = sessions[row];
     const std::string throttle = !s.throttlingAvailable ? "-"
@@ -538,11 +557,18 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
       speeds.append(" ").append(consoleText(stage.unit));
       if (stage.held) speeds.append(" (").append(orNone(stage.held, "%.0f%%", 100)).append(")");
     }
+    // The power's source beside its figure: the board's and the processor's are not one.
+    const std::string watts = s.wattsPeak ? orNone(s.wattsPeak, "%.1f") + " " + powerSourceWord(s.powerSource) : "-";
+    // The time below is the limit's: none asked, none measured.
+    const std::string below = !s.minInputVolts ? "-" : timeOrNone(s.secondsBelowLimit);
     text += leading(words[row + 1]);
-    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %6s  %6s  %s\n", orNone(s.idleC, "%.1f").c_str(),
-            orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(), orNone(s.steadyC, "%.1f").c_str(),
-            throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(), cooldown.c_str(),
-            orNone(s.wattsPeak, "%.1f").c_str(), orNone(s.inputVoltsMin, "%.2f").c_str(), speeds.c_str());
+    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s\n",
+            orNone(s.idleC, "%.1f").c_str(), orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(),
+            orNone(s.steadyC, "%.1f").c_str(), throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(),
+            cooldown.c_str(), consoleText(watts).c_str(), orNone(s.inputVoltsIdle, "%.2f").c_str(),
+            orNone(s.inputVoltsMin, "%.2f").c_str(), orNone(s.inputVoltsSag, "%.2f").c_str(),
+            timeOrNone(s.inputVoltsMinAt).c_str(), orNone(s.minInputVolts, "%.2f").c_str(), below.c_str(),
+            speeds.c_str());
   }
   const bool hours = std::any_of(sessions.begin(), sessions.end(), [](const ComparedSession& s) {
     for (const auto& at : {s.peakAtSeconds, s.firstThrottleSeconds, s.cooldownSeconds})
@@ -552,7 +578,11 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
   text += hours ? " Times in min:s, h:min:s from an hour on, from the load's start." : " Times in min:s from the load's start.";
   text += " -: not measured. Full: share of the load at the full clock.\n"
           " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
-          " Peak W: the board's power at its peak under load; Low V: its lowest input volts under load.\n"
+          " Peak W: the power at its peak under load, of the whole board from the power-management chip's rails\n"
+          " (rails) or of the processor alone from RAPL's package counter (RAPL).\n"
+          " Rest V, Low V: the input volts at rest and lowest under load; Sag V: rest minus lowest; Low at: the\n"
+          " lowest's moment from the session's start (not the load's); Below: the load's time below Limit V,\n"
+          " the --min-input-volts asked.\n"
           " Held: the last minute's median speed against the first minute's.\n";
   return text;
 }
@@ -564,7 +594,8 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
       if (std::find(stages.begin(), stages.end(), stage.stage) == stages.end()) stages.push_back(stage.stage);
   std::string text =
       "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
-      "full_clock_share,cooldown_seconds,watts_peak,input_volts_min";
+      "full_clock_share,cooldown_seconds,watts_peak,power_source,input_volts_min,input_volts_idle,input_volts_sag,"
+      "input_volts_min_at_session_seconds,min_input_volts,seconds_below_min_input_volts";
   for (const std::string& stage : stages)
     for (const char* figure : {"_median_speed", "_unit", "_speed_held"}) text += joined({",", csvCell(stage + figure)});
   text += "\n";
@@ -580,7 +611,13 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
     for (const auto& [figure, format] : {std::pair{s.idleC, "%.1f"}, {s.peakC, "%.1f"}, {s.peakAtSeconds, "%.1f"},
                                          {s.steadyC, "%.1f"}, {s.firstThrottleSeconds, "%.1f"},
                                          {s.fullClockShare, "%.4f"}, {s.cooldownSeconds, "%.1f"},
-                                         {s.wattsPeak, "%.2f"}, {s.inputVoltsMin, "%.3f"}})
+                                         {s.wattsPeak, "%.2f"}})
+      text += joined({",", value(figure, format)});
+    // Beside the power, what it is of: the board's rails or the processor's package.
+    text += joined({",", s.wattsPeak ? csvCell(s.powerSource) : std::string()});
+    for (const auto& [figure, format] :
+         {std::pair{s.inputVoltsMin, "%.3f"}, {s.inputVoltsIdle, "%.3f"}, {s.inputVoltsSag, "%.3f"},
+          {s.inputVoltsMinAt, "%.1f"}, {s.minInputVolts, "%.2f"}, {s.secondsBelowLimit, "%.1f"}})
       text += joined({",", value(figure, format)});
     for (const std::string& name : stages) {
       const auto stage =

@@ -5,8 +5,8 @@
 // summary.json and samples.csv are read back; a folder that cannot be read whole is
 // named and left out, and the rest are compared: a table on the console, compare.csv,
 // and compare.svg with every session's temperature and clock on one time axis, aligned
-// at the start of its load, and its board power and input volts where any session
-// measured them.
+// at the start of its load, its power (a panel per source: the board's, the processor's)
+// and its input volts with its limit where any session measured them.
 #pragma once
 
 #include <optional>
@@ -43,8 +43,18 @@ struct ComparedSession {
   bool throttlingAvailable = false;
   bool cooldownPhase = false;
   std::optional<double> idleC, peakC, peakAtSeconds, steadyC, firstThrottleSeconds, fullClockShare, cooldownSeconds;
-  // The board's power at its peak and the lowest input under the load.
-  std::optional<double> wattsPeak, inputVoltsMin;
+  // The power at its peak under the load and what it was read from (summary.json's
+  // power.source: the power-management chip's rails for the whole board, RAPL's package
+  // counter for the processor alone; empty where not named).
+  std::optional<double> wattsPeak;
+  std::string powerSource;
+  // The input: at rest, its lowest under the load with its moment (from the session's
+  // start, as the supply line counts it), the sag between them, --min-input-volts and the
+  // load's seconds below it.
+  std::optional<double> inputVoltsIdle, inputVoltsMin, inputVoltsMinAt, inputVoltsSag, minInputVolts,
+      secondsBelowLimit;
+  // The verdict's first reason, where it gave any.
+  std::string firstReason;
   std::vector<ComparedStage> stages;
   std::vector<ComparedSample> samples;
 };

@@ -1,9 +1,11 @@
 // compare.svg: every session's temperature in one panel and its ARM clock in another,
 // against the time from the start of its load, so that set-ups of different lengths
-// line up where the work began; a mark where each first throttled; its board power and
-// input volts in a panel each where any session measured them; one legend row per
-// session with the figures that tell them apart.
+// line up where the work began; a mark where each first throttled; its power (a panel per
+// source: the board's rails, the processor's package) and its input volts with its limit
+// where any session measured them; one legend row per session with the figures that tell
+// them apart, and a FAIL's first reason under its row.
 #include "compare/compare.h"
+#include "judge/power_figures.h"
 #include "report/plot.h"
 #include "report/svg_writer.h"
 
@@ -39,31 +41,55 @@ const ComparedSample* nearest(const ComparedSession& session, double at) {
   return best;
 }
 
-// A supply panel: one reading of every session that has it, on its own axis.
+// A supply panel: one reading of every session that has it, on its own axis. The power
+// has a panel per source: the board's rails and the processor's package are not one figure.
 struct SupplyPanel {
-  const char* title;
+  std::string title;
   std::optional<double> ComparedSample::*value;
   bool fromZero;
   double least;  // the axis's least span: a steady reading's wobble should not fill it
+  std::optional<std::string> source;  // the power's; none for the input volts
   double top = 0;
+  bool holds(const ComparedSession& s) const { return !source || s.powerSource == *source; }
 };
-constexpr SupplyPanel kSupplyPanels[] = {{"board power (W)", &ComparedSample::watts, true, 1, 0},
-                                         {"input (V)", &ComparedSample::inputVolts, false, 0.2, 0}};
 
-bool anyOf(const std::vector<ComparedSession>& sessions, std::optional<double> ComparedSample::*value) {
-  for (const ComparedSession& s : sessions)
-    for (const ComparedSample& sample : s.samples)
-      if (sample.*value) return true;
+bool anyOf(const ComparedSession& s, std::optional<double> ComparedSample::*value) {
+  for (const ComparedSample& sample : s.samples)
+    if (sample.*value) return true;
   return false;
+}
+
+// The panels some session measured: a power panel per source in the order the sessions
+// give them, then the input volts.
+std::vector<SupplyPanel> supplyPanels(const std::vector<ComparedSession>& sessions) {
+  std::vector<SupplyPanel> panels;
+  for (const ComparedSession& s : sessions) {
+    if (!anyOf(s, &ComparedSample::watts)) continue;
+    if (std::any_of(panels.begin(), panels.end(), [&](const SupplyPanel& p) { return *p.source == s.powerSource; }))
+      continue;
+    const std::string from = s.powerSource.empty() ? std::string("source not recorded") : s.powerSource;
+    panels.push_back({powerNoun(s.powerSource) + " (W), " + from, &ComparedSample::watts, true, 1, s.powerSource});
+  }
+  if (std::any_of(sessions.begin(), sessions.end(), [](const ComparedSession& s) {
+        return anyOf(s, &ComparedSample::inputVolts);
+      }))
+    panels.push_back({"input (V)", &ComparedSample::inputVolts, false, 0.2, std::nullopt});
+  return panels;
 }
 
 void drawSupply(SvgWriter& svg, const std::vector<ComparedSession>& sessions, const SupplyPanel& panel,
                 const Scale& time) {
   const double bottom = panel.top + kPlot * 0.6;
+  const bool volts = !panel.source;
   double low = 1e300, high = -1e300;
-  for (const ComparedSession& s : sessions)
+  for (const ComparedSession& s : sessions) {
+    if (!panel.holds(s)) continue;
     for (const ComparedSample& sample : s.samples)
       if (const auto& v = sample.*panel.value) low = std::min(low, *v), high = std::max(high, *v);
+    // Each session's limit in view beside its volts.
+    if (volts && s.minInputVolts && anyOf(s, panel.value))
+      low = std::min(low, *s.minInputVolts), high = std::max(high, *s.minInputVolts);
+  }
   if (high - low < panel.least) {
     const double middle = (low + high) / 2;
     low = std::max(0.0, middle - panel.least / 2);
@@ -75,10 +101,17 @@ void drawSupply(SvgWriter& svg, const std::vector<ComparedSession>& sessions, co
   valueAxis(svg, y, kLeft, kLeft, kRight, true, panel.title, kInk, true);
   svg.line(time.at(0), panel.top, time.at(0), bottom, kInk, 1, "4 3");
   for (std::size_t i = 0; i < sessions.size(); ++i) {
+    if (!panel.holds(sessions[i])) continue;
     Points line;
     for (const ComparedSample& sample : sessions[i].samples)
       if (const auto& v = sample.*panel.value) line.add(time.at(sample.at), y.at(*v));
     if (!line.empty()) svg.polyline(line.text(), styleOf(i).colour, 1.5, styleOf(i).dash);
+    if (!volts || !sessions[i].minInputVolts || line.empty()) continue;
+    const double at = y.at(*sessions[i].minInputVolts);
+    svg.line(kLeft, at, kRight, at, styleOf(i).colour, 1, "2 4");
+    char label[64];
+    std::snprintf(label, sizeof label, "%s limit %.2f V", sessions[i].label.c_str(), *sessions[i].minInputVolts);
+    svg.text(kRight - 4, at - 3, shortened(label, (kRight - kLeft) / 2, 10), "end", 10, styleOf(i).colour);
   }
 }
 
@@ -116,10 +149,28 @@ std::string legendText(const ComparedSession& s) {
   text += !s.throttlingAvailable   ? ", throttling not measured"
           : s.firstThrottleSeconds ? ", first throttle " + clockText(*s.firstThrottleSeconds)
                                    : std::string(", never throttled");
-  char supply[48];
-  if (s.wattsPeak) std::snprintf(supply, sizeof supply, ", peak %.1f W", *s.wattsPeak), text += supply;
+  char supply[96];
+  if (s.wattsPeak) {
+    std::snprintf(supply, sizeof supply, ", peak %.1f W %s (%s)", *s.wattsPeak, powerNoun(s.powerSource).c_str(),
+                  powerSourceWord(s.powerSource).c_str());
+    text += supply;
+  }
   if (s.inputVoltsMin) std::snprintf(supply, sizeof supply, ", lowest %.2f V", *s.inputVoltsMin), text += supply;
+  if (s.inputVoltsSag) std::snprintf(supply, sizeof supply, ", sag %.2f V", *s.inputVoltsSag), text += supply;
+  if (s.minInputVolts && s.secondsBelowLimit) {
+    std::snprintf(supply, sizeof supply, ", below %.2f V for %s", *s.minInputVolts, clockText(*s.secondsBelowLimit).c_str());
+    text += supply;
+  }
   return text;
+}
+
+// The rows a session's legend takes: its own, and a FAIL's first reason under it.
+bool saysWhy(const ComparedSession& s) { return s.verdict == "FAIL" && !s.firstReason.empty(); }
+
+double legendRows(const std::vector<ComparedSession>& sessions) {
+  double rows = 0;
+  for (const ComparedSession& s : sessions) rows += saysWhy(s) ? 2 : 1;
+  return rows;
 }
 
 }  // namespace
@@ -137,18 +188,16 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
   }
   const bool anyTemperature = lowC <= highC;
   const double legendTop = 50;
-  const double topA = legendTop + 16.0 * static_cast<double>(sessions.size()) + 14;
+  const double topA = legendTop + 16.0 * legendRows(sessions) + 14;
   const double bottomA = topA + kPlot;
   const double topB = bottomA + 24;
   const double bottomB = topB + kPlot * 0.7;
   // The supply's panels below, each where some session measured its reading.
-  std::vector<SupplyPanel> supply;
+  std::vector<SupplyPanel> supply = supplyPanels(sessions);
   double bottom = bottomB;
-  for (const SupplyPanel& panel : kSupplyPanels) {
-    if (!anyOf(sessions, panel.value)) continue;
-    supply.push_back(panel);
-    supply.back().top = bottom + 24;
-    bottom = supply.back().top + kPlot * 0.6;
+  for (SupplyPanel& panel : supply) {
+    panel.top = bottom + 24;
+    bottom = panel.top + kPlot * 0.6;
   }
   SvgWriter svg(kWidth, static_cast<int>(bottom + 50));
 
@@ -156,9 +205,15 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
            "boardsuite compare: " + std::to_string(sessions.size()) + (sessions.size() == 1 ? " session" : " sessions") +
                ", aligned at the start of each load",
            "middle", 15, kInk);
+  double rowAt = legendTop;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
-    LegendRow row{svg, kLeft, legendTop + 16.0 * static_cast<double>(i)};
+    LegendRow row{svg, kLeft, rowAt};
     row.line(styleOf(i).colour, legendText(sessions[i]), styleOf(i).dash);
+    rowAt += 16;
+    if (!saysWhy(sessions[i])) continue;
+    // Why it failed, under its row: the verdict's first reason, shortened to the picture.
+    svg.text(kLeft + 23, rowAt, shortened(sessions[i].firstReason, kWidth - kLeft - 33, 11, true), "start", 11, "#b42318");
+    rowAt += 16;
   }
   LegendRow marks{svg, kRight - 120, legendTop};
   marks.marker(kInk, "first throttle");

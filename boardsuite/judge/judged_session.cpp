@@ -61,7 +61,7 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
   report.cooling = coolingFigures(report.samples, report.phases, report.verdict.copies,
                                   firmwareSays ? record.armFreqMHz : record.cpufreqMaxMHz,
                                   firmwareSays ? kFromArmFreq : kFromCpufreq);
-  report.power = powerFigures(record, report.phases);
+  report.power = powerFigures(record, report.phases, request.minInputVolts, request.interval);
   report.record = std::move(record);
   return report;
 }

@@ -91,6 +91,35 @@ std::string momentWords(const SessionReport& report, double at) {
   return minutesText(at) + " (" + std::string(utcText(report.record.startedWall, at).c_str() + 11, 8) + " UTC)";
 }
 
+// "--min-input-volts 4.80 V: the input was below 4.80 V for 2:45 of the load, from 1:15
+// (10:31:20 UTC); lowest 4.62 V at 2:00 (10:32:05 UTC), 0.46 V below its 5.08 V at rest":
+// how long and how far, not only how low.
+std::string belowLimitWords(const SessionReport& report, double limit) {
+  const PowerFigures& power = report.power;
+  const BelowLimit below = inputBelow(report.record.power, report.phases, report.request.interval, limit);
+  char words[320];
+  std::snprintf(words, sizeof words, "--min-input-volts %.2f V: the input was below %.2f V for %s of the load, from %s; "
+                "lowest %.2f V at %s", limit, limit, minutesText(below.seconds).c_str(),
+                momentWords(report, below.from.value_or(0)).c_str(), power.inputVoltsMin.value_or(0),
+                momentWords(report, power.inputVoltsMinAt.value_or(0)).c_str());
+  std::string text = words;
+  if (power.inputVoltsSag && power.inputVoltsIdle) {
+    std::snprintf(words, sizeof words, ", %.2f V below its %.2f V at rest", *power.inputVoltsSag, *power.inputVoltsIdle);
+    text += words;
+  }
+  // The moments count from the session's start, the load's length from the load's.
+  return text + " (times from the session's start)";
+}
+
+// "stopped by Ctrl-C at 1:10 (10:31:15 UTC) in stage mix (1 of 1)": an interruption said
+// beside a failure, which otherwise hides it.
+std::string stopWords(const SessionReport& report) {
+  const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
+  const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
+  const std::string where = report.record.interruptedIn.empty() ? "" : " in " + report.record.interruptedIn;
+  return "by " + by + " at " + momentWords(report, at) + where;
+}
+
 }  // namespace
 
 Outcome outcome(const SessionReport& report, bool writeFailed) {
@@ -124,8 +153,10 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   if (failing != 0) failures.push_back("--fail-on: " + throttledWords(load, failing) + " during the load");
   if ((failOn & kFailOnUnderVoltage) && load.underVoltageSeen)
     failures.push_back(std::string("--fail-on: under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)"));
-  // A gate that could not look passes nothing.
-  if (failOn != 0 && !load.read && report.phases.loadBegan && !verdict.interrupted) {
+  // A gate that could not look passes nothing; mix's own gate, not asked, is only there
+  // for a board that gives the flags.
+  if (failOn != 0 && !load.read && report.phases.loadBegan && !verdict.interrupted &&
+      !report.request.failOnByDefault) {
     const std::string why = toolComplaint(report);
     failures.push_back("--fail-on: the throttling flags could not be read during the load: " +
                        (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
@@ -133,11 +164,8 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   std::string inputUnknown;
   if (const auto limit = report.request.minInputVolts) {
     const PowerFigures& power = report.power;
-    char words[240];
     if (power.inputVoltsMin && *power.inputVoltsMin < *limit) {
-      std::snprintf(words, sizeof words, "--min-input-volts %.2f V: the input fell to %.2f V at %s during the load",
-                    *limit, *power.inputVoltsMin, momentWords(report, power.inputVoltsMinAt.value_or(0)).c_str());
-      failures.push_back(words);
+      failures.push_back(belowLimitWords(report, *limit));
     } else if (!power.inputReadInLoad && report.phases.loadBegan && !verdict.interrupted) {
       // As --fail-on's: a limit that could not look passes nothing.
       const std::string& why = report.record.inputVoltsProblem;
@@ -163,16 +191,16 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
 
   const bool failed = failures.size() > (cutShort ? 1u : 0u);
   if (failed) {
+    // A failure found before a stop still fails the board, and says the stop beside it:
+    // the copies' short counts are the stop's.
+    if (verdict.interrupted) failures.push_back("stopped " + stopWords(report) + ": the files are partial");
     // A program's own error is the board's fault found (1); a gate or limit failed beside a
     // copy that could not run to its end is a run that could not be made (2).
     result = {"FAIL", failures, cutShort && errors == 0 ? kNotMade : kErrorReported};
   } else if (verdict.interrupted) {
-    const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
-    const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
-    const std::string where = report.record.interruptedIn.empty() ? "" : " in " + report.record.interruptedIn;
     result = {"INTERRUPTED",
-              {"by " + by + " at " + momentWords(report, at) + where + "; the partial files are in " +
-               report.request.out + ", each copy's detail in " + kSummaryFile},
+              {stopWords(report) + "; the partial files are in " + report.request.out + ", each copy's detail in " +
+               kSummaryFile},
               kInterrupted};
   } else if (!allSound || !verdict.pass) {
     result = {"FAIL", {notToItsEnd}, verdict.exitStatus == kSound ? kNotMade : verdict.exitStatus};

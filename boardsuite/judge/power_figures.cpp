@@ -1,8 +1,11 @@
 #include "judge/power_figures.h"
 
 #include "judge/timeline.h"
+#include "package_power.h"
+#include "pmic_answers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace boardsuite {
 
@@ -25,7 +28,38 @@ struct Extreme {
 
 }  // namespace
 
-PowerFigures powerFigures(const SessionRecord& record, const Phases& phases) {
+std::string powerNoun(const std::string& source) {
+  if (source == sensors::kRailsPowerSource) return "board power";
+  if (source == sensors::PackagePower::kName) return "processor power";
+  return "power";
+}
+
+std::string powerSourceWord(const std::string& source) {
+  if (source == sensors::kRailsPowerSource) return "rails";
+  if (source == sensors::PackagePower::kName) return "RAPL";
+  return source.empty() ? "?" : source;
+}
+
+BelowLimit inputBelow(const std::vector<PowerReading>& power, const Phases& phases, int interval, double limit) {
+  BelowLimit below;
+  std::vector<const PowerReading*> read;
+  for (const PowerReading& reading : power)
+    if (reading.inputVolts) read.push_back(&reading);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const PowerReading& reading = *read[i];
+    if (!inLoadThatBegan(phases, reading.at) || !(*reading.inputVolts < limit)) continue;
+    const double next = i + 1 < read.size() ? read[i + 1]->at - reading.at : interval;
+    const double standsFor = next > kGapIntervals * interval ? interval : next;
+    below.seconds += std::max(0.0, std::min(standsFor, phases.loadEnd - reading.at));
+    if (!below.from) below.from = reading.at;
+  }
+  // Sums of sampled moments carry the clock's float noise, not a measured millisecond.
+  below.seconds = std::round(below.seconds * 1000) / 1000;
+  return below;
+}
+
+PowerFigures powerFigures(const SessionRecord& record, const Phases& phases, std::optional<double> limit,
+                          int interval) {
   PowerFigures figures;
   figures.source = record.powerSource;
   std::vector<double> idleVolts, loadWatts;
@@ -52,6 +86,15 @@ PowerFigures powerFigures(const SessionRecord& record, const Phases& phases) {
   figures.inputVoltsIdle = median(idleVolts);
   figures.inputVoltsMin = lowest.value;
   figures.inputVoltsMinAt = lowest.at;
+  // Volts are read to the ten-thousandth: the difference is given to it.
+  if (figures.inputVoltsIdle && figures.inputVoltsMin)
+    figures.inputVoltsSag = std::round((*figures.inputVoltsIdle - *figures.inputVoltsMin) * 10000) / 10000;
+  figures.limit = limit;
+  if (limit && figures.inputReadInLoad) {
+    const BelowLimit below = inputBelow(record.power, phases, interval, *limit);
+    figures.secondsBelowLimit = below.seconds;
+    figures.belowLimitFrom = below.from;
+  }
   figures.wattsMedian = median(loadWatts);
   figures.wattsPeak = peak.value;
   figures.wattsPeakAt = peak.at;

@@ -83,6 +83,9 @@ struct Request {
   int statusEvery = 30;     // seconds between plain status lines (not on a terminal)
   bool quiet = false;       // nothing on the console but the verdict
   unsigned failOn = 0;      // kFailOn... flags that make the verdict FAIL
+  // failOn is mix's own under-voltage, not asked: where no flags can be read (a PC) it
+  // looks at nothing and fails nothing.
+  bool failOnByDefault = false;
   std::optional<double> maxTemp;  // degrees C that stop the load
   std::optional<double> minInputVolts;  // the lowest the 5 V input may read during the load
   std::string out = ".";

@@ -109,6 +109,18 @@ double textWidth(const std::string& text, int size) {
   return characters * size * 0.58;
 }
 
+std::string shortened(const std::string& text, double width, int size, bool prose) {
+  // textWidth's average is near for words of mixed letters, short for "WWW".
+  auto widest = [size, prose](const std::string& t) { return textWidth(t, size) / (prose ? 1 : 0.58); };
+  if (widest(text) <= width) return text;
+  std::string cut = text;
+  while (!cut.empty() && widest(cut + "\u2026") > width) {
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+  }
+  return cut + "\u2026";
+}
+
 void LegendRow::line(const std::string& colour, const std::string& label, const std::string& dash) {
   svg.line(x, y - 4, x + 18, y - 4, colour, 2.5, dash);
   svg.text(x + 23, y, label, "start", 11, kInk);

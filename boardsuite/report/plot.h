@@ -72,5 +72,9 @@ struct LegendRow {
 };
 // The width a label of that many characters takes at the legend's size, near enough.
 double textWidth(const std::string& text, int size = 11);
+// The text cut to fit the width, with an ellipsis; whole where it fits. Cut between
+// characters, never inside one. A name is measured as if every character were as wide as
+// the widest glyph (a name of "WWW" must fit too); prose, by textWidth's average.
+std::string shortened(const std::string& text, double width, int size = 11, bool prose = false);
 
 }  // namespace boardsuite::plot

@@ -25,6 +25,7 @@ constexpr double kSpeedPlot = 120;
 constexpr double kFanPlot = 56;
 constexpr double kLegendRowHeight = 15;
 constexpr double kPowerPlot = 130;
+constexpr double kReasonLine = 18;  // a FAIL's reason under the title
 constexpr int kMostLines = 4;  // copies of a stage drawn each on its own
 
 constexpr const char* kTemperatureColour = kVermillion;
@@ -91,6 +92,9 @@ class ReportPicture {
   double x(double at) const { return time_.at(std::clamp(at, time_.low, time_.high)); }
 
   void title(SvgWriter& svg) const;
+  // The verdict's first reason where it is FAIL, shortened to the picture's width; empty
+  // otherwise.
+  std::string failReason() const;
 
   // Each flag's stretches through every panel, faint, over the panels' ground.
   void shading(SvgWriter& svg) const;

@@ -52,22 +52,6 @@ auto fan(std::size_t i) {
 // The fans' heading, as its width places the legend.
 std::string fanHeading(std::size_t fans) { return fans == 1 ? "fan" : "fans"; }
 
-// The most a text can take at the legend's size, each character as wide as the widest
-// glyph: textWidth's average is near for a name of mixed letters, short for "WWW".
-double widest(const std::string& text) { return textWidth(text) / 0.58; }
-
-// The text cut to fit the width even at its widest, with an ellipsis; whole where it
-// fits. Cut between characters, never inside one.
-std::string shortened(const std::string& text, double width) {
-  if (widest(text) <= width) return text;
-  std::string cut = text;
-  while (!cut.empty() && widest(cut + "\u2026") > width) {
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-    if (!cut.empty()) cut.pop_back();
-  }
-  return cut + "\u2026";
-}
-
 std::string voltsText(double volts) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f V", volts);
@@ -139,8 +123,14 @@ std::string ReportPicture::supplyHeading() const {
                   clockText(power.inputVoltsMinAt.value_or(0)).c_str());
     volts += part;
   }
+  if (power.inputVoltsSag) std::snprintf(part, sizeof part, ", sag %.2f V", *power.inputVoltsSag), volts += part;
+  if (power.limit && power.secondsBelowLimit && power.belowLimitFrom) {
+    std::snprintf(part, sizeof part, ", below %.2f V for %s", *power.limit, clockText(*power.secondsBelowLimit).c_str());
+    volts += part;
+  }
   if (power.wattsPeak && power.wattsMedian)
-    std::snprintf(part, sizeof part, "board power %.1f W peak, %.1f W median", *power.wattsPeak, *power.wattsMedian),
+    std::snprintf(part, sizeof part, "%s %.1f W peak, %.1f W median", powerNoun(power.source).c_str(),
+                  *power.wattsPeak, *power.wattsMedian),
         watts = part;
   std::string heading = "supply";
   if (!volts.empty()) heading += ": input " + volts;
@@ -160,12 +150,13 @@ void ReportPicture::powerPanel(SvgWriter& svg) const {
   svg.text(kLeft, powerTop_ - 7, heading, "start", 12, kInk);
   LegendRow legend{svg, kLeft + textWidth(heading, 12) + 24, powerTop_ - 7};
   if (watts_ && !record.powerSource.empty())
-    svg.text(kRight - 4, powerTop_ + 12, "board power from the " + record.powerSource, "end", 10, "#666666");
+    svg.text(kRight - 4, powerTop_ + 12, powerNoun(record.powerSource) + " from the " + record.powerSource, "end", 10,
+             "#666666");
 
   if (watts_) {
     // Room above the lines for the source's note.
     const Scale scale = valueScale(0, 1.15 * rangeOf(record.power, watts).second, bottom, powerTop_, true);
-    valueAxis(svg, scale, kLeft, kLeft, kRight, true, "board power (W)", kWattsColour, true);
+    valueAxis(svg, scale, kLeft, kLeft, kRight, true, powerNoun(record.powerSource) + " (W)", kWattsColour, true);
     drawRuns(svg, record.power, watts, time_, scale, kWattsColour, 2, report_.request.interval);
   } else {
     legend.words("board power not measured", "#888888");

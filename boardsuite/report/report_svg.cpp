@@ -1,4 +1,5 @@
-// report.svg: one picture of the session. On top, temperature and ARM clock against time,
+// report.svg: one picture of the session. Under its title a FAIL's first reason, shortened
+// to fit, and the figures. On top, temperature and ARM clock against time,
 // the phases and stages as labelled bands above them, one lane per throttling flag where
 // it was set, and the flags' stretches shaded through every panel. Below, where measured,
 // the fans' lane and the power panel, then one panel per stage with its speeds in its own
@@ -92,7 +93,8 @@ ReportPicture::ReportPicture(const SessionReport& report) : report_(report), pan
 }
 
 std::string ReportPicture::draw() {
-  bandsTop_ = 78;
+  // A FAIL's first reason takes a line of its own under the title.
+  bandsTop_ = 78 + (failReason().empty() ? 0 : kReasonLine);
   lanesTop_ = bandsTop_ + 2 * (kBandHeight + 2);
   plotTop_ = lanesTop_ + static_cast<double>(flags_.size()) * (kLaneHeight + 2) + 4;
   plotBottom_ = plotTop_ + kTemperaturePlot;
@@ -132,7 +134,15 @@ void ReportPicture::title(SvgWriter& svg) const {
   svg.spans(kWidth / 2.0, 26,
             {{text, kInk}, {word + (report_.verdict.interrupted ? " (incomplete: stopped)" : ""), verdictColour(word)}},
             "middle", 15);
-  svg.text(kWidth / 2.0, 48, coolingLine(report_), "middle", 11, kInk);
+  const std::string why = failReason();
+  if (!why.empty()) svg.text(kWidth / 2.0, 46, why, "middle", 12, verdictColour(word));
+  svg.text(kWidth / 2.0, 48 + (why.empty() ? 0 : kReasonLine), coolingLine(report_), "middle", 11, kInk);
+}
+
+std::string ReportPicture::failReason() const {
+  const Outcome said = outcome(report_);
+  if (said.word != "FAIL" || said.reasons.empty()) return "";
+  return shortened(said.reasons.front(), kWidth - 40, 12, true);
 }
 
 void ReportPicture::shading(SvgWriter& svg) const {

@@ -38,7 +38,7 @@ void ReportPicture::temperaturePanel(SvgWriter& svg) const {
       svg.text((kLeft + kRight) / 2, middle + 12, "ARM clock not measured", "middle", 14, "#888888");
   }
 
-  LegendRow legend{svg, kLeft, 72};
+  LegendRow legend{svg, kLeft, bandsTop_ - 6};  // above the bands, below the title's lines
   if (cooling.temperatureMeasured) legend.line(kTemperatureColour, "temperature");
   if (cooling.clockMeasured) legend.line(kClockColour, "ARM clock");
   if (!cooling.throttlingMeasured)

@@ -18,8 +18,9 @@ namespace boardsuite {
 std::string verdictText(const SessionReport& report);
 // Its cooling figures' lines.
 std::string coolingText(const SessionReport& report);
-// Its supply and power lines ("Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12;
-// board power 9.4 W peak, 8.7 W median (power-management chip's rails)").
+// Its supply and power lines ("Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12 of
+// the session, a sag of 0.22 V; board power 9.4 W peak, 8.7 W median (power-management
+// chip's rails)").
 std::string supplyText(const PowerFigures& power);
 // The console's last line: " Verdict: WORD: its reasons".
 std::string verdictLine(const SessionReport& report, bool writeFailed = false);

@@ -83,10 +83,16 @@ inline constexpr const char *idleC = "idle_c", *peakC = "peak_c", *peakAtSeconds
                             *cooldownSeconds = "cooldown_seconds";
 }
 
-// The supply and the board's power; null where not measured.
+// The supply and the board's power; null where not measured. The sag is input_volts_idle
+// minus input_volts_min; the seconds below min_input_volts and the first moment below it
+// are null where no limit was given or no input was read in the load (the moment also
+// where the input never was below).
 namespace power {
 inline constexpr const char *source = "source", *inputVoltsIdle = "input_volts_idle",
                             *inputVoltsMin = "input_volts_min", *inputVoltsMinAtSeconds = "input_volts_min_at_seconds",
+                            *inputVoltsSag = "input_volts_sag",
+                            *secondsBelowMinInputVolts = "seconds_below_min_input_volts",
+                            *belowMinInputVoltsFromSeconds = "below_min_input_volts_from_seconds",
                             *wattsMedian = "watts_median", *wattsPeak = "watts_peak",
                             *wattsPeakAtSeconds = "watts_peak_at_seconds", *coreVoltsMin = "core_volts_min",
                             *coreVoltsMax = "core_volts_max", *minInputVolts = "min_input_volts", *fans = "fans";

@@ -163,6 +163,9 @@ json powerJson(const PowerFigures& power, const std::optional<double>& limit) {
           {f::power::coreVoltsMin, optionalNumber(power.coreVoltsMin)},
           {f::power::coreVoltsMax, optionalNumber(power.coreVoltsMax)},
           {f::power::minInputVolts, optionalNumber(limit)},
+          {f::power::inputVoltsSag, optionalNumber(power.inputVoltsSag)},
+          {f::power::secondsBelowMinInputVolts, optionalNumber(power.secondsBelowLimit)},
+          {f::power::belowMinInputVoltsFromSeconds, optionalNumber(power.belowLimitFrom)},
           {f::power::fans, fans}};
 }
 

@@ -1,5 +1,6 @@
 // The supply and power figures as the console verdict shows them: one line for the input
-// and the board's power, each part only where measured, and lines for the core's volts
+// (at rest, its lowest, its sag and its time below --min-input-volts) and the power, each
+// part only where measured, and lines for the core's volts
 // and the fans where the board has them.
 #include "programs/result_text.h"
 #include "report/session_report.h"
@@ -15,15 +16,29 @@ std::string supplyText(const PowerFigures& power) {
     std::snprintf(part, sizeof part, "%.2f V at rest", *power.inputVoltsIdle);
     volts = part;
   }
+  // The sampler's moments count from the session's start, not the load's as the cooling
+  // figures do: each says so.
   if (power.inputVoltsMin) {
-    std::snprintf(part, sizeof part, "%slowest %.2f V under load at %s", volts.empty() ? "" : ", ",
+    std::snprintf(part, sizeof part, "%slowest %.2f V under load at %s of the session", volts.empty() ? "" : ", ",
                   *power.inputVoltsMin, minutesText(power.inputVoltsMinAt.value_or(0)).c_str());
+    volts += part;
+  }
+  if (power.inputVoltsSag) {
+    std::snprintf(part, sizeof part, ", a sag of %.2f V", *power.inputVoltsSag);
+    volts += part;
+  }
+  if (power.limit && power.secondsBelowLimit) {
+    if (power.belowLimitFrom)
+      std::snprintf(part, sizeof part, "; below %.2f V for %s of the load, from %s of the session", *power.limit,
+                    minutesText(*power.secondsBelowLimit).c_str(), minutesText(*power.belowLimitFrom).c_str());
+    else
+      std::snprintf(part, sizeof part, "; never below %.2f V under load", *power.limit);
     volts += part;
   }
   std::string watts;
   if (power.wattsPeak && power.wattsMedian) {
-    std::snprintf(part, sizeof part, "board power %.1f W peak, %.1f W median (%s)", *power.wattsPeak,
-                  *power.wattsMedian, power.source.c_str());
+    std::snprintf(part, sizeof part, "%s %.1f W peak, %.1f W median (%s)", powerNoun(power.source).c_str(),
+                  *power.wattsPeak, *power.wattsMedian, power.source.c_str());
     watts = part;
   }
   std::string text = " Supply: ";

@@ -15,7 +15,7 @@ import threading
 import time
 
 from boardsuite_e2e import (DEBIAN_PYTHON, PATIENT_TOOL, ScriptedBoard, boardsuite, command_line, launcher_args,
-                            processes_in)
+                            processes_in, stopped_by)
 from liveout_e2e import read_terminal
 from suite_e2e import main, options
 
@@ -119,12 +119,21 @@ class PowerPi5(PiBoard):
         self.assertEqual(power["min_input_volts"], 4.9)
         self.assertEqual(power["fans"], [{"name": "pwmfan fan1", "rpm_median": 3010.0, "rpm_peak": 3010.0}])
 
-        minute = "%d:%02d" % divmod(int(low_at + 0.5), 60)
-        self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.90 V: the input fell to "
-                                               r"4\.86 V at %s \(\d\d:\d\d:\d\d UTC\) during the load$" % minute)
+        # How long below the limit, from when, and how far from rest.
+        self.assertEqual(power["input_volts_sag"], 0.22)
+        below, below_from = power["seconds_below_min_input_volts"], power["below_min_input_volts_from_seconds"]
+        self.assertTrue(load["from_seconds"] <= below_from <= low_at, (below_from, low_at))
+        self.assertTrue(0 < below <= load["to_seconds"] - below_from, (below, load))
+        clock = lambda seconds: "%d:%02d" % divmod(int(seconds + 0.5), 60)
+        minute = clock(low_at)
+        self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.90 V: the input was below 4\.90 V "
+                                               r"for %s of the load, from %s \(\d\d:\d\d:\d\d UTC\); lowest 4\.86 V at "
+                                               r"%s \(\d\d:\d\d:\d\d UTC\), 0\.22 V below its 5\.08 V at rest \(times from "
+                                               r"the session's start\)$" % (clock(below), clock(below_from), minute))
         self.assertEqual(self.block_line(out, "Supply"),
-                         " Supply: 5.08 V at rest, lowest 4.86 V under load at %s; board power 9.4 W peak, %.1f W "
-                         "median (power-management chip's rails)" % (minute, watts))
+                         " Supply: 5.08 V at rest, lowest 4.86 V under load at %s of the session, a sag of 0.22 V; "
+                         "below 4.90 V for %s of the load, from %s of the session; board power 9.4 W peak, %.1f W "
+                         "median (power-management chip's rails)" % (minute, clock(below), clock(below_from), watts))
         self.assertIn(" Sensors: temperature from the firmware's measure_temp; fans: pwmfan fan1\n", out)
         self.assertRegex(out, r"\n memory \(1 of 1\)  .*  ok  5\.08 V %.1f W 3010 rpm" % watts)
         self.assertNotIn("Not measured", out + err)
@@ -164,10 +173,36 @@ class PowerPi5(PiBoard):
         self.assertEqual(session.returncode, 2, out + err)
         verdict = out.splitlines()[-1]
         self.assertTrue(verdict.startswith(" Verdict: FAIL: a program did not run to its end; --min-input-volts 4.80 V: "
-                                           "the input fell to 4.50 V at "), verdict)
+                                           "the input was below 4.80 V for "), verdict)
         summary = self.summary_of("died")
         self.assertEqual(summary["exit_status"], 2)
         self.assertEqual(len(summary["verdict_reasons"]), 2, summary["verdict_reasons"])
+
+
+    def test_a_stop_after_the_limit_is_said_beside_it(self):
+        # Ctrl-C once the input was read below the limit in the load: FAIL, with the stop and
+        # its moment beside the supply's words, so that the copies' short counts are explained.
+        stream = os.path.join(self.folder, "cut.jsonl")
+        session = self.start_on("cut", "0 50.0 1500 0x0 4.50000000\n", "memory", "--copies", "1", "--seconds", "2",
+                                "--min-input-volts", "4.8", "--samples-jsonl", stream)
+        self.wait_for_text("cut/logInt1.txt", "Result OK", timeout=180)
+        deadline = time.monotonic() + 180
+        while time.monotonic() < deadline:
+            with open(stream, encoding="utf-8") as handle:
+                if any(json.loads(line).get("phase") == "load" and json.loads(line).get("input_volts") == 4.5
+                       for line in handle if line.endswith("\n")):
+                    break
+            time.sleep(0.1)
+        out, err = stopped_by(self, session, signal.SIGINT)
+        self.assertEqual(session.returncode, 1, out + err)
+        verdict = out.splitlines()[-1]
+        self.assertRegex(verdict, r"^ Verdict: FAIL: --min-input-volts 4\.80 V: the input was below 4\.80 V for \d:\d\d "
+                                  r"of the load, from .*; stopped by Ctrl-C at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in "
+                                  r"stage memory \(1 of 1\): the files are partial$")
+        summary = self.summary_of("cut")
+        self.assertEqual((summary["verdict"], summary["exit_status"], summary["complete"]), ("FAIL", 1, False))
+        self.assertEqual(summary["verdict_reasons"][-1], verdict.split("; ")[-1])
+        self.assertGreater(summary["power"]["seconds_below_min_input_volts"], 0)
 
 
 # Under-voltage and throttled the whole session, the input down to 4.62 V.
@@ -227,7 +262,9 @@ class PowerPi4(PiBoard):
         self.assertEqual(power, {"source": None, "input_volts_idle": None, "input_volts_min": None,
                                  "input_volts_min_at_seconds": None, "watts_median": None, "watts_peak": None,
                                  "watts_peak_at_seconds": None, "core_volts_min": 0.86, "core_volts_max": 0.86,
-                                 "min_input_volts": 4.75, "fans": power["fans"]})
+                                 "min_input_volts": 4.75, "input_volts_sag": None,
+                                 "seconds_below_min_input_volts": None, "below_min_input_volts_from_seconds": None,
+                                 "fans": power["fans"]})
         rows = self.samples_of("pi4")
         self.assertTrue(rows)
         self.assertEqual({(row["input_volts"], row["power_watts"], row["core_volts"])
@@ -275,8 +312,9 @@ class PowerMoments(PiBoard):
         self.assertEqual({row["input_volts"] for row in measured if row["power_watts"] == "9.40"}, {"5.040"}, table)
         self.assertEqual({row["power_watts"] for row in measured if row["input_volts"] == "4.860"}, {"6.20"}, table)
         low_at = "%d:%02d" % divmod(int(power["input_volts_min_at_seconds"] + 0.5), 60)
-        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: 5\.08 V at rest, lowest 4\.86 V under load at %s; "
-                                                         r"board power 9\.4 W peak, " % low_at)
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: 5\.08 V at rest, lowest 4\.86 V under load at %s "
+                                                         r"of the session, a sag of 0\.22 V; board power 9\.4 W peak, "
+                                                         % low_at)
         # The under-voltage was seen before the session, the soft limit during it.
         self.assertIn("\n Throttling at the end: now: none; since boot: under-voltage, soft temperature limit\n", out)
         falls = summary["throttling"]["clock_falls"]
@@ -381,7 +419,7 @@ class PowerPc(PowerSession):
         self.assertLess(power["watts_median"], self.WATTS * 1.3)
         self.assertEqual([fan["name"] for fan in power["fans"]], ["nct6798 fan1", "nct6798 CHA_FAN1"])
         self.assertEqual([fan["rpm_peak"] for fan in power["fans"]], [1180.0, 742.0])
-        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; board power \d+\.\d W "
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; processor power \d+\.\d W "
                                                          r"peak, \d+\.\d W median \(RAPL package\)$")
         rows = self.samples_of("pc")
         watts = [float(row["power_watts"]) for row in measured_rows(self, rows, "power_watts")]
@@ -423,7 +461,7 @@ class PowerPc(PowerSession):
         self.assertEqual(power["source"], "RAPL package")
         self.assertGreater(power["watts_median"], self.WATTS * 0.7)
         self.assertLess(power["watts_median"], self.WATTS * 1.3)
-        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; board power \d+\.\d W "
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: input volts not measured; processor power \d+\.\d W "
                                                          r"peak, \d+\.\d W median \(RAPL package\)$")
         rows = self.samples_of("silent")
         self.assertTrue(rows)

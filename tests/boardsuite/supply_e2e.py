@@ -73,8 +73,9 @@ class SupplyAnswers(CalledBoard):
             with self.subTest(name):
                 status, out, err = said[name]
                 self.assertEqual(status, 1, out + err)
-                self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.80 V: the input fell to "
-                                                       r"4\.50 V at \d:\d\d \(\d\d:\d\d:\d\d UTC\) during the load$")
+                self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.80 V: the input was below "
+                                                       r"4\.80 V for \d:\d\d of the load, from \d:\d\d \(\d\d:\d\d:\d\d "
+                                                       r"UTC\); lowest 4\.50 V at \d:\d\d \(\d\d:\d\d:\d\d UTC\)")
                 self.assertEqual(len(re.findall(r"(?m)^ Not measured at \d:\d\d: input volts, core volts, the board's "
                                                 r"power \(no sound pmic_read_adc answer\); asked again at each "
                                                 r"interval$", out)), 1, out)

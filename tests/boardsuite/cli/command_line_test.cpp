@@ -159,6 +159,36 @@ TEST(CommandLine, MixCopiesAndLength) {
   EXPECT_EQ(supply.request->failOn, kFailOnUnderVoltage);
 }
 
+// A mix is the supply check: under-voltage fails it unless --fail-on is given, and
+// --fail-on none turns every flag off; the other commands fail on no flag unless asked.
+TEST(CommandLine, MixFailsOnUnderVoltageUnlessTold) {
+  const struct {
+    std::vector<const char*> args;
+    unsigned failOn;
+    bool byDefault;
+  } cases[] = {
+      {{"mix"}, kFailOnUnderVoltage, true},
+      {{"mix", "--min-input-volts", "4.8"}, kFailOnUnderVoltage, true},
+      {{"mix", "--fail-on", "none"}, 0u, false},
+      {{"mix", "--fail-on", "throttled"}, kFailOnThrottled, false},
+      {{"mix", "--fail-on", "under-voltage"}, kFailOnUnderVoltage, false},
+      {{"burnin"}, 0u, false},
+      {{"burnin", "--fail-on", "none"}, 0u, false},
+      {{"all", "--fail-on", "any"}, 0xFu, false},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = read(c.args);
+    ASSERT_TRUE(line.request.has_value()) << c.args.size() << " " << c.args.back();
+    EXPECT_EQ(line.request->failOn, c.failOn) << c.args.back();
+    EXPECT_EQ(line.request->failOnByDefault, c.byDefault) << c.args.back();
+  }
+  std::string said;
+  EXPECT_FALSE(read({"mix", "--fail-on", "none,throttled"}, &said).request.has_value());
+  EXPECT_NE(said.find("'none,throttled' is not a list of under-voltage, capped, throttled, soft-limit, any, or none"),
+            std::string::npos)
+      << said;
+}
+
 TEST(CommandLine, HelpForTheFrontEndAndEachCommand) {
   const std::vector<std::vector<const char*>> cases = {
       {"--help"}, {"burnin", "--help"}, {"memory", "-h"}, {"loops", "--help"}, {"storage", "--help"}, {"graphics", "--help"},
@@ -265,7 +295,7 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"memory", "--kbytes", "big"}, "boardsuite: --kbytes: 'big' is not a whole number\n"},
       {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
       {{"memory", "--fail-on", "capped,late"},
-       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any\n"},
+       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any, or none\n"},
       {{"memory", "--min-input-volts", "12"}, "boardsuite: --min-input-volts: '12' is not a voltage from 3.0 to 6.0 V\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
       {{"memory", "--tool-time-limit", "0"}, "boardsuite: --tool-time-limit: '0' is not 0.1 to 3600 seconds\n"},

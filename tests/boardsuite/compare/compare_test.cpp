@@ -134,8 +134,9 @@ TEST(Compare, FiguresTellTheCoolingSetUpsApart) {
   const std::string csv = compareCsv(loaded.sessions);
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
-            "full_clock_share,cooldown_seconds,watts_peak,input_volts_min,burnin_median_speed,burnin_unit,"
-            "burnin_speed_held");
+            "full_clock_share,cooldown_seconds,watts_peak,power_source,input_volts_min,input_volts_idle,"
+            "input_volts_sag,input_volts_min_at_session_seconds,min_input_volts,seconds_below_min_input_volts,"
+            "burnin_median_speed,burnin_unit,burnin_speed_held");
   EXPECT_EQ(count(csv, "\n"), 3);
   EXPECT_NE(csv.find("\nfan," + fixture("fan") + ",Raspberry Pi 3 Model B Plus Rev 1.3,burnin,PASS,36.0,"),
             std::string::npos)
@@ -330,19 +331,29 @@ TEST(Compare, NumbersBeyondRangeNameTheirField) {
 
 // Sessions from before the supply's readings beside ones that measured some or all of
 // them: each has its columns, "-" (empty in compare.csv) where not measured, and the
-// pictures' supply panels are there where any session has their reading.
+// pictures' supply panels are there where any session has their reading. The power's
+// source stands beside its figure, the board's and the processor's in panels of their
+// own; the input's rest, sag, lowest moment, limit and time below it have their columns,
+// and each limit is drawn.
 TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
   const ChangedFan measured("supplied");
   measured.summary([](nlohmann::json& s) {
     s["label"] = "supplied";
+    s["verdict"] = "FAIL";
+    s["verdict_reasons"] = {"--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 3:10",
+                            "a second reason"};
     s["power"] = {{"source", "power-management chip's rails"}, {"input_volts_idle", 5.08}, {"input_volts_min", 4.86},
-                  {"watts_median", 8.7}, {"watts_peak", 9.4}, {"min_input_volts", nullptr}, {"fans", nlohmann::json::array()}};
+                  {"input_volts_min_at_seconds", 192.0}, {"input_volts_sag", 0.22}, {"watts_median", 8.7},
+                  {"watts_peak", 9.4}, {"min_input_volts", 4.9}, {"seconds_below_min_input_volts", 30.0},
+                  {"below_min_input_volts_from_seconds", 190.0}, {"fans", nlohmann::json::array()}};
   });
   measured.supplyColumns([](std::size_t line) { return line < 32 ? "5.08,3.1,0.88" : "4.86,9.4,0.88"; });
   const ChangedFan voltsOnly("volts-only");
   voltsOnly.summary([](nlohmann::json& s) {
     s["label"] = "volts-only";
-    s["power"] = {{"input_volts_min", 4.97}, {"watts_peak", nullptr}, {"fans", nlohmann::json::array()}};
+    // From before the sag was written: the difference stands for it.
+    s["power"] = {{"input_volts_idle", 5.1}, {"input_volts_min", 4.97}, {"watts_peak", nullptr},
+                  {"fans", nlohmann::json::array()}};
   });
   voltsOnly.supplyColumns([](std::size_t) { return "4.97,,"; });
   const ChangedFan unmeasured("unmeasured");
@@ -351,23 +362,39 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
     s["power"] = {{"input_volts_min", nullptr}, {"watts_peak", nullptr}, {"fans", nlohmann::json::array()}};
   });
   unmeasured.supplyColumns([](std::size_t) { return ",,"; });
+  const ChangedFan package("package");
+  package.summary([](nlohmann::json& s) {
+    s["label"] = "package";
+    s["power"] = {{"source", "RAPL package"}, {"watts_peak", 45.0}, {"min_input_volts", 4.8},
+                  {"fans", nlohmann::json::array()}};
+  });
+  package.supplyColumns([](std::size_t) { return ",44.9,"; });
 
-  const LoadedSessions loaded = loadSessions(
-      {fixture("fan"), measured.folder.string(), voltsOnly.folder.string(), unmeasured.folder.string()});
-  ASSERT_EQ(loaded.sessions.size(), 4u) << loaded.leftOut[0];
+  const LoadedSessions loaded = loadSessions({fixture("fan"), measured.folder.string(), voltsOnly.folder.string(),
+                                              unmeasured.folder.string(), package.folder.string()});
+  ASSERT_EQ(loaded.sessions.size(), 5u) << loaded.leftOut[0];
   struct Case {
     const char* label;
     std::optional<double> watts, volts;
-    const char* cells;  // the table's Peak W and Low V
-    const char* csv;    // compare.csv's watts_peak and input_volts_min
+    const char* cells;  // the table's Peak W to Below
+    const char* csv;    // compare.csv's watts_peak to seconds_below_min_input_volts
   } cases[] = {
-      {"fan", {}, {}, "     -       -  ", ","},
-      {"supplied", 9.4, 4.86, "   9.4    4.86  ", "9.40,4.860"},
-      {"volts-only", {}, 4.97, "     -    4.97  ", ",4.970"},
-      {"unmeasured", {}, {}, "     -       -  ", ","},
+      {"fan", {}, {}, "  -                 -       -       -        -        -       -  ", ",,,,,,,"},
+      {"supplied", 9.4, 4.86, "  9.4 rails      5.08    4.86    0.22     3:12     4.90    0:30  ",
+       "9.40,power-management chip's rails,4.860,5.080,0.220,192.0,4.90,30.0"},
+      {"volts-only", {}, 4.97, "  -              5.10    4.97    0.13        -        -       -  ",
+       ",,4.970,5.100,0.130,,,"},
+      {"unmeasured", {}, {}, "  -                 -       -       -        -        -       -  ", ",,,,,,,"},
+      // A limit asked where no input could be read: no time below it.
+      {"package", 45.0, {}, "  45.0 RAPL         -       -       -        -     4.80       -  ",
+       "45.00,RAPL package,,,,,4.80,"},
   };
   const std::string table = compareTable(loaded.sessions);
   const std::string csv = compareCsv(loaded.sessions);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')).find(",watts_peak,power_source,input_volts_min,input_volts_idle,"
+                                               "input_volts_sag,input_volts_min_at_session_seconds,min_input_volts,"
+                                               "seconds_below_min_input_volts,"),
+            csv.find(",watts_peak,"));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const ComparedSession& s = loaded.sessions[i];
@@ -383,24 +410,54 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
     std::vector<std::string> cells;
     std::istringstream fields(row);
     for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-    ASSERT_GT(cells.size(), 13u) << row;
-    EXPECT_EQ(cells[12] + "," + cells[13], c.csv) << c.label;
+    ASSERT_GT(cells.size(), 19u) << row;
+    std::string figures = cells[12];
+    for (std::size_t at = 13; at <= 19; ++at) figures += "," + cells[at];
+    EXPECT_EQ(figures, c.csv) << c.label;
   }
+  EXPECT_NE(table.find(" Peak W: the power at its peak under load, of the whole board from the power-management "
+                       "chip's rails\n (rails) or of the processor alone from RAPL's package counter (RAPL).\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Low at: the\n lowest's moment from the session's start (not the load's)"), std::string::npos);
   EXPECT_EQ(loaded.sessions[1].samples.back().watts, 9.4);
   EXPECT_EQ(loaded.sessions[0].samples.back().watts, std::nullopt) << "an older samples.csv: not measured";
 
   const std::string both = compareSvg(loaded.sessions);
-  EXPECT_NE(both.find(">board power (W)<"), std::string::npos);
+  EXPECT_NE(both.find(">board power (W), power-management chip&apos;s rails<"), std::string::npos) << both;
+  EXPECT_NE(both.find(">processor power (W), RAPL package<"), std::string::npos);
   EXPECT_NE(both.find(">input (V)<"), std::string::npos);
-  EXPECT_NE(both.find("supplied: burnin, PASS, peak 57.2 °C, steady "), std::string::npos);
-  EXPECT_NE(both.find(", never throttled, peak 9.4 W, lowest 4.86 V<"), std::string::npos);
+  EXPECT_NE(both.find("supplied: burnin, FAIL, peak 57.2 °C, steady "), std::string::npos);
+  EXPECT_NE(both.find(", never throttled, peak 9.4 W board power (rails), lowest 4.86 V, sag 0.22 V, below 4.90 V "
+                      "for 0:30<"),
+            std::string::npos);
+  EXPECT_NE(both.find(", peak 45.0 W processor power (RAPL)<"), std::string::npos);
+  // Why it failed, under its legend row; each limit drawn where its session has volts.
+  EXPECT_NE(both.find(">--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 3:10<"),
+            std::string::npos);
+  EXPECT_EQ(both.find("a second reason"), std::string::npos);
+  EXPECT_NE(both.find(">supplied limit 4.90 V<"), std::string::npos);
+  EXPECT_EQ(count(both, "stroke-width=\"1.0\" stroke-dasharray=\"2 4\""), 1) << "one limit line";
+  // Each power line in its source's panel only: the temperature, the clock, the power
+  // and (for the rails' session) the input, one line each.
+  EXPECT_EQ(count(compareSvg({loaded.sessions[1], loaded.sessions[4]}), "<polyline"), 2 + 2 + 2 + 1);
+  EXPECT_EQ(both.find(">package limit"), std::string::npos) << "no volts to set it beside";
   const std::string volts = compareSvg({loaded.sessions[0], loaded.sessions[2]});
-  EXPECT_EQ(volts.find(">board power (W)<"), std::string::npos);
+  EXPECT_EQ(volts.find(" power (W)"), std::string::npos);
   EXPECT_NE(volts.find(">input (V)<"), std::string::npos);
   const std::string none = compareSvg({loaded.sessions[0], loaded.sessions[3]});
   EXPECT_EQ(none.find(">input (V)<"), std::string::npos);
   EXPECT_LT(height(none), height(volts));
   EXPECT_LT(height(volts), height(both));
+  // A FAIL's reason takes a legend row of its own.
+  const std::string passed = compareSvg({loaded.sessions[0], loaded.sessions[2]});
+  ComparedSession failed = loaded.sessions[2];
+  failed.verdict = "FAIL";
+  failed.firstReason = std::string(400, 'x');
+  const std::string said = compareSvg({loaded.sessions[0], failed});
+  EXPECT_EQ(height(said), height(passed) + 16);
+  EXPECT_NE(said.find(std::string(100, 'x') + "\u2026<"), std::string::npos) << "shortened to fit";
+  EXPECT_EQ(said.find(std::string(140, 'x')), std::string::npos);
 }
 
 // Without a load phase the copies' earliest start is the load's start, a copy that never
@@ -467,7 +524,7 @@ TEST(Compare, LabelsAreShownSafely) {
     boardColumns.insert(displayWidth(line.substr(0, board)));
   }
   EXPECT_EQ(boardColumns.size(), 1u) << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 4);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 8);
 
   const std::string csv = compareCsv(sessions);
   EXPECT_EQ(csv.find('\0'), std::string::npos);

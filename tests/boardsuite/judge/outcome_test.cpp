@@ -333,7 +333,7 @@ TEST(Outcome, MinInputVoltsJudgesTheLoadsLowest) {
     std::string reason;  // the start of the first reason, where FAIL
   } cases[] = {
       {4.9, {{5, 5.08}, {30, 4.86}, {60, 4.80}, {90, 5.0}}, false, "FAIL",
-       "--min-input-volts 4.90 V: the input fell to 4.80 V at "},
+       "--min-input-volts 4.90 V: the input was below 4.90 V for "},
       {4.8, {{5, 5.08}, {60, 4.80}}, false, "PASS", ""},
       {std::nullopt, {{5, 4.0}}, false, "PASS", ""},
       {4.9, {{5, std::nullopt}}, false, "FAIL",
@@ -360,9 +360,9 @@ TEST(Outcome, MinInputVoltsJudgesTheLoadsLowest) {
     EXPECT_TRUE(said.reasons[0].starts_with(c.reason)) << said.reasons[0];
     if (c.volts.size() > 1) {
       // The moment on the session's axis, with its time of day.
-      EXPECT_TRUE(said.reasons[0].ends_with(minutesText(report.phases.loadStart + 60) + " (" +
+      EXPECT_TRUE(said.reasons[0].ends_with("; lowest 4.80 V at " + minutesText(report.phases.loadStart + 60) + " (" +
                                             utcText(report.record.startedWall, report.phases.loadStart + 60).substr(11, 8) +
-                                            " UTC) during the load"))
+                                            " UTC) (times from the session's start)"))
           << said.reasons[0];
     }
   }
@@ -406,7 +406,7 @@ TEST(Outcome, AFailedGateDoesNotHideACopyThatDied) {
        },
        "the temperature limit of 55.0 C was reached at 2:05 ("},
       {"--min-input-volts low", "fan", [&](SessionReport& r) { inputAt(r, 4.50); },
-       "--min-input-volts 4.80 V: the input fell to 4.50 V at "},
+       "--min-input-volts 4.80 V: the input was below 4.80 V for "},
       {"--min-input-volts unread", "fan", [&](SessionReport& r) { inputAt(r, std::nullopt); },
        "--min-input-volts: the input volts could not be read during the load: "},
       {"errors reported", "fan", [](SessionReport& r) { r.verdict.copies[1].errors = 2; }, "2 errors reported"},
@@ -482,4 +482,132 @@ TEST(Outcome, MinInputVoltsSaysTheLoadItCouldNotLookAt) {
   stopped.power = powerFigures(stopped.record, stopped.phases);
   EXPECT_EQ(outcome(stopped).word, "INTERRUPTED");
   EXPECT_EQ(verdictLine(stopped).find("input volts"), std::string::npos);
+}
+
+// A supply below the limit for much of the load says how long, from when, how low and by
+// how much it sagged from rest; summary.json carries the same figures, null without a
+// limit.
+TEST(Outcome, MinInputVoltsSaysHowLongAndHowFar) {
+  SessionReport report = session("fan");
+  ASSERT_TRUE(report.phases.idleStart.has_value());
+  const double start = report.phases.loadStart;
+  // A reading a second, the first below at 0:15 into the load, the last at 2:59.
+  const int interval = report.request.interval = 1;
+  report.record.power.clear();
+  for (double at = 0; at < start; at += interval) report.record.power.push_back({at, 5.08, std::nullopt, std::nullopt, {}});
+  for (double into = 0; start + into <= report.phases.loadEnd; into += interval) {
+    const double volts = into == 60 ? 4.62 : into >= 15 && into < 180 ? 4.72 : 5.0;
+    report.record.power.push_back({start + into, volts, std::nullopt, std::nullopt, {}});
+  }
+  auto moment = [&](double at) {
+    return minutesText(at) + " (" + utcText(report.record.startedWall, at).substr(11, 8) + " UTC)";
+  };
+  const struct {
+    std::optional<double> limit;
+    std::string reason;  // empty: PASS
+  } cases[] = {
+      {4.8, "--min-input-volts 4.80 V: the input was below 4.80 V for 2:45 of the load, from " + moment(start + 15) +
+                "; lowest 4.62 V at " + moment(start + 60) + ", 0.46 V below its 5.08 V at rest (times from the "
+                "session's start)"},
+      {4.7, "--min-input-volts 4.70 V: the input was below 4.70 V for " + minutesText(interval) + " of the load, from " +
+                moment(start + 60) + "; lowest 4.62 V at " + moment(start + 60) +
+                ", 0.46 V below its 5.08 V at rest (times from the session's start)"},
+      {4.6, ""},
+      {std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    report.request.minInputVolts = c.limit;
+    report.power = powerFigures(report.record, report.phases, c.limit, interval);
+    const Outcome said = outcome(report);
+    const nlohmann::json power = nlohmann::json::parse(summaryJson(report))["power"];
+    EXPECT_EQ(power["input_volts_sag"], 0.46);
+    EXPECT_EQ(power["input_volts_min_at_seconds"], start + 60);
+    if (c.reason.empty()) {
+      EXPECT_NE(said.word, "FAIL") << verdictLine(report);
+      if (c.limit) {
+        EXPECT_EQ(power["seconds_below_min_input_volts"], 0.0);
+        EXPECT_TRUE(power["below_min_input_volts_from_seconds"].is_null());
+        EXPECT_NE(supplyText(report.power).find(", a sag of 0.46 V; never below 4.60 V under load"), std::string::npos)
+            << supplyText(report.power);
+      } else {
+        EXPECT_TRUE(power["seconds_below_min_input_volts"].is_null());
+        EXPECT_TRUE(power["below_min_input_volts_from_seconds"].is_null());
+        EXPECT_EQ(supplyText(report.power).find("below"), std::string::npos);
+      }
+      continue;
+    }
+    EXPECT_EQ(said.word, "FAIL");
+    ASSERT_FALSE(said.reasons.empty());
+    EXPECT_EQ(said.reasons[0], c.reason);
+    EXPECT_EQ(power["seconds_below_min_input_volts"], *c.limit == 4.8 ? 165.0 : interval);
+    EXPECT_EQ(power["below_min_input_volts_from_seconds"], start + (*c.limit == 4.8 ? 15 : 60));
+  }
+  report.request.minInputVolts = 4.8;
+  report.power = powerFigures(report.record, report.phases, 4.8, interval);
+  EXPECT_EQ(supplyText(report.power),
+            " Supply: 5.08 V at rest, lowest 4.62 V under load at " + minutesText(start + 60) +
+                " of the session, a sag of 0.46 V; below 4.80 V for 2:45 of the load, from " + minutesText(start + 15) +
+                " of the session\n");
+}
+
+// Ctrl-C after the supply failed: the verdict is FAIL and says the stop and its moment
+// beside the failure, so that the copies' short counts are explained.
+TEST(Outcome, AStopBesideAFailureIsSaid) {
+  SessionReport stopped = session("stopped");
+  stopped.request.minInputVolts = 4.8;
+  stopped.record.interruptedAt = 260;
+  stopped.record.interruptedIn = "stage burnin (1 of 1)";
+  stopped.record.power = {{stopped.phases.loadStart + 1, 5.0, std::nullopt, std::nullopt, {}},
+                          {stopped.phases.loadStart + 3, 4.5, std::nullopt, std::nullopt, {}}};
+  stopped.power = powerFigures(stopped.record, stopped.phases, 4.8, stopped.request.interval);
+  const Outcome said = outcome(stopped);
+  EXPECT_EQ(said.word, "FAIL");
+  EXPECT_EQ(said.exitStatus, kErrorReported);
+  ASSERT_EQ(said.reasons.size(), 2u) << verdictLine(stopped);
+  EXPECT_TRUE(said.reasons[0].starts_with("--min-input-volts 4.80 V: the input was below 4.80 V for ")) << said.reasons[0];
+  EXPECT_EQ(said.reasons[1], "stopped by Ctrl-C at 4:20 (" + utcText(stopped.record.startedWall, 260).substr(11, 8) +
+                                 " UTC) in stage burnin (1 of 1): the files are partial");
+  stopped.record.interruptedBy = SIGTERM;
+  EXPECT_TRUE(outcome(stopped).reasons[1].starts_with("stopped by SIGTERM at 4:20 (")) << outcome(stopped).reasons[1];
+  // Not stopped, no word of a stop.
+  SessionReport whole = session("fan");
+  whole.request.minInputVolts = 4.8;
+  whole.record.power = {{whole.phases.loadStart + 3, 4.5, std::nullopt, std::nullopt, {}}};
+  whole.power = powerFigures(whole.record, whole.phases, 4.8, whole.request.interval);
+  EXPECT_EQ(outcome(whole).reasons.size(), 1u) << verdictLine(whole);
+}
+
+// mix's own under-voltage gate fails a sagging supply, but where no flags can be read (a
+// PC) it fails nothing; asked for, it fails as any --fail-on that could not look.
+TEST(Outcome, MixsOwnUnderVoltageGate) {
+  const struct {
+    bool byDefault;
+    bool flagsRead;
+    bool underVoltage;
+    std::string word;
+    std::string reason;
+  } cases[] = {
+      {true, true, true, "FAIL", "--fail-on: under-voltage seen"},
+      {true, true, false, "PASS", ""},
+      {true, false, false, "PASS", ""},
+      {false, false, false, "FAIL", "--fail-on: the throttling flags could not be read during the load: "},
+  };
+  for (const auto& c : cases) {
+    SessionReport report = session("fan");
+    report.request.command = "mix";
+    report.request.failOn = kFailOnUnderVoltage;
+    report.request.failOnByDefault = c.byDefault;
+    for (ThrottleReading& reading : report.record.throttle) {
+      if (!c.flagsRead)
+        reading.bits.reset();
+      else if (c.underVoltage && reading.at > report.phases.loadStart + 30)
+        reading.bits = 0x50005u;
+    }
+    const Outcome said = outcome(report);
+    EXPECT_EQ(said.word, c.word) << verdictLine(report);
+    if (!c.reason.empty()) {
+      ASSERT_FALSE(said.reasons.empty());
+      EXPECT_TRUE(said.reasons[0].starts_with(c.reason)) << said.reasons[0];
+    }
+  }
 }

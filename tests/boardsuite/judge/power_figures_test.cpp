@@ -85,3 +85,33 @@ TEST(PowerFigures, NoneWhereNotMeasured) {
   ASSERT_EQ(none.fans.size(), 1u);
   EXPECT_FALSE(none.fans[0].rpmPeak);
 }
+
+// The time below a limit: each reading below stands for the time to the next input
+// reading, an interval where a gap follows, the load's end at most; the sag is rest
+// minus lowest. None without a limit, or without an input read in the load.
+TEST(PowerFigures, SagAndTimeBelowTheLimit) {
+  SessionRecord record;
+  record.power = {at(5, 5.08, std::nullopt), at(20, 4.7, std::nullopt),
+                  // A reading without the input is skipped: 4.7 stands to the next one read.
+                  at(22, std::nullopt, 8.0), at(24, 4.75, std::nullopt), at(26, 4.9, std::nullopt),
+                  // A gap after it: one interval.
+                  at(40, 4.6, std::nullopt), at(80, 5.0, std::nullopt),
+                  // The load's end cuts the last.
+                  at(99, 4.7, std::nullopt),
+                  // After the load: not counted.
+                  at(105, 4.0, std::nullopt)};
+  const PowerFigures figures = powerFigures(record, restLoadCool(), 4.8, 2);
+  EXPECT_EQ(figures.inputVoltsSag, 0.48);
+  EXPECT_EQ(figures.limit, 4.8);
+  EXPECT_EQ(figures.secondsBelowLimit, 4 + 2 + 2 + 1);
+  EXPECT_EQ(figures.belowLimitFrom, 20);
+  const PowerFigures never = powerFigures(record, restLoadCool(), 4.5, 2);
+  EXPECT_EQ(never.secondsBelowLimit, 0);
+  EXPECT_FALSE(never.belowLimitFrom);
+  const PowerFigures noLimit = powerFigures(record, restLoadCool());
+  EXPECT_FALSE(noLimit.limit || noLimit.secondsBelowLimit || noLimit.belowLimitFrom);
+  SessionRecord unread;
+  unread.power = {at(20, std::nullopt, 8.0)};
+  const PowerFigures none = powerFigures(unread, restLoadCool(), 4.8, 2);
+  EXPECT_FALSE(none.secondsBelowLimit || none.belowLimitFrom || none.inputVoltsSag);
+}

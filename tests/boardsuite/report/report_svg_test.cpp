@@ -296,3 +296,47 @@ TEST(ReportSvg, TheFansLegendStaysInsideThePicture) {
     }
   }
 }
+
+// A picture that says FAIL says why under its title: the verdict's first reason, in the
+// verdict's colour, shortened to the picture's width; a pass has no such line.
+TEST(ReportSvg, AFailSaysWhyUnderItsTitle) {
+  SessionReport passed = session("fan");
+  const std::string plain = reportSvg(passed);
+  EXPECT_EQ(plain.find("fill=\"#b42318\">"), std::string::npos);
+  SessionReport failed = session("fan");
+  failed.verdict.copies[0].errors = 2;
+  const std::string svg = reportSvg(failed);
+  EXPECT_NE(svg.find("y=\"46.0\" font-size=\"12\" text-anchor=\"middle\" fill=\"#b42318\">2 errors reported<"),
+            std::string::npos)
+      << svg.substr(0, 1500);
+  EXPECT_EQ(height(svg), height(plain) + 18) << "the reason's line pushes the panels down";
+  // The cooling figures and the temperature's legend below it, apart.
+  EXPECT_NE(svg.find("y=\"66.0\" font-size=\"11\" text-anchor=\"middle\" fill=\"#333333\">idle "), std::string::npos);
+  EXPECT_NE(svg.find("y=\"90.0\" font-size=\"11\" text-anchor=\"start\" fill=\"#333333\">temperature<"),
+            std::string::npos);
+  EXPECT_NE(plain.find("y=\"72.0\" font-size=\"11\" text-anchor=\"start\" fill=\"#333333\">temperature<"),
+            std::string::npos);
+  failed.verdict.copies[0].errors = 0;
+  failed.request.maxTemp = 55;
+  failed.record.limitAt = 125;
+  failed.record.limitCelsius = 55.2;
+  failed.record.startedWall = 0;
+  const std::string longer = reportSvg(failed);
+  EXPECT_NE(longer.find(">the temperature limit of 55.0 C was reached at 2:05 (00:02:05 UTC), 55.2 C: the load was "
+                        "stopped<"),
+            std::string::npos);
+  // A reason longer than the picture ends in an ellipsis inside it.
+  failed.record.limitAt.reset();
+  failed.request.failOn = kFailOnThrottled;
+  failed.record.firmwareTool = "/" + std::string(300, 'w');
+  for (ThrottleReading& reading : failed.record.throttle) reading.bits.reset();
+  const std::string cut = reportSvg(failed);
+  const auto at = cut.find("y=\"46.0\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = cut.substr(at, cut.find("</text>", at) - at);
+  EXPECT_NE(line.find(">--fail-on: the throttling flags could not be read during the load: the firmware tool /www"),
+            std::string::npos)
+      << line;
+  EXPECT_TRUE(line.ends_with("w\u2026")) << line;
+  EXPECT_LT(plot::textWidth(line.substr(line.find('>') + 1), 12), 960 - 40);
+}

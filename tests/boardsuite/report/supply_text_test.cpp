@@ -11,10 +11,12 @@ TEST(SupplyText, EachFormWhereItsPartsAreMeasured) {
   full.inputVoltsIdle = 5.08;
   full.inputVoltsMin = 4.86;
   full.inputVoltsMinAt = 192;
+  full.inputVoltsSag = 0.22;
   full.wattsPeak = 9.4;
   full.wattsMedian = 8.7;
   PowerFigures noIdle = full;
   noIdle.inputVoltsIdle.reset();
+  noIdle.inputVoltsSag.reset();
   PowerFigures package;
   package.source = "RAPL package";
   package.wattsPeak = 31.24;
@@ -25,13 +27,14 @@ TEST(SupplyText, EachFormWhereItsPartsAreMeasured) {
   voltsOnly.wattsPeak.reset();
   voltsOnly.wattsMedian.reset();
   const std::pair<PowerFigures, std::string> cases[] = {
-      {full, " Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12; board power 9.4 W peak, 8.7 W median "
+      {full, " Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12 of the session, a sag of 0.22 V; board power 9.4 W peak, 8.7 W median "
              "(power-management chip's rails)\n"},
-      {noIdle, " Supply: lowest 4.86 V under load at 3:12; board power 9.4 W peak, 8.7 W median "
+      {noIdle, " Supply: lowest 4.86 V under load at 3:12 of the session; board power 9.4 W peak, 8.7 W median "
                "(power-management chip's rails)\n"},
-      {package, " Supply: input volts not measured; board power 31.2 W peak, 24.0 W median (RAPL package)\n"},
+      // The processor's power, not the board's.
+      {package, " Supply: input volts not measured; processor power 31.2 W peak, 24.0 W median (RAPL package)\n"},
       {restOnly, " Supply: 5.10 V at rest\n"},
-      {voltsOnly, " Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12\n"},
+      {voltsOnly, " Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12 of the session, a sag of 0.22 V\n"},
       {PowerFigures{}, " Supply: not measured\n"},
   };
   for (const auto& [figures, text] : cases) EXPECT_EQ(supplyText(figures), text);
