@@ -151,7 +151,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   const unsigned failOn = report.request.failOn;
   const unsigned failing = load.nowBits & failOn & ~kFailOnUnderVoltage;
   if (failing != 0) failures.push_back("--fail-on: " + throttledWords(load, failing) + " during the load");
-  if ((failOn & kFailOnUnderVoltage) && load.underVoltageSeen)
+  // mix's own gate judges this session's supply: a since-boot flag alone may be a dip from
+  // before it, which is said in the notes instead.
+  const bool underVoltageGated =
+      (failOn & kFailOnUnderVoltage) && (load.underVoltageNow || !report.request.failOnByDefault);
+  if (underVoltageGated && load.underVoltageSeen)
     failures.push_back(std::string("--fail-on: under-voltage seen") + (load.underVoltageNow ? "" : " (since boot)"));
   // A gate that could not look passes nothing; mix's own gate, not asked, is only there
   // for a board that gives the flags.
@@ -220,7 +224,7 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   }
   if (!inputUnknown.empty() && (result.word == "PASS" || result.word == "PASS-THROTTLED"))
     result.reasons.push_back(inputUnknown);
-  if (load.underVoltageSeen && !(failOn & kFailOnUnderVoltage)) result.reasons.push_back(supply);
+  if (load.underVoltageSeen && !underVoltageGated) result.reasons.push_back(supply);
   // The verdict's status wins: a script testing for 1 or 130 sees it whatever else failed.
   // The files that could not be written are named on standard error, not in the verdict.
   if (writeFailed && result.exitStatus == kSound) result.exitStatus = results::kWriteFailed;

@@ -583,14 +583,18 @@ TEST(Outcome, MixsOwnUnderVoltageGate) {
   const struct {
     bool byDefault;
     bool flagsRead;
-    bool underVoltage;
+    unsigned bits;  // the answers' from 30 s into the load
     std::string word;
     std::string reason;
   } cases[] = {
-      {true, true, true, "FAIL", "--fail-on: under-voltage seen"},
-      {true, true, false, "PASS", ""},
-      {true, false, false, "PASS", ""},
-      {false, false, false, "FAIL", "--fail-on: the throttling flags could not be read during the load: "},
+      {true, true, 0x50005u, "FAIL", "--fail-on: under-voltage seen"},
+      {true, true, 0, "PASS", ""},
+      {true, false, 0, "PASS", ""},
+      {false, false, 0, "FAIL", "--fail-on: the throttling flags could not be read during the load: "},
+      // A since-boot flag alone may be from before the session: mix's own gate leaves it to
+      // the notes, a --fail-on given fails on it as ever.
+      {true, true, 0x50000u, "PASS", "under-voltage seen (since boot): a supply problem"},
+      {false, true, 0x50000u, "FAIL", "--fail-on: under-voltage seen (since boot)"},
   };
   for (const auto& c : cases) {
     SessionReport report = session("fan");
@@ -600,8 +604,8 @@ TEST(Outcome, MixsOwnUnderVoltageGate) {
     for (ThrottleReading& reading : report.record.throttle) {
       if (!c.flagsRead)
         reading.bits.reset();
-      else if (c.underVoltage && reading.at > report.phases.loadStart + 30)
-        reading.bits = 0x50005u;
+      else if (c.bits != 0 && reading.at > report.phases.loadStart + 30)
+        reading.bits = c.bits;
     }
     const Outcome said = outcome(report);
     EXPECT_EQ(said.word, c.word) << verdictLine(report);
