@@ -33,13 +33,19 @@ double Sampler::nextDue(long long& due) const {
   return static_cast<double>(due) * interval_;
 }
 
+bool Sampler::waitUntil(double next) {
+  for (;;) {
+    const double wait = next - now();
+    if (stop_.stopped(wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0)) return false;
+    if (now() >= next) return true;
+  }
+}
+
 void Sampler::loop() {
   double next = 0;
   long long due = 0;
   for (;;) {
-    const double wait = next - now();
-    if (stop_.stopped(wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0)) return;
-    if (now() < next) continue;
+    if (!waitUntil(next)) return;
     const double at = now();
     FirmwareAnswer answer;
     if (!silent_) {
@@ -78,9 +84,7 @@ void Sampler::powerLoop() {
   double next = 0;
   long long due = 0;
   for (;;) {
-    const double wait = next - now();
-    if (stop_.stopped(wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0)) return;
-    if (now() < next) continue;
+    if (!waitUntil(next)) return;
     const double at = now();
     asking(at, powerAsking_);
     PowerReading power;

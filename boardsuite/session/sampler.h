@@ -83,6 +83,8 @@ class Sampler {
   // from the start, however long the ones before took; one whose time has passed is left
   // out, not asked late.
   double nextDue(long long& due) const;
+  // Waits for the moment a question is due; false once the session stops.
+  bool waitUntil(double next);
 
   const std::string tool_;
   const int interval_;
