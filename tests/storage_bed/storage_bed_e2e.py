@@ -94,7 +94,8 @@ class GenuineCard(Bed):
             with storage_bed.genuine_card(size=64 << 20) as card:
                 self.assertGreater(os.statvfs(card.folder).f_bavail * BLOCK, 48 << 20)
                 written = write_blocks(os.path.join(card.folder, "fill"), 2048)
-                self.assertEqual(read_blocks(os.path.join(card.folder, "fill"), 2048), written)
+                read = read_blocks(os.path.join(card.folder, "fill"), 2048)
+                self.assertEqual(whose(read, written), list(range(2048)))
             self.assertEqual([line for line in self.kernel_lines(log.read(), card.device) if "error" in line], [])
 
 
@@ -110,7 +111,7 @@ class FuseCards(Bed):
             written = write_blocks(path, 2 * pool // BLOCK)
             read = read_blocks(path, 2 * pool // BLOCK)
         # Each block of the first pool's worth holds the one written a pool later.
-        self.assertEqual(read, written[pool // BLOCK:] * 2)
+        self.assertEqual(whose(read, written), list(range(pool // BLOCK, 2 * pool // BLOCK)) * 2)
 
     def test_a_failing_card_fails_and_flips_exactly_its_ranges(self):
         unreadable, flipped = (16 * BLOCK, 20 * BLOCK), (40 * BLOCK, 42 * BLOCK)
@@ -155,6 +156,13 @@ class FuseCards(Bed):
         for pattern in expected:
             self.assertRegex("\n".join(self.kernel_lines(records, device)), pattern)
         self.assertNotIn(device, storage_bed.loop_devices())
+
+def whose(read, written):
+    """For each block read, the number of the written block it holds (None for none): a
+    short list to compare, where the blocks themselves would make a long diff."""
+    numbers = {block: n for n, block in enumerate(written)}
+    return [numbers.get(block) for block in read]
+
 
 def write_blocks(path, count):
     """count blocks of random data written with O_DIRECT, each its own write: the blocks."""
