@@ -26,7 +26,8 @@ package_packages=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu dpkg-dev binutil
 # server for the graphics test's window; Ansible, sshd, the network tools and debootstrap
 # (their Debian roots) for the fleet test's boards; Prometheus' own parser for the metrics
 # file, and promtool, which checks and tests the alert rules (only Debian's prometheus has
-# it: where systemd runs, installing it starts a Prometheus server too).
+# it: where systemd runs, installing it starts a Prometheus server too); fusepy for the
+# storage beds' FUSE cards.
 test_packages=(
   libgtest-dev googletest
   qemu-user libxml2-utils librsvg2-bin
@@ -34,6 +35,7 @@ test_packages=(
   xvfb xauth
   ansible-core openssh-server openssh-client iproute2 debootstrap
   python3-prometheus-client prometheus
+  python3-fusepy
 )
 case "$set_name" in
   build) packages=("${build_packages[@]}") ;;
