@@ -112,9 +112,10 @@ class SamplerTiming(CalledBoard):
             "slow": self.start_called("slow", STEADY, "pmic_read_adc 1+ slow:3\n", *MEMORY),
             # Past the limit from the first: the power questions end, the flags go on.
             "hang": self.start_called("hang", STEADY, "pmic_read_adc 1+ hang\n", *(MEMORY + ["--tool-time-limit", "3"])),
-            # Each of the front-end's answers whole, then the tool runs on with its output closed.
+            # Each of the front-end's answers whole, then the tool runs on with its output closed
+            # (for ten minutes): a limit far inside that, and far past an emulated answer's time.
             "linger": self.start_called("linger", STEADY, "get_throttled 1+ linger\npmic_read_adc 1+ linger\n",
-                                        *(MEMORY + ["--tool-time-limit", "5"])),
+                                        *(MEMORY + ["--tool-time-limit", "60"])),
         }
         said = self.ended(sessions)
         status, out, err = said["slow"]
