@@ -125,7 +125,7 @@ inline constexpr const char *seconds = "seconds", *speed = "speed", *sound = "so
 // per class (named as kernel_log::className has them) its lines.
 namespace kernel {
 inline constexpr const char *readable = "readable", *notRead = "not_read", *path = "path", *records = "records",
-                            *usersRecords = "users_records", *overwritten = "overwritten",
+                            *usersRecords = "users_records", *usersLines = "users_lines", *overwritten = "overwritten",
                             *unreadable = "unreadable", *cut = "cut", *outside = "outside",
                             *readFailed = "read_failed", *readFailedAtSeconds = "read_failed_at_seconds",
                             *underVoltageAtSeconds = "under_voltage_at_seconds", *classes = "classes";

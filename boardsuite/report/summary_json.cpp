@@ -154,20 +154,24 @@ json coolingJson(const CoolingFigures& cooling) {
 json kernelJson(const kernel_log::Seen& seen) {
   namespace k = f::kernel;
   const auto moment = [](double at) { return at >= 0 ? json(at) : json(nullptr); };
+  const auto linesJson = [](const std::vector<kernel_log::Line>& kept) {
+    json lines = json::array();
+    for (const kernel_log::Line& line : kept)
+      lines.push_back({{k::seconds, line.at}, {k::priority, line.level}, {k::text, line.text}, {k::cut, line.cut}});
+    return lines;
+  };
   json classes = json::object();
   for (const kernel_log::Class c : kernel_log::kAllClasses) {
     const kernel_log::ClassSeen& of = seen.of(c);
-    json lines = json::array();
-    for (const kernel_log::Line& line : of.lines)
-      lines.push_back({{k::seconds, line.at}, {k::priority, line.level}, {k::text, line.text}, {k::cut, line.cut}});
     classes[kernel_log::className(c)] = {{k::count, of.count}, {k::firstSeconds, moment(of.first)},
-                                         {k::lastSeconds, moment(of.last)}, {k::lines, lines}};
+                                         {k::lastSeconds, moment(of.last)}, {k::lines, linesJson(of.lines)}};
   }
   return {{k::readable, seen.read},
           {k::notRead, seen.read ? json(nullptr) : json(seen.notRead)},
           {k::path, seen.path},
           {k::records, seen.records},
           {k::usersRecords, seen.othersRecords},
+          {k::usersLines, linesJson(seen.othersLines)},
           {k::overwritten, seen.overwritten},
           {k::unreadable, seen.unreadable},
           {k::cut, seen.cut},

@@ -33,7 +33,6 @@ double cpuSeconds(int who) {
 SessionRecord Session::run() {
   sayTheSensors();
   kernel_.start();
-  if (!kernel_.readable() && console_ != nullptr) console_->say(" Kernel: not read: " + kernel_.snapshot().notRead);
   sampler_.start();
   startMonitor();
   if (plan_.idleSeconds > 0 && !stopping()) {
