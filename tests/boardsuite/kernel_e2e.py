@@ -157,6 +157,23 @@ class KernelDevice(KernelBoard):
         self.assertEqual((kernel["readable"], kernel["not_read"]),
                          (False, "/dev/kmsg needs root (kernel.dmesg_restrict=1)"))
 
+    def test_a_machine_without_the_device_is_told(self):
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare")
+        # A /dev of its own without kmsg, as a container's, in a mount namespace of the session's.
+        devices = ("mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/zero c 1 5 && "
+                   "mknod -m 666 /dev/urandom c 1 9 && mkdir /dev/shm && exec \"$0\" \"$@\"")
+        plain = self.command
+        self.command = lambda program, args, prefix=None: ["unshare", "-m", "sh", "-c", devices] + plain(program, args,
+                                                                                                          prefix)
+        status, out, err = self.ended(self.start_on("container", STEADY, *MEMORY))
+        self.assertEqual(status, 0, out + err)
+        self.assertEqual(out.count(" Kernel: not read: /dev/kmsg does not exist here (no kernel log, as in a "
+                                   "container)\n"), 1, out + err)
+        self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS"), out)
+        self.assertEqual(self.summary_of("container")["kernel"]["not_read"],
+                         "/dev/kmsg does not exist here (no kernel log, as in a container)")
+
 
 if __name__ == "__main__":
     main()
