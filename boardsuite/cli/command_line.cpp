@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "help_words.h"
+#include "judge/kernel_lines.h"
 #include "judge/verdict.h"
 #include "programs/result_text.h"
 #include "session/live_outputs.h"
@@ -137,6 +138,9 @@ CLI::Validator outputPath(bool fifo) {
   return CLI::Validator([=](const std::string& value) { return outputPathProblem(value, fifo); }, "", "path");
 }
 
+// failOnBits' kernel classes lie above the firmware's flags.
+constexpr unsigned kKernelShift = 8;
+
 struct FlagName {
   const char* name;
   unsigned bits;
@@ -145,7 +149,14 @@ constexpr FlagName kFailOnNames[] = {{"under-voltage", kFailOnUnderVoltage},
                                      {"capped", kFailOnCapped},
                                      {"throttled", kFailOnThrottled},
                                      {"soft-limit", kFailOnSoftLimit},
-                                     {"any", kFailOnUnderVoltage | kFailOnCapped | kFailOnThrottled | kFailOnSoftLimit}};
+                                     {"any", kFailOnUnderVoltage | kFailOnCapped | kFailOnThrottled | kFailOnSoftLimit},
+                                     {"kernel", kFailOnAllKernel << kKernelShift},
+                                     {"kernel-supply", kernelClassBit(kernel_log::Class::supply) << kKernelShift},
+                                     {"kernel-storage", kernelClassBit(kernel_log::Class::storage) << kKernelShift},
+                                     {"kernel-memory", kernelClassBit(kernel_log::Class::memory) << kKernelShift},
+                                     {"kernel-processor", kernelClassBit(kernel_log::Class::processor) << kKernelShift},
+                                     {"kernel-copies", kernelClassBit(kernel_log::Class::copies) << kKernelShift},
+                                     {"kernel-other", kernelClassBit(kernel_log::Class::other) << kKernelShift}};
 
 std::optional<unsigned> failOnBits(const std::string& list) {
   // No flag fails: mix's own under-voltage turned off.
@@ -225,16 +236,21 @@ void addCommon(CLI::App* command, Request& request) {
           "", "volts"));
   command->add_option_function<std::string>(
          "--fail-on",
-         [&request](const std::string& value) { request.failOn = failOnBits(value).value_or(0); },
-         "Throttling flags that make the verdict FAIL: under-voltage, capped, throttled, soft-limit or any, "
-         "comma-separated; none for no flag (mix fails on under-voltage unless given)")
+         [&request](const std::string& value) {
+           const unsigned bits = failOnBits(value).value_or(0);
+           request.failOn = bits & ((1u << kKernelShift) - 1);
+           request.failOnKernel = bits >> kKernelShift;
+         },
+         "Throttling flags that make the verdict FAIL: under-voltage, capped, throttled, soft-limit or any; the "
+         "kernel's log: kernel (every class) or kernel-supply, kernel-storage, kernel-memory, kernel-processor, "
+         "kernel-copies, kernel-other; comma-separated; none for no flag (mix fails on under-voltage unless given)")
       ->type_name("LIST")
       ->transform(CLI::Validator(
           [](std::string& value) {
             return failOnBits(value) ? std::string()
                                      : "'" + value +
                                            "' is not a list of under-voltage, capped, throttled, soft-limit, any, "
-                                           "or none";
+                                           "kernel, kernel-<class>, or none";
           },
           "", "flags"));
   command->add_option("--status-every", request.statusEvery, "Seconds between status lines where the console is no terminal")

@@ -1,5 +1,7 @@
 #include "judge/judged_session.h"
 
+#include "judge/kernel_lines.h"
+
 #include <algorithm>
 
 namespace boardsuite {
@@ -63,6 +65,7 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
                                   firmwareSays ? kFromArmFreq : kFromCpufreq);
   report.power = powerFigures(record, report.phases, request.minInputVolts, request.interval);
   report.record = std::move(record);
+  for (std::string& note : kernelNotes(report)) report.verdict.notes.push_back(std::move(note));
   return report;
 }
 

@@ -1,5 +1,6 @@
 #include "judge/outcome.h"
 
+#include "judge/kernel_lines.h"
 #include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "results_file.h"
@@ -165,6 +166,7 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
     failures.push_back("--fail-on: the throttling flags could not be read during the load: " +
                        (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
   }
+  for (std::string& failure : kernelFailures(report)) failures.push_back(std::move(failure));
   std::string inputUnknown;
   if (const auto limit = report.request.minInputVolts) {
     const PowerFigures& power = report.power;

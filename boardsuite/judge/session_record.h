@@ -3,6 +3,7 @@
 // firmware's throttling answers. The runner fills it in; judging and the reports read it.
 #pragma once
 
+#include "kernel_log.h"
 #include "programs/programs.h"
 
 #include <ctime>
@@ -109,6 +110,8 @@ struct SessionRecord {
   // tool the sampler ran (the programs it started are not counted).
   double frontendCpuSeconds = 0;
   double samplerCpuSeconds = 0;
+  // What the kernel's log said during the session, or why it was not read.
+  kernel_log::Seen kernel;
 };
 
 }  // namespace boardsuite

@@ -86,6 +86,8 @@ struct Request {
   // failOn is mix's own under-voltage, not asked: where no flags can be read (a PC) it
   // looks at nothing and fails nothing.
   bool failOnByDefault = false;
+  // The kernel's classes that make the verdict FAIL: bit n for kernel_log::kAllClasses[n].
+  unsigned failOnKernel = 0;
   std::optional<double> maxTemp;  // degrees C that stop the load
   std::optional<double> minInputVolts;  // the lowest the 5 V input may read during the load
   std::string out = ".";

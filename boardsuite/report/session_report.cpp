@@ -1,5 +1,6 @@
 #include "report/session_report.h"
 
+#include "judge/kernel_lines.h"
 #include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "results_file.h"
@@ -200,6 +201,7 @@ std::string verdictText(const SessionReport& report) {
         ofTheLoad(report, load).c_str(), flags.c_str());
   }
   text += supplyText(report.power);
+  for (const std::string& line : kernelLines(report.record.kernel)) appendf(text, " Kernel: %s\n", line.c_str());
   for (const Stretch& gap : report.gaps)
     appendf(text, " Note: no samples from %s to %s (%s not measured): the session was held up\n",
         minutesText(gap.from).c_str(), minutesText(gap.to).c_str(), minutesText(gap.to - gap.from).c_str());

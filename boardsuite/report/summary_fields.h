@@ -18,7 +18,7 @@ inline constexpr const char *format = "format", *formatVersion = "format_version
                             *settings = "settings", *board = "board", *temperatureC = "temperature_c",
                             *armMHz = "arm_mhz", *throttling = "throttling", *phases = "phases", *limit = "limit",
                             *cooling = "cooling", *power = "power", *copies = "copies", *notes = "notes",
-                            *samples = "samples", *frontend = "frontend";
+                            *samples = "samples", *frontend = "frontend", *kernel = "kernel";
 }  // namespace top
 
 namespace settings {
@@ -120,6 +120,19 @@ inline constexpr const char *unit = "unit", *min = "min", *median = "median", *m
 namespace pass {
 inline constexpr const char *seconds = "seconds", *speed = "speed", *sound = "sound";
 }
+
+// What the kernel's log said (kernel): whether it was read and why not, the counts, and
+// per class (named as kernel_log::className has them) its lines.
+namespace kernel {
+inline constexpr const char *readable = "readable", *notRead = "not_read", *path = "path", *records = "records",
+                            *usersRecords = "users_records", *usersLines = "users_lines", *overwritten = "overwritten",
+                            *unreadable = "unreadable", *cut = "cut", *outside = "outside",
+                            *readFailed = "read_failed", *readFailedAtSeconds = "read_failed_at_seconds",
+                            *underVoltageAtSeconds = "under_voltage_at_seconds", *classes = "classes";
+// Each class's object, and each line kept of it (the first 20, whole).
+inline constexpr const char *count = "count", *firstSeconds = "first_seconds", *lastSeconds = "last_seconds",
+                            *lines = "lines", *seconds = "seconds", *priority = "priority", *text = "text";
+}  // namespace kernel
 
 namespace frontend {
 inline constexpr const char *cpuSeconds = "cpu_seconds", *samplerCpuSeconds = "sampler_cpu_seconds";

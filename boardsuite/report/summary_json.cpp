@@ -1,4 +1,5 @@
 // summary.json: the session in one object, its fields described in the manual page (SUMMARY FIELDS).
+#include "judge/kernel_lines.h"
 #include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "report/session_report.h"
@@ -38,6 +39,9 @@ json settingsJson(const Request& request) {
                    {f::settings::cooldownSeconds, request.cooldownSeconds},
                    {f::settings::maxTempC, request.maxTemp ? json(*request.maxTemp) : json(nullptr)},
                    {f::settings::failOn, throttleNames(request.failOn, false)}};
+  for (const kernel_log::Class c : kernel_log::kAllClasses)
+    if (request.failOnKernel & kernelClassBit(c))
+      settings[f::settings::failOn].push_back(std::string("kernel-") + kernel_log::className(c));
   if (runs("burnin", loads.burnin != kLeftOut)) {
     const BurninSettings& burnin = request.burnin;
     settings[f::settings::burnin] = {{f::settings::program, burnin.program},
@@ -147,6 +151,37 @@ json coolingJson(const CoolingFigures& cooling) {
           {f::cooling::cooldownSeconds, optionalNumber(cooling.cooldownSeconds)}};
 }
 
+json kernelJson(const kernel_log::Seen& seen) {
+  namespace k = f::kernel;
+  const auto moment = [](double at) { return at >= 0 ? json(at) : json(nullptr); };
+  const auto linesJson = [](const std::vector<kernel_log::Line>& kept) {
+    json lines = json::array();
+    for (const kernel_log::Line& line : kept)
+      lines.push_back({{k::seconds, line.at}, {k::priority, line.level}, {k::text, line.text}, {k::cut, line.cut}});
+    return lines;
+  };
+  json classes = json::object();
+  for (const kernel_log::Class c : kernel_log::kAllClasses) {
+    const kernel_log::ClassSeen& of = seen.of(c);
+    classes[kernel_log::className(c)] = {{k::count, of.count}, {k::firstSeconds, moment(of.first)},
+                                         {k::lastSeconds, moment(of.last)}, {k::lines, linesJson(of.lines)}};
+  }
+  return {{k::readable, seen.read},
+          {k::notRead, seen.read ? json(nullptr) : json(seen.notRead)},
+          {k::path, seen.path},
+          {k::records, seen.records},
+          {k::usersRecords, seen.othersRecords},
+          {k::usersLines, linesJson(seen.othersLines)},
+          {k::overwritten, seen.overwritten},
+          {k::unreadable, seen.unreadable},
+          {k::cut, seen.cut},
+          {k::outside, seen.outside},
+          {k::readFailed, seen.failure.empty() ? json(nullptr) : json(seen.failure)},
+          {k::readFailedAtSeconds, moment(seen.failedAt)},
+          {k::underVoltageAtSeconds, moment(seen.underVoltageAt)},
+          {k::classes, classes}};
+}
+
 json powerJson(const PowerFigures& power, const std::optional<double>& limit) {
   json fans = json::array();
   for (const FanFigures& fan : power.fans)
@@ -247,6 +282,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
       {f::top::limit, limit},
       {f::top::cooling, coolingJson(report.cooling)},
       {f::top::power, powerJson(report.power, report.request.minInputVolts)},
+      {f::top::kernel, kernelJson(report.record.kernel)},
       {f::top::copies, copies},
       {f::top::notes, report.verdict.notes},
       {f::top::samples, report.samples.size()},

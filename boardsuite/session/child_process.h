@@ -25,6 +25,7 @@ class ChildProcess {
 
   bool running() const { return pid_ > 0 && !status_; }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Looks whether it has ended, without waiting (wait: until it has).
   bool ended(bool wait = false);

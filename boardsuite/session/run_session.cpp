@@ -32,6 +32,7 @@ double cpuSeconds(int who) {
 
 SessionRecord Session::run() {
   sayTheSensors();
+  kernel_.start();
   sampler_.start();
   startMonitor();
   if (plan_.idleSeconds > 0 && !stopping()) {
@@ -63,6 +64,7 @@ SessionRecord Session::run() {
   if (!sampler_.silent() && !endingSignalCame()) record_.armFreqMHz = askArmFreq(record_.firmwareTool, toolTimeLimit_);
   stop_.stop();
   sampler_.join();
+  record_.kernel = kernel_.finish();
   record_.firmwareSaid = sampler_.complaint;
   record_.firmwareStatus = sampler_.complaintStatus;
   record_.samplerCpuSeconds = sampler_.cpuSeconds + power_.cpuSeconds;

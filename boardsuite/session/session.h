@@ -3,6 +3,7 @@
 #pragma once
 
 #include "judge/session_record.h"
+#include "kernel_log.h"
 #include "session/child_process.h"
 #include "session/power_readers.h"
 #include "session/run_session.h"
@@ -26,6 +27,7 @@ class Session {
           LiveOutputs* outputs)
       : plan_(plan),
         start_(SessionClock::now()),
+        kernel_(kernel_log::kmsgPath(), std::chrono::duration<double>(start_.time_since_epoch()).count()),
         power_(tool, toolTimeLimit, sensors::sysfsRoot()),
         sampler_(tool, plan.interval, toolTimeLimit, start_, stop_, power_),
         toolTimeLimit_(toolTimeLimit),
@@ -92,6 +94,8 @@ class Session {
 
   const SessionPlan& plan_;
   SessionClock::time_point start_;
+  // Opened at the start, on the kernel's clock (the steady clock is CLOCK_MONOTONIC).
+  kernel_log::KernelLog kernel_;
   SessionRecord record_;
   ChildProcess monitor_;
   std::uintmax_t monitorOffset_ = 0;

@@ -27,6 +27,7 @@ bool Session::launch(CopyRecord& record, ChildProcess& child, std::uintmax_t& of
     return false;
   }
   record.started = true;
+  kernel_.addOwnProcess(child.pid());
   const double deadline = now() + kReadyWaitSeconds;
   while (!stopping() && now() < deadline) {
     const auto text = readFrom(resultsPath(record.run), offset);

@@ -184,7 +184,7 @@ TEST(CommandLine, MixFailsOnUnderVoltageUnlessTold) {
   }
   std::string said;
   EXPECT_FALSE(read({"mix", "--fail-on", "none,throttled"}, &said).request.has_value());
-  EXPECT_NE(said.find("'none,throttled' is not a list of under-voltage, capped, throttled, soft-limit, any, or none"),
+  EXPECT_NE(said.find("'none,throttled' is not a list of under-voltage, capped, throttled, soft-limit, any, kernel, kernel-<class>, or none"),
             std::string::npos)
       << said;
 }
@@ -295,7 +295,7 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"memory", "--kbytes", "big"}, "boardsuite: --kbytes: 'big' is not a whole number\n"},
       {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
       {{"memory", "--fail-on", "capped,late"},
-       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any, or none\n"},
+       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any, kernel, kernel-<class>, or none\n"},
       {{"memory", "--min-input-volts", "12"}, "boardsuite: --min-input-volts: '12' is not a voltage from 3.0 to 6.0 V\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
       {{"memory", "--tool-time-limit", "0"}, "boardsuite: --tool-time-limit: '0' is not 0.1 to 3600 seconds\n"},
