@@ -49,10 +49,10 @@ PowerFigures powerFigures(const SessionRecord& record, const Phases& phases) {
     for (std::size_t fan = 0; load && fan < fanRpm.size() && fan < reading.fanRpm.size(); ++fan)
       if (reading.fanRpm[fan]) fanRpm[fan].push_back(*reading.fanRpm[fan]);
   }
-  figures.inputVoltsIdle = median(idleVolts);
+  figures.inputVoltsIdle = readingRounded(median(idleVolts), kInputVoltsDecimals);
   figures.inputVoltsMin = lowest.value;
   figures.inputVoltsMinAt = lowest.at;
-  figures.wattsMedian = median(loadWatts);
+  figures.wattsMedian = readingRounded(median(loadWatts), kWattsDecimals);
   figures.wattsPeak = peak.value;
   figures.wattsPeakAt = peak.at;
   figures.coreVoltsMin = coreLow.value;

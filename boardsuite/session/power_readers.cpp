@@ -195,6 +195,9 @@ bool PowerReaders::read(double at, double interval, const StopPipe& stop, PowerR
     source_ = sensors::PackagePower::kName;
     if (const auto watts = package_.read(at)) reading.boardWatts = watts->value;
   }
+  reading.inputVolts = readingRounded(reading.inputVolts, kInputVoltsDecimals);
+  reading.boardWatts = readingRounded(reading.boardWatts, kWattsDecimals);
+  reading.coreVolts = readingRounded(reading.coreVolts, kCoreVoltsDecimals);
   const std::vector<sensors::Reading> speeds = fans_.read();
   for (const std::string& name : fanNames_) {
     std::optional<double> rpm;

@@ -104,16 +104,19 @@ std::vector<MonitorSample> SessionWatch::newSamples() {
 // latest passes: a pass's speed is known at its end), in order, each once the firmware's
 // answer for its moment is in.
 void SessionWatch::sendSamples() {
-  while (!unsent_.empty() && outputs_ != nullptr && outputs_->wantsSamples()) {
+  while (!unsent_.empty() && outputs_ != nullptr) {
     const double at = record_.monitor.startedAt + unsent_.front().seconds;
     LiveState state = liveState();
     PowerReading power;
     if (!sampler_.answerAt(at, state.throttle, &power)) return;
-    powerOf(power, state);
-    momentOf(at, state);
-    state.celsius = unsent_.front().celsius;
-    state.armMHz = unsent_.front().armMHz;
-    outputs_->writeSample(at, state);
+    settled_ = SettledRow{unsent_.front(), state.throttle, power};
+    if (outputs_->wantsSamples()) {
+      powerOf(power, state);
+      momentOf(at, state);
+      state.celsius = unsent_.front().celsius;
+      state.armMHz = unsent_.front().armMHz;
+      outputs_->writeSample(at, state);
+    }
     unsent_.pop_front();
   }
   unsent_.clear();

@@ -106,11 +106,12 @@ class PowerPi5(PiBoard):
         low_at = power["input_volts_min_at_seconds"]
         self.assertTrue(load["from_seconds"] <= low_at <= load["to_seconds"], (low_at, load))
         watts = rails_watts("pi5")
-        self.assertAlmostEqual(power["watts_median"], watts, places=6)
-        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        # Each reading to the decimals it was read with: no arithmetic's noise past them.
+        self.assertEqual(power["watts_median"], round(watts, 2))
+        self.assertEqual(power["watts_peak"], 9.4)
         self.assertEqual(power["watts_peak_at_seconds"], low_at)
         # The core's rail from the same answer: no measure_volts question of its own.
-        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.880101, 0.880101))
+        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.8801, 0.8801))
         self.assertEqual(power["min_input_volts"], 4.9)
         self.assertEqual(power["fans"], [{"name": "pwmfan fan1", "rpm_median": 3010.0, "rpm_peak": 3010.0}])
 
@@ -138,7 +139,7 @@ class PowerPi5(PiBoard):
         for line, row in zip(lines, rows):
             if row in measured:
                 self.assertEqual((line["input_volts"], line["core_volts"], line["fan_rpm"]),
-                                 (float(row["input_volts"]), 0.880101, {"pwmfan fan1": 3010.0}), (line, row))
+                                 (float(row["input_volts"]), 0.8801, {"pwmfan fan1": 3010.0}), (line, row))
 
         # While it ran the metrics had the readings; its end leaves none as the board's state now.
         running = [view for view in views[:-1] if POWER_METRICS <= set(view["names"])]
@@ -146,6 +147,27 @@ class PowerPi5(PiBoard):
         self.assertIn({"fan": "pwmfan fan1"}, running[-1]["labels"])
         self.assertEqual(POWER_METRICS & set(views[-1]["names"]), set())
 
+
+    def test_the_metrics_carry_a_row_of_samples_csv(self):
+        # A temperature and a power of their own at every second: a pairing of one moment's
+        # sample with another's reading is seen.
+        profile = "".join("%d %.1f 1500 0x0 5.08000000 %.3f\n" % (second, 50 + second / 2, 6 + second * 0.137)
+                          for second in range(40))
+        metrics = os.path.join(self.folder, "rows.prom")
+        status, out, err, views = self.run_session("rows", lambda: self.start_on(
+            "rows", profile, "memory", "--copies", "1", "--seconds", "6", "--interval", "1", "--status-every", "1s",
+            "--prometheus", metrics), metrics)
+        self.assertEqual(status, 0, out + err)
+        rows = {(row["temperature_c"], row["power_watts"]) for row in self.samples_of("rows")}
+        written = []
+        for view in views[:-1]:
+            values = {name: value for name, _, value in view["values"]}
+            if "boardsuite_power_watts" in values and "boardsuite_temperature_celsius" in values:
+                written.append(("%.1f" % values["boardsuite_temperature_celsius"],
+                                "%.2f" % values["boardsuite_power_watts"]))
+                self.assertEqual(values["boardsuite_power_watts"], round(values["boardsuite_power_watts"], 2))
+        self.assertGreaterEqual(len(written), 3, views)
+        self.assertEqual([pair for pair in written if pair not in rows], [], sorted(rows))
 
     def test_a_low_input_does_not_hide_a_copy_that_died(self):
         session = self.start_on("died", "0 50.0 1500 0x0 4.50000000\n", "memory", "--copies", "2", "--seconds", "1",
@@ -227,7 +249,7 @@ class PowerMoments(PiBoard):
         rows = self.samples_of("pi5")
         table = "".join("\n%(seconds)s %(input_volts)s %(power_watts)s %(throttled)s" % row for row in rows)
         self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.08, 4.86))
-        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        self.assertEqual(power["watts_peak"], 9.4)
         # Four seconds apart on the tool's clock, the peak first.
         self.assertGreaterEqual(power["input_volts_min_at_seconds"] - power["watts_peak_at_seconds"], 2, table)
         # Each row's figures from one answer: the peak's input and the low's power.
@@ -259,7 +281,7 @@ class PowerMoments(PiBoard):
         out, err, _ = ended["pi5-without-input"]
         power = self.summary_of("pi5-without-input")["power"]
         self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.11, 5.11))
-        self.assertAlmostEqual(power["watts_median"], rails_watts("pi5"), places=6)
+        self.assertEqual(power["watts_median"], round(rails_watts("pi5"), 2))
         rows = self.samples_of("pi5-without-input")
         self.assertEqual({row["input_volts"] for row in measured_rows(self, rows, "power_watts")}, {"5.110"})
         self.assertNotIn("Not measured", out + err)
@@ -279,7 +301,7 @@ class PowerMoments(PiBoard):
         out, err, _ = ended["pi5-one-rail"]
         power = self.summary_of("pi5-one-rail")["power"]
         self.assertEqual(power["source"], "power-management chip's rails")
-        self.assertAlmostEqual(power["watts_median"], 2.5 * 0.9, places=6)
+        self.assertEqual(power["watts_median"], 2.25)
         self.assertEqual((power["input_volts_min"], power["core_volts_min"]), (5.08, 0.9))
         rows = self.samples_of("pi5-one-rail")
         self.assertEqual({row["power_watts"] for row in measured_rows(self, rows, "power_watts")}, {"2.25"})
