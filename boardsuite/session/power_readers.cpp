@@ -2,6 +2,8 @@
 
 #include "programs/result_text.h"
 
+#include "firmware_tool.h"
+
 #include "pmic_answers.h"
 #include "shell_command.h"
 #include "sysfs_files.h"
@@ -28,6 +30,7 @@ PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string
       fans_(sysfs),
       package_(sysfs),
       fanNames_(fans_.names()),
+      standin_(tool_ == firmware::standinPath()),
       rails_{sensors::kRailsQuery, true},
       input_{sensors::kInputVoltsQuery, false},
       core_{sensors::kCoreVoltsQuery, true} {}
@@ -123,7 +126,20 @@ void PowerReaders::missed(Question& question, const Asked& asked, const std::str
     return;
   }
   question.asked = false;
-  note(" Not measured: " + what + " (the firmware tool answers no " + question.query + ")");
+  note(" Not measured: " + what + " (" + refusedWhy(question) + ")");
+}
+
+// On a PC the suite's stand-in answers for the firmware tool: what is missing there is the
+// machine's chip, and the package's power is RAPL's to give.
+std::string PowerReaders::refusedWhy(const Question& question) const {
+  std::string words = standin_ ? std::string(&question == &core_ ? "no core voltage reading on this machine"
+                                                                  : "no power-management chip")
+                               : std::string("the firmware tool answers no ") + question.query;
+  const std::string rapl = package_.whyNot();
+  // A board without RAPL needs no word on it; one whose counter is root's does.
+  if (&question == &rails_ && source_.empty() && !rapl.empty() && (standin_ || package_.refused()))
+    words += "; " + rapl;
+  return words;
 }
 
 void PowerReaders::note(const std::string& line) {

@@ -412,6 +412,33 @@ class PowerPc(PowerSession):
         watts = [float(row["power_watts"]) for row in rows if row["power_watts"]]
         self.assertTrue(watts and all(0 <= value < 100 for value in watts), rows)
 
+    def test_what_keeps_the_package_power_unmeasured_is_named(self):
+        # No counter at all, run as root; a counter root's alone, run as a user.
+        bare = os.path.join(self.folder, "bare")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), bare, symlinks=True)
+        shutil.rmtree(os.path.join(bare, "class", "powercap"))
+        closed = os.path.join(self.folder, "closed")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), closed, symlinks=True)
+        os.chmod(os.path.join(closed, "class", "powercap", "intel-rapl:0", "energy_uj"), 0o400)
+        os.chmod(self.folder, 0o777)
+        cases = [("bare", {}, "no power-management chip; no RAPL counter"),
+                 ("closed", dict(user=65534, group=65534, extra_groups=[]),
+                  "no power-management chip; RAPL's energy counter is root's alone: run as root to measure the "
+                  "package's power")]
+        if os.geteuid() != 0:
+            cases = cases[:1]
+        for name, who, why in cases:
+            with self.subTest(name):
+                session = subprocess.Popen(
+                    self.command(boardsuite(), MEMORY + ["--out", os.path.join(self.folder, name + "-out")]
+                                 + launcher_args() + PATIENT_TOOL),
+                    cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    text=True, env=dict(os.environ, SUITE_SYSFS_ROOT=os.path.join(self.folder, name)), **who)
+                out, err = session.communicate(timeout=300)
+                self.assertEqual(session.returncode, 0, out + err)
+                self.assertIn("\n Not measured: input volts, the board's power (%s)\n" % why, out)
+                self.assertNotIn("answers no", out)
+
     def run_counter_once(self, zone):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:
             handle.write("0\n")
