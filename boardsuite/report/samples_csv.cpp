@@ -86,10 +86,7 @@ std::string samplesCsv(const SessionReport& report) {
       cell(text, fan < power->fanRpm.size() ? power->fanRpm[fan] : std::nullopt, 0);
     for (const CopyVerdict& copy : report.verdict.copies) {
       text += ",";
-      if (const auto speed = speedAt(copy, sample.at)) {
-        std::snprintf(value, sizeof value, "%.0f", *speed);
-        text += value;
-      }
+      if (const auto speed = speedAt(copy, sample.at)) text += passSpeedText(*speed);
     }
     text += "\n";
   }

@@ -155,8 +155,9 @@ std::string verdictText(const SessionReport& report) {
     else
       std::snprintf(passes, sizeof passes, "%d", copy.passes);
     if (copy.speed)
-      appendf(text, " %-18s %9s %7d %10.0f %10.0f %10.0f  %s\n", copy.label.c_str(), passes, copy.errors, copy.speed->min,
-          copy.speed->median, copy.speed->max, copy.unit.c_str());
+      appendf(text, " %-18s %9s %7d %10s %10s %10s  %s\n", copy.label.c_str(), passes, copy.errors,
+          passSpeedText(copy.speed->min).c_str(), passSpeedText(copy.speed->median).c_str(),
+          passSpeedText(copy.speed->max).c_str(), copy.unit.c_str());
     else
       appendf(text, " %-18s %9s %7d %10s %10s %10s\n", copy.label.c_str(), passes, copy.errors, "-", "-", "-");
   }

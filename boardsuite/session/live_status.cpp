@@ -66,11 +66,11 @@ std::string statusLine(const StatusView& view, bool compact) {
   add(view.fanRpm, "%.0f rpm");
   if (!power.empty()) line += "  " + power;
   if (view.speed) {
-    std::snprintf(part, sizeof part, "  %.0f %s", view.speed->speed, view.speed->unit.c_str());
+    std::snprintf(part, sizeof part, "  %s %s", passSpeedText(view.speed->speed).c_str(), view.speed->unit.c_str());
     line += part;
   }
   for (const LoadSpeed& load : view.loads) {
-    std::snprintf(part, sizeof part, "  %s %.0f%s%s", loadTag(load.load), load.speed, compact ? "" : " ",
+    std::snprintf(part, sizeof part, "  %s %s%s%s", loadTag(load.load), passSpeedText(load.speed).c_str(), compact ? "" : " ",
                   compact ? "" : load.unit.c_str());
     line += part;
   }

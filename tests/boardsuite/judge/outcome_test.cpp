@@ -447,3 +447,28 @@ TEST(Outcome, MinInputVoltsSaysTheLoadItCouldNotLookAt) {
   EXPECT_EQ(outcome(stopped).word, "INTERRUPTED");
   EXPECT_EQ(verdictLine(stopped).find("input volts"), std::string::npos);
 }
+
+TEST(Outcome, APassWithNoTemperatureSaysSo) {
+  for (const char* name : {"fan", "heatsink"}) {
+    SessionReport report = session(name);
+    const std::string word = verdictWord(report);
+    const std::vector<std::string> measured = outcome(report).reasons;
+    EXPECT_EQ(std::count(measured.begin(), measured.end(), kTemperatureNotMeasured), 0) << name;
+    for (TimelineSample& sample : report.samples) sample.celsius.reset();
+    const Outcome said = outcome(report);
+    EXPECT_EQ(said.word, word) << name;
+    ASSERT_FALSE(said.reasons.empty()) << name;
+    EXPECT_EQ(said.reasons.back(), "the temperature not measured: no sensor gave a reading") << name;
+  }
+  // One sample with a reading is a measured temperature.
+  SessionReport some = session("fan");
+  for (std::size_t i = 1; i < some.samples.size(); ++i) some.samples[i].celsius.reset();
+  EXPECT_EQ(verdictLine(some), " Verdict: PASS\n");
+}
+
+TEST(Outcome, ASlowPassKeepsItsDecimal) {
+  SessionReport report = session("fan");
+  report.verdict.copies[0].speed = SpeedRange{0.29, 0.31, 12.6};
+  const std::string text = verdictText(report);
+  EXPECT_NE(text.find("        0.3        0.3         13  "), std::string::npos) << text;
+}
