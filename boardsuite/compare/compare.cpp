@@ -553,7 +553,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
   text += " -: not measured. Full: share of the load at the full clock.\n"
           " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
           " Peak W: the board's power at its peak under load; Low V: its lowest input volts under load.\n"
-          " Held: the last minute's median speed against the first minute's.\n";
+          " Held: the last minute's median speed against the first minute's, where every pass is the same work.\n";
   return text;
 }
 

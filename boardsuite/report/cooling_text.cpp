@@ -93,6 +93,8 @@ std::string coolingText(const SessionReport& report) {
                   held.stage.substr(dash == std::string::npos ? 0 : dash + 1).c_str());
     if (held.share)
       line(text, name, "%6.1f %%   the last minute's median against the first's", 100 * *held.share);
+    else if (held.passesDiffer)
+      line(text, name, "%s", "not given: its passes are different work");
     else
       line(text, name, "%s", "-");
   }

@@ -472,3 +472,14 @@ TEST(Outcome, ASlowPassKeepsItsDecimal) {
   const std::string text = verdictText(report);
   EXPECT_NE(text.find("        0.3        0.3         13  "), std::string::npos) << text;
 }
+
+TEST(Outcome, SpeedHeldSaysWhyItIsNotGiven) {
+  SessionReport report = session("fan");
+  report.cooling.speedHeld = {{"burnin", 0.9, false}, {"all-loops", std::nullopt, true}, {"memory", std::nullopt, false}};
+  const std::string text = coolingText(report);
+  EXPECT_NE(text.find("\n   speed held burnin      90.0 %   the last minute's median against the first's\n"
+                      "   speed held loops     not given: its passes are different work\n"
+                      "   speed held memory    -\n"),
+            std::string::npos)
+      << text;
+}
