@@ -283,10 +283,11 @@ int runSessionFrontend(int argc, const char* const* argv) {
   if (request.command == "mix" && request.mix.graphics > 0 && noDisplaySet()) request.graphics.offScreen = true;
   if (!outputsApart(request) || !folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
 
-  const BoardIdentity board = identifyBoard();
+  BoardIdentity board = identifyBoard();
   // As nproc counts: a session started under taskset or in a cgroup's cpuset runs one copy
   // per processor it may use, not per online one.
   const int cores = usableCores();
+  board.usableCpus = cores;
   const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
   if (!intervalFits(plan) || !programsThere(plan) || !entriesSound(plan, dataFolder(request))) return kNotMade;
   const std::vector<std::string> removedBefore = earlierDataFilesRemoved(request, plan);

@@ -38,6 +38,7 @@ struct ComparedSession {
   std::string folder;
   std::string label;  // given to the run, else the folder's name
   std::string board;
+  std::string machine;  // uname's, where the summary gives it
   std::string command;
   std::string verdict;
   bool throttlingAvailable = false;

@@ -1,6 +1,7 @@
 #include "report/session_report.h"
 
 #include "judge/throttle.h"
+#include "report/plot.h"
 #include "programs/result_text.h"
 #include "results_file.h"
 
@@ -29,10 +30,6 @@ int copiesOf(const SessionReport& report, const std::string& load) {
   int copies = 0;
   for (const CopyVerdict& copy : report.verdict.copies) copies += (copy.load.empty() ? copy.stage : copy.load) == load;
   return copies;
-}
-
-bool armBoard(const BoardIdentity& board) {
-  return startsWith(board.machine, "arm") || startsWith(board.machine, "aarch64");
 }
 
 }  // namespace
@@ -173,8 +170,7 @@ std::string verdictText(const SessionReport& report) {
 
   text += "\n";
   text += coolingText(report);
-  // The firmware's word on an ARM board; a PC's processor is no ARM one.
-  const char* clock = armBoard(report.board) ? "ARM clock" : "CPU clock";
+  const char* clock = plot::clockName(report.board.machine);
   if (report.maxArmMHz > 0)
     appendf(text, " %s: %d to %d MHz\n", clock, report.minArmMHz, report.maxArmMHz);
   else

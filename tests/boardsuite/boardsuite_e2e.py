@@ -220,7 +220,9 @@ class OneMinuteBurnin(SessionTest):
 
         svg = self.assert_report_renders()
         self.assertGreaterEqual(svg.count('fill="#E69F00"'), 3, "the throttled lane, and the stretch in both panels")
-        for text in ("temperature (°C)", "ARM clock (MHz)", ">MFLOPS<", "time since the start (min:s)",
+        # The picture names the clock as the console does.
+        clock = re.search(r"\n (ARM|CPU) clock: ", out).group(1) + " clock"
+        for text in ("temperature (°C)", clock + " (MHz)", ">MFLOPS<", "time since the start (min:s)",
                      ">throttled<", ">capped<", ">L2<", "burnin: 2 copies of emberfloat2"):
             self.assertIn(text, svg)
 

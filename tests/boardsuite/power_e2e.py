@@ -439,6 +439,20 @@ class PowerPc(PowerSession):
                 self.assertIn("\n Not measured: input volts, the board's power (%s)\n" % why, out)
                 self.assertNotIn("answers no", out)
 
+    def test_a_machine_without_sensors_says_what_it_lacks(self):
+        empty = os.path.join(self.folder, "empty")
+        os.mkdir(empty)
+        session = subprocess.Popen(
+            self.command(boardsuite(), MEMORY + ["--out", os.path.join(self.folder, "bare-out")] + launcher_args()
+                         + PATIENT_TOOL),
+            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, SUITE_SYSFS_ROOT=empty))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn("\n Sensors: no temperature sensor found; fans: none\n", out)
+        self.assertIn(", the highest of the load's first 10 s\n", out)
+        self.assertEqual(out.splitlines()[-1], " Verdict: PASS: the temperature not measured: no sensor gave a reading")
+
     def run_counter_once(self, zone):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:
             handle.write("0\n")

@@ -483,3 +483,16 @@ TEST(Outcome, SpeedHeldSaysWhyItIsNotGiven) {
             std::string::npos)
       << text;
 }
+
+TEST(Outcome, TheFullClockWithoutAnIdlePhaseIsTheLoadsFirstSeconds) {
+  SessionReport report = session("fan");
+  report.cooling.fullClockShare = 1.0;
+  report.cooling.fullClockMHz = 1400;
+  report.cooling.fullClockFrom = kFullClockSeen;
+  EXPECT_NE(coolingText(report).find("of the load at 1400 MHz, the highest seen at rest\n"), std::string::npos);
+  report.phases.idleStart.reset();
+  report.phases.idleEnd.reset();
+  EXPECT_NE(coolingText(report).find("of the load at 1400 MHz, the highest of the load's first 10 s\n"),
+            std::string::npos)
+      << coolingText(report);
+}
