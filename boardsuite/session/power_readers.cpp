@@ -75,7 +75,7 @@ void PowerReaders::sound(Question& question, const Asked& asked, double interval
 }
 
 std::string PowerReaders::toolWords(const std::string& said, int status) const {
-  std::string words = "the firmware tool " + tool_ + (said.empty() ? " said nothing" : " said \"" + said + "\"");
+  std::string words = "the firmware tool " + tool_ + (said.empty() ? " said nothing" : " said " + saidQuoted(said));
   if (status != 0) words += " (status " + std::to_string(status) + ")";
   return words;
 }

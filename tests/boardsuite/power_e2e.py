@@ -199,7 +199,7 @@ class PowerPi4(PiBoard):
         tool = os.path.join(self.folder, "pi4-tools", "vcgencmd")
         self.assertEqual(out.splitlines()[-1],
                          ' Verdict: FAIL: --min-input-volts: the input volts could not be read during the load: the '
-                         'firmware tool %s said "error=2 error_msg="Command not registered"" (status 2)' % tool)
+                         'firmware tool %s said \'error=2 error_msg="Command not registered"\' (status 2)' % tool)
         # Said once, when first seen; the question is not asked again.
         self.assertEqual(out.count(" Not measured: input volts, the board's power (the firmware tool answers no "
                                    "pmic_read_adc)\n"), 1, out)
@@ -438,6 +438,21 @@ class PowerPc(PowerSession):
                 self.assertEqual(session.returncode, 0, out + err)
                 self.assertIn("\n Not measured: input volts, the board's power (%s)\n" % why, out)
                 self.assertNotIn("answers no", out)
+
+    def test_a_limit_on_the_input_names_the_stand_in_plainly(self):
+        # A PC has no input volts: the limit fails, naming the stand-in by its own path.
+        session = subprocess.Popen(
+            self.command(boardsuite(), MEMORY + ["--min-input-volts", "4.8", "--out", os.path.join(self.folder, "limit")]
+                         + launcher_args() + PATIENT_TOOL),
+            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "pc-amd")))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 1, out + err)
+        standin = os.path.normpath(os.path.join(os.path.dirname(boardsuite()), "..", "libexec", "boardsuite",
+                                                "vcgencmd"))
+        self.assertEqual(out.splitlines()[-1],
+                         " Verdict: FAIL: --min-input-volts: the input volts could not be read during the load: the "
+                         "firmware tool %s said 'error=2 error_msg=\"Command not registered\"' (status 2)" % standin)
 
     def test_a_machine_without_sensors_says_what_it_lacks(self):
         empty = os.path.join(self.folder, "empty")
