@@ -433,6 +433,7 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   if (session.label.empty()) session.label = folderName(folder);
   session.board = textOf(objectOf(summary, "", f::top::board), f::top::board, f::board::model);
   session.machine = textOf(objectOf(summary, "", f::top::board), f::top::board, f::board::machine);
+  session.deviceTree = flag(objectOf(summary, "", f::top::board), f::top::board, f::board::deviceTree);
   session.command = textOf(summary, "", f::top::command);
   session.verdict = textOf(summary, "", f::top::verdict);
   session.throttlingAvailable =

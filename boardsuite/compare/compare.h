@@ -39,6 +39,7 @@ struct ComparedSession {
   std::string label;  // given to the run, else the folder's name
   std::string board;
   std::string machine;  // uname's, where the summary gives it
+  bool deviceTree = false;  // its model the device tree's
   std::string command;
   std::string verdict;
   bool throttlingAvailable = false;

@@ -177,7 +177,7 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
   // As each session's console named it; boards of both kinds share the plain word.
   std::string clock;
   for (const ComparedSession& s : sessions) {
-    const std::string name = plot::clockName(s.machine);
+    const std::string name = plot::clockName(s.machine, s.deviceTree);
     clock = clock.empty() || clock == name ? name : "clock";
   }
   if (highMHz > 0)

@@ -62,8 +62,9 @@ std::string tickText(double value, double step) {
   return text;
 }
 
-const char* clockName(const std::string& machine) {
-  return machine.rfind("arm", 0) == 0 || machine.rfind("aarch64", 0) == 0 ? "ARM clock" : "CPU clock";
+const char* clockName(const std::string& machine, bool deviceTree) {
+  const bool arm = deviceTree || machine.rfind("arm", 0) == 0 || machine.rfind("aarch64", 0) == 0;
+  return arm ? "ARM clock" : "CPU clock";
 }
 
 std::string clockText(double seconds) {

@@ -8,7 +8,7 @@ namespace boardsuite::report_picture {
 
 void ReportPicture::temperaturePanel(SvgWriter& svg) const {
   const CoolingFigures& cooling = report_.cooling;
-  const std::string clock = plot::clockName(report_.board.machine);
+  const std::string clock = plot::clockName(report_.board.machine, report_.board.deviceTree);
   double lowC = 1e9, highC = -1e9;
   int highMHz = 0;
   for (const TimelineSample& sample : report_.samples) {

@@ -170,7 +170,7 @@ std::string verdictText(const SessionReport& report) {
 
   text += "\n";
   text += coolingText(report);
-  const char* clock = plot::clockName(report.board.machine);
+  const char* clock = plot::clockName(report.board.machine, report.board.deviceTree);
   if (report.maxArmMHz > 0)
     appendf(text, " %s: %d to %d MHz\n", clock, report.minArmMHz, report.maxArmMHz);
   else

@@ -233,6 +233,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
         {f::board::kernel, report.board.kernel},
         {f::board::machine, report.board.machine},
         {f::board::hostname, report.board.hostname},
+        {f::board::deviceTree, report.board.deviceTree},
         {f::board::onlineCores, report.board.onlineCores},
         {f::board::usableCpus, report.board.usableCpus > 0 ? json(report.board.usableCpus) : json(nullptr)},
         {f::board::copiesRun, runCopies(report)}}},

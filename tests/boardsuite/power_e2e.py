@@ -122,6 +122,11 @@ class PowerPi5(PiBoard):
                          " Supply: 5.08 V at rest, lowest 4.86 V under load at %s; board power 9.4 W peak, %.1f W "
                          "median (power-management chip's rails)" % (minute, watts))
         self.assertIn(" Sensors: temperature from the firmware's measure_temp; fans: pwmfan fan1\n", out)
+        # The board named by the device tree beside its sensors, its clock the firmware's.
+        self.assertIn("\n boardsuite memory on Raspberry Pi 5 Model B Rev 1.0, started ", out)
+        self.assertIn("\n ARM clock: ", out)
+        self.assertEqual((summary["board"]["model"], summary["board"]["device_tree"]),
+                         ("Raspberry Pi 5 Model B Rev 1.0", True))
         self.assertRegex(out, r"\n memory \(1 of 1\)  .*  ok  5\.08 V %.1f W 3010 rpm" % watts)
         self.assertNotIn("Not measured", out + err)
 
