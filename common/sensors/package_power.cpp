@@ -22,7 +22,8 @@ PackagePower::PackagePower(const std::string& sysfs) {
   const auto count = readInteger(counter_);
   available_ = count && *count >= 0 && (!range_ || *count <= *range_);
   if (!available_ && !count) {
-    const int fd = open(counter_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting on a FIFO put in its place.
+    const int fd = open(counter_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     refused_ = fd < 0 && (errno == EACCES || errno == EPERM);
     if (fd >= 0) close(fd);
   }
