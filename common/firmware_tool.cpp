@@ -1,6 +1,7 @@
 #include "firmware_tool.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace firmware {
@@ -12,7 +13,8 @@ bool isExecutableFile(const std::string& path) { return !path.empty() && access(
 }  // namespace
 
 std::string standinPath(const std::string& programFolder) {
-  return install::helpersFolder(programFolder) + "/vcgencmd";
+  // As it is named in the verdict's words: "/usr/libexec/...", not "/usr/bin/../libexec/...".
+  return std::filesystem::path(install::helpersFolder(programFolder) + "/vcgencmd").lexically_normal().string();
 }
 
 std::string toolPath(const std::vector<std::string>& boardTools, const char* searchPath,

@@ -576,7 +576,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addCommon(mix, request);
 
   CLI::App* compare = app.add_subcommand(
-      "compare", "Sessions side by side: a table, compare.csv and compare.svg of their temperatures and clocks");
+      "compare", "Sessions side by side: a table, compare.csv and compare.svg of their temperatures, clocks, power and input volts");
   compare->add_option("sessions", request.sessions, "Results folders of the sessions")->type_name("DIR")->required();
   compare->add_option("--out", request.out, "Folder for compare.svg and compare.csv (made when missing)")
       ->type_name("DIR")

@@ -5,6 +5,7 @@
 #include "judge/board_identity.h"
 #include "report/session_report.h"
 #include "results_file.h"
+#include "sysfs_files.h"
 #include "session/folder_files.h"
 #include "session/live_outputs.h"
 #include "session/live_status.h"
@@ -284,10 +285,11 @@ int runSessionFrontend(int argc, const char* const* argv) {
   if (request.command == "mix" && request.mix.graphics > 0 && noDisplaySet()) request.graphics.offScreen = true;
   if (!outputsApart(request) || !folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
 
-  const BoardIdentity board = identifyBoard();
+  BoardIdentity board = identifyBoard("", sensors::sysfsRoot());
   // As nproc counts: a session started under taskset or in a cgroup's cpuset runs one copy
   // per processor it may use, not per online one.
   const int cores = usableCores();
+  board.usableCpus = cores;
   const SessionPlan plan = planSession(request, cores > 0 ? cores : board.onlineCores);
   if (!intervalFits(plan) || !programsThere(plan) || !entriesSound(plan, dataFolder(request))) return kNotMade;
   const std::vector<std::string> removedBefore = earlierDataFilesRemoved(request, plan);

@@ -434,6 +434,8 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   session.label = textOf(summary, "", f::top::label);
   if (session.label.empty()) session.label = folderName(folder);
   session.board = textOf(objectOf(summary, "", f::top::board), f::top::board, f::board::model);
+  session.machine = textOf(objectOf(summary, "", f::top::board), f::top::board, f::board::machine);
+  session.deviceTree = flag(objectOf(summary, "", f::top::board), f::top::board, f::board::deviceTree);
   session.command = textOf(summary, "", f::top::command);
   session.verdict = textOf(summary, "", f::top::verdict);
   session.throttlingAvailable =
@@ -583,7 +585,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
           " Rest V, Low V: the input volts at rest and lowest under load; Sag V: rest minus lowest; Low at: the\n"
           " lowest's moment from the session's start (not the load's); Below: the load's time below Limit V,\n"
           " the --min-input-volts asked.\n"
-          " Held: the last minute's median speed against the first minute's.\n";
+          " Held: the last minute's median speed against the first minute's, where every pass is the same work.\n";
   return text;
 }
 

@@ -38,6 +38,8 @@ struct ComparedSession {
   std::string folder;
   std::string label;  // given to the run, else the folder's name
   std::string board;
+  std::string machine;  // uname's, where the summary gives it
+  bool deviceTree = false;  // its model the device tree's
   std::string command;
   std::string verdict;
   bool throttlingAvailable = false;

@@ -146,7 +146,7 @@ std::string legendText(const ComparedSession& s) {
     std::snprintf(steady, sizeof steady, ", steady %.1f °C", *s.steadyC);
     text += steady;
   }
-  text += !s.throttlingAvailable   ? ", throttling not measured"
+  text += !s.throttlingAvailable   ? ", throttling not available"
           : s.firstThrottleSeconds ? ", first throttle " + clockText(*s.firstThrottleSeconds)
                                    : std::string(", never throttled");
   char supply[96];
@@ -229,10 +229,16 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
     valueAxis(svg, celsius, kLeft, kLeft, kRight, true, "temperature (°C)", kInk, true);
   else
     svg.text((kLeft + kRight) / 2, (topA + bottomA) / 2, "temperature not measured", "middle", 14, "#888888");
+  // As each session's console named it; boards of both kinds share the plain word.
+  std::string clock;
+  for (const ComparedSession& s : sessions) {
+    const std::string name = plot::clockName(s.machine, s.deviceTree);
+    clock = clock.empty() || clock == name ? name : "clock";
+  }
   if (highMHz > 0)
-    valueAxis(svg, mhz, kLeft, kLeft, kRight, true, "ARM clock (MHz)", kInk, true);
+    valueAxis(svg, mhz, kLeft, kLeft, kRight, true, clock + " (MHz)", kInk, true);
   else
-    svg.text((kLeft + kRight) / 2, (topB + bottomB) / 2, "ARM clock not measured", "middle", 14, "#888888");
+    svg.text((kLeft + kRight) / 2, (topB + bottomB) / 2, clock + " not measured", "middle", 14, "#888888");
   for (double top : {topA, topB}) {
     const double zero = time.at(0);
     svg.line(zero, top, zero, top == topA ? bottomA : bottomB, kInk, 1, "4 3");

@@ -35,9 +35,11 @@ std::string cpuinfoField(const std::string& path, std::initializer_list<const ch
 
 }  // namespace
 
-BoardIdentity identifyBoard(const std::string& root) {
+BoardIdentity identifyBoard(const std::string& root, const std::string& sysfs) {
   BoardIdentity board;
-  board.model = wholeFile(root + "/proc/device-tree/model");
+  board.model = wholeFile((sysfs.empty() ? root + "/sys" : sysfs) + "/firmware/devicetree/base/model");
+  if (board.model.empty()) board.model = wholeFile(root + "/proc/device-tree/model");
+  board.deviceTree = !board.model.empty();
   if (board.model.empty()) board.model = cpuinfoField(root + "/proc/cpuinfo", {"Model", "model name", "Hardware"});
   if (board.model.empty()) board.model = "unknown";
   utsname names{};

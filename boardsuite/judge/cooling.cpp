@@ -34,8 +34,10 @@ std::vector<SpeedHeld> speedsHeld(const std::vector<CopyVerdict>& copies) {
   std::vector<SpeedHeld> held;
   for (const StageSpan& span : stageSpans(copies, true)) {
     std::vector<double> first, last;
+    bool differ = false;
     for (const CopyVerdict& copy : copies) {
       if (copy.group() != span.stage) continue;
+      differ = differ || copy.passesDiffer;
       // Each copy's first and last pass count whatever their length.
       for (const TimedPass& pass : timedPasses(copy)) {
         if (pass.from < span.from + kSpeedWindowSeconds) first.push_back(pass.speed);
@@ -44,8 +46,9 @@ std::vector<SpeedHeld> speedsHeld(const std::vector<CopyVerdict>& copies) {
     }
     const auto before = median(first);
     const auto after = median(last);
-    SpeedHeld stage{span.stage, std::nullopt};
-    if (before && after && *before > 0) stage.share = *after / *before;
+    SpeedHeld stage{span.stage, std::nullopt, differ};
+    // A last test against a first one is two kinds of work, not a speed kept or lost.
+    if (before && after && *before > 0 && !differ) stage.share = *after / *before;
     held.push_back(stage);
   }
   return held;

@@ -45,6 +45,7 @@ std::vector<StageSpan> stageSpans(const std::vector<CopyVerdict>& copies, bool b
 struct SpeedHeld {
   std::string stage;
   std::optional<double> share;  // the last minute's median speed over the first minute's
+  bool passesDiffer = false;    // not given: a copy's passes are different work
 };
 
 struct CoolingFigures {

@@ -226,6 +226,11 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
   }
   if (!inputUnknown.empty() && (result.word == "PASS" || result.word == "PASS-THROTTLED"))
     result.reasons.push_back(inputUnknown);
+  // Samples with no temperature in any: a pass that cannot say how hot the board ran.
+  const bool noTemperature = std::none_of(report.samples.begin(), report.samples.end(),
+                                          [](const TimelineSample& sample) { return sample.celsius.has_value(); });
+  if (noTemperature && !report.samples.empty() && (result.word == "PASS" || result.word == "PASS-THROTTLED"))
+    result.reasons.push_back(kTemperatureNotMeasured);
   if (load.underVoltageSeen && !underVoltageGated) result.reasons.push_back(supply);
   // The verdict's status wins: a script testing for 1 or 130 sees it whatever else failed.
   // The files that could not be written are named on standard error, not in the verdict.

@@ -35,6 +35,8 @@ struct Outcome {
 };
 
 inline constexpr int kInterrupted = 130;
+// Beside a pass whose samples hold no temperature at all.
+inline constexpr const char* kTemperatureNotMeasured = "the temperature not measured: no sensor gave a reading";
 
 LoadThrottling loadThrottling(const std::vector<ThrottleReading>& throttle, const Phases& phases, int interval);
 LoadThrottling loadThrottling(const SessionReport& report);

@@ -83,7 +83,7 @@ PowerFigures powerFigures(const SessionRecord& record, const Phases& phases, std
     for (std::size_t fan = 0; load && fan < fanRpm.size() && fan < reading.fanRpm.size(); ++fan)
       if (reading.fanRpm[fan]) fanRpm[fan].push_back(*reading.fanRpm[fan]);
   }
-  figures.inputVoltsIdle = median(idleVolts);
+  figures.inputVoltsIdle = readingRounded(median(idleVolts), kInputVoltsDecimals);
   figures.inputVoltsMin = lowest.value;
   figures.inputVoltsMinAt = lowest.at;
   // Volts are read to the ten-thousandth: the difference is given to it.
@@ -95,7 +95,7 @@ PowerFigures powerFigures(const SessionRecord& record, const Phases& phases, std
     figures.secondsBelowLimit = below.seconds;
     figures.belowLimitFrom = below.from;
   }
-  figures.wattsMedian = median(loadWatts);
+  figures.wattsMedian = readingRounded(median(loadWatts), kWattsDecimals);
   figures.wattsPeak = peak.value;
   figures.wattsPeakAt = peak.at;
   figures.coreVoltsMin = coreLow.value;

@@ -6,6 +6,7 @@
 #include "kernel_log.h"
 #include "programs/programs.h"
 
+#include <cmath>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -46,6 +47,16 @@ struct PowerReading {
   std::optional<double> coreVolts;    // measure_volts core
   std::vector<std::optional<double>> fanRpm;  // in the order of SessionRecord::fanNames
 };
+
+// Each reading kept to the decimals its source gives (the firmware's millivolts and its
+// measure_volts' four places, power to ten milliwatts): past them, a sum of the rails'
+// products or RAPL's joules over a wait is arithmetic's noise, not the board's.
+inline constexpr int kInputVoltsDecimals = 3, kWattsDecimals = 2, kCoreVoltsDecimals = 4;
+inline std::optional<double> readingRounded(const std::optional<double>& value, int decimals) {
+  if (!value || !std::isfinite(*value)) return value;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(*value * scale) / scale;
+}
 
 // One stage's time on the session's axis, from its first launch to its last copy's end.
 struct StageTime {

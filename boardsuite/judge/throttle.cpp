@@ -1,5 +1,7 @@
 #include "judge/throttle.h"
 
+#include "programs/result_text.h"
+
 #include "shell_command.h"
 
 #include <cerrno>
@@ -66,7 +68,7 @@ FirmwareAnswer askFirmware(const std::string& tool, double timeLimit) {
 
 std::string firmwareWords(const std::string& tool, const std::string& said, int status) {
   std::string words = "the firmware tool " + tool;
-  words += said.empty() ? " gave no throttling flags" : " said \"" + said + "\"";
+  words += said.empty() ? " gave no throttling flags" : " said " + saidQuoted(said);
   if (status != 0) words += " (status " + std::to_string(status) + ")";
   return words;
 }

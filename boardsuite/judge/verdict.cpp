@@ -62,6 +62,7 @@ CopyVerdict judgeCopy(const CopyRecord& copy) {
   verdict.label = copy.run.label;
   verdict.stage = copy.stage;
   verdict.load = copy.run.load;
+  verdict.passesDiffer = copy.run.passesDiffer;
   verdict.endedAt = copy.endedAt;
   verdict.resultsFile = copy.run.resultsFile;
   verdict.startedAt = copy.startedAt;

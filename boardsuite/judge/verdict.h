@@ -35,6 +35,7 @@ struct CopyVerdict {
   int errors = 0;  // checks the program reported as failed
   std::optional<SpeedRange> speed;
   std::vector<Pass> passList;
+  bool passesDiffer = false;  // ProgramRun::passesDiffer
   double startedAt = -1;
   double endedAt = -1;
   std::vector<std::string> errorLines;

@@ -18,6 +18,7 @@ ProgramRun intstressRun(const MemorySettings& settings, int log) {
   run.program = "intstress";
   run.label = "intstress L" + std::to_string(log);
   run.load = "memory";
+  run.passesDiffer = true;  // twelve tests, each its own work
   run.log = log;
   run.args = {"K", std::to_string(settings.kbytes), "S", std::to_string(settings.seconds), "L", std::to_string(log)};
   run.resultsFile = "logInt" + std::to_string(log) + ".txt";

@@ -37,6 +37,7 @@ ProgramRun loopsRun(const LoopsSettings& settings, int log) {
   run.program = "livloops";
   run.label = "livloops L" + std::to_string(log);
   run.load = "loops";
+  run.passesDiffer = true;  // its parts run different kernels
   run.log = log;
   run.args = {"L", std::to_string(log), "S", std::to_string(settings.seconds)};
   run.resultsFile = "LoopsLog" + std::to_string(log) + ".txt";

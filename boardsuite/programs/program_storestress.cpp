@@ -55,6 +55,7 @@ ProgramRun storageRun(const StorageSettings& settings, int log) {
   run.program = "storestress";
   run.label = "storestress L" + std::to_string(log);
   run.load = "storage";
+  run.passesDiffer = true;  // each pass writes its own pattern
   run.log = log;
   if (!settings.folder.empty()) run.args.insert(run.args.end(), {"F", settings.folder});
   // P before M: a pattern count scales the minimum time given before it.

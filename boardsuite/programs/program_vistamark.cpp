@@ -54,6 +54,8 @@ ProgramRun graphicsRun(const GraphicsSettings& settings) {
   run.readyText = " Start Time ";
   run.titleText = kVistamarkTitle;
   run.passesAsked = graphicsShape(settings).tests;
+  // The reliability run draws one scene over and over; the benchmark a different one each test.
+  run.passesDiffer = settings.benchmark;
   run.read = readVistamarkLog;
   run.readConsole = readVistamarkConsole;
   run.explainEnd = explainVistamarkEnd;

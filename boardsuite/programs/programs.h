@@ -46,6 +46,8 @@ struct ProgramRun {
   // The line that starts one run in the results file, which runs append to.
   std::string titleText;
   int passesAsked = 0;
+  // Its passes are different work (tests, kernels, patterns): no one speed to hold.
+  bool passesDiffer = false;
   int endStatus = 0;  // its exit status after a run to its end (beside 0)
   ResultReader read = nullptr;  // none for the monitor
   ConsoleReader readConsole = nullptr;

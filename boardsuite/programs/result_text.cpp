@@ -131,6 +131,17 @@ std::string validUtf8(std::string_view text) {
   return sound;
 }
 
+std::string saidQuoted(const std::string& said) {
+  const bool single = said.find('"') != std::string::npos && said.find('\'') == std::string::npos;
+  return single ? "'" + said + "'" : "\"" + said + "\"";
+}
+
+std::string passSpeedText(double speed) {
+  char text[40];
+  std::snprintf(text, sizeof text, std::fabs(speed) < 9.95 && speed != 0 ? "%.1f" : "%.0f", speed);
+  return text;
+}
+
 std::string minutesText(double seconds) {
   const long whole = std::lround(std::max(0.0, seconds));
   char text[32];

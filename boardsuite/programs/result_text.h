@@ -63,6 +63,14 @@ std::string validUtf8(std::string_view text);
 bool startsWith(const std::string& text, const std::string& prefix);
 bool contains(const std::string& text, const std::string& part);
 
+// Words an outside program said, quoted in a verdict: in double quotes, or in single
+// ones where they hold double quotes of their own ('error=2 error_msg="..."').
+std::string saidQuoted(const std::string& said);
+
+// A pass's speed as the console and samples.csv give it: whole above 10, one decimal
+// below (a pass of 0.29 FPS is no "0"), "0" for none at all.
+std::string passSpeedText(double speed);
+
 // "1:05"; hours as minutes ("75:00").
 std::string minutesText(double seconds);
 

@@ -35,10 +35,11 @@ std::string fromTheLoad(double seconds, int width = 0, const char* gap = " ") {
 }
 
 // Where the full clock comes from, in words.
-const char* fullClockFrom(const std::string& from) {
+const char* fullClockFrom(const std::string& from, bool idlePhase) {
   if (from == kFromArmFreq) return "the firmware's arm_freq";
   if (from == kFromCpufreq) return "cpufreq's cpuinfo_max_freq";
-  return "the highest seen at rest";
+  // Without an idle phase the load's first seconds stand for the rest, as for the idle figure.
+  return idlePhase ? "the highest seen at rest" : "the highest of the load's first 10 s";
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ std::string coolingText(const SessionReport& report) {
     line(text, "first throttle", "%6s", "never");
   if (cooling.fullClockShare)
     line(text, "full clock", "%6.1f %%   of the load at %d MHz, %s", 100 * *cooling.fullClockShare,
-         cooling.fullClockMHz.value_or(0), fullClockFrom(cooling.fullClockFrom));
+         cooling.fullClockMHz.value_or(0), fullClockFrom(cooling.fullClockFrom, idlePhase));
   else
     line(text, "full clock", "%s", kNotMeasured);
   if (!report.phases.loadBegan)
@@ -93,6 +94,8 @@ std::string coolingText(const SessionReport& report) {
                   held.stage.substr(dash == std::string::npos ? 0 : dash + 1).c_str());
     if (held.share)
       line(text, name, "%6.1f %%   the last minute's median against the first's", 100 * *held.share);
+    else if (held.passesDiffer)
+      line(text, name, "%s", "not given: its passes are different work");
     else
       line(text, name, "%s", "-");
   }

@@ -62,6 +62,11 @@ std::string tickText(double value, double step) {
   return text;
 }
 
+const char* clockName(const std::string& machine, bool deviceTree) {
+  const bool arm = deviceTree || machine.rfind("arm", 0) == 0 || machine.rfind("aarch64", 0) == 0;
+  return arm ? "ARM clock" : "CPU clock";
+}
+
 std::string clockText(double seconds) {
   // Beyond what a long holds the figure would be no time at all.
   if (!(std::fabs(seconds) < 1e15)) return "-";

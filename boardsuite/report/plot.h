@@ -53,6 +53,11 @@ std::string tickText(double value, double step);
 // "1:05", "12:00", "1:02:03", "-0:30".
 std::string clockText(double seconds);
 
+// The clock's name for the machine (uname's): "ARM clock" on an ARM board (or one named
+// by its device tree), the firmware's word, else "CPU clock", alike on the console and
+// in every picture.
+const char* clockName(const std::string& machine, bool deviceTree = false);
+
 // Ticks, their labels and gridlines across the plot from left to right; the title beside.
 void valueAxis(SvgWriter& svg, const Scale& y, double x, double left, double right, bool onLeft,
                const std::string& title, const std::string& colour, bool grid);

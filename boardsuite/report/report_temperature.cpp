@@ -8,6 +8,7 @@ namespace boardsuite::report_picture {
 
 void ReportPicture::temperaturePanel(SvgWriter& svg) const {
   const CoolingFigures& cooling = report_.cooling;
+  const std::string clock = plot::clockName(report_.board.machine, report_.board.deviceTree);
   double lowC = 1e9, highC = -1e9;
   int highMHz = 0;
   for (const TimelineSample& sample : report_.samples) {
@@ -24,7 +25,7 @@ void ReportPicture::temperaturePanel(SvgWriter& svg) const {
   if (cooling.temperatureMeasured)
     valueAxis(svg, celsius, kLeft, kLeft, kRight, true, "temperature (°C)", kTemperatureColour, true);
   if (cooling.clockMeasured)
-    valueAxis(svg, mhz, kRight, kLeft, kRight, false, "ARM clock (MHz)", kClockColour, !cooling.temperatureMeasured);
+    valueAxis(svg, mhz, kRight, kLeft, kRight, false, clock + " (MHz)", kClockColour, !cooling.temperatureMeasured);
   if (!clocks.empty()) svg.polyline(clocks.text(), kClockColour, 1.5);
   if (!temperatures.empty()) svg.polyline(temperatures.text(), kTemperatureColour, 2);
 
@@ -35,12 +36,12 @@ void ReportPicture::temperaturePanel(SvgWriter& svg) const {
     if (!cooling.temperatureMeasured)
       svg.text((kLeft + kRight) / 2, middle - 10, "temperature not measured", "middle", 14, "#888888");
     if (!cooling.clockMeasured)
-      svg.text((kLeft + kRight) / 2, middle + 12, "ARM clock not measured", "middle", 14, "#888888");
+      svg.text((kLeft + kRight) / 2, middle + 12, clock + " not measured", "middle", 14, "#888888");
   }
 
   LegendRow legend{svg, kLeft, bandsTop_ - 6};  // above the bands, below the title's lines
   if (cooling.temperatureMeasured) legend.line(kTemperatureColour, "temperature");
-  if (cooling.clockMeasured) legend.line(kClockColour, "ARM clock");
+  if (cooling.clockMeasured) legend.line(kClockColour, clock);
   if (!cooling.throttlingMeasured)
     legend.words(kNotAvailable, "#888888");
   else if (flags_.empty())

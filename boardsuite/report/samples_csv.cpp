@@ -28,12 +28,12 @@ const char* phaseOf(const Phases& phases, double at) {
   }
 }
 
-// A reading's cell: empty where not measured.
-void cell(std::string& text, const std::optional<double>& value, const char* format) {
+// A reading's cell, to the decimals it was read with: empty where not measured.
+void cell(std::string& text, const std::optional<double>& value, int decimals) {
   text += ",";
   if (!value) return;
   char figure[40];
-  std::snprintf(figure, sizeof figure, format, *value);
+  std::snprintf(figure, sizeof figure, "%.*f", decimals, *value);
   text += figure;
 }
 
@@ -80,17 +80,14 @@ std::string samplesCsv(const SessionReport& report) {
     const PowerReading* power = readingNear(report.record.power, sample.at, report.request.interval);
     const PowerReading none;
     if (power == nullptr) power = &none;
-    cell(text, power->inputVolts, "%.3f");
-    cell(text, power->boardWatts, "%.2f");
-    cell(text, power->coreVolts, "%.4f");
+    cell(text, power->inputVolts, kInputVoltsDecimals);
+    cell(text, power->boardWatts, kWattsDecimals);
+    cell(text, power->coreVolts, kCoreVoltsDecimals);
     for (std::size_t fan = 0; fan < report.record.fanNames.size(); ++fan)
-      cell(text, fan < power->fanRpm.size() ? power->fanRpm[fan] : std::nullopt, "%.0f");
+      cell(text, fan < power->fanRpm.size() ? power->fanRpm[fan] : std::nullopt, 0);
     for (const CopyVerdict& copy : report.verdict.copies) {
       text += ",";
-      if (const auto speed = speedAt(copy, sample.at)) {
-        std::snprintf(value, sizeof value, "%.0f", *speed);
-        text += value;
-      }
+      if (const auto speed = speedAt(copy, sample.at)) text += passSpeedText(*speed);
     }
     text += "\n";
   }

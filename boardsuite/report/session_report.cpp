@@ -2,6 +2,7 @@
 
 #include "judge/kernel_lines.h"
 #include "judge/throttle.h"
+#include "report/plot.h"
 #include "programs/result_text.h"
 #include "results_file.h"
 
@@ -30,10 +31,6 @@ int copiesOf(const SessionReport& report, const std::string& load) {
   int copies = 0;
   for (const CopyVerdict& copy : report.verdict.copies) copies += (copy.load.empty() ? copy.stage : copy.load) == load;
   return copies;
-}
-
-bool armBoard(const BoardIdentity& board) {
-  return startsWith(board.machine, "arm") || startsWith(board.machine, "aarch64");
 }
 
 }  // namespace
@@ -156,8 +153,9 @@ std::string verdictText(const SessionReport& report) {
     else
       std::snprintf(passes, sizeof passes, "%d", copy.passes);
     if (copy.speed)
-      appendf(text, " %-18s %9s %7d %10.0f %10.0f %10.0f  %s\n", copy.label.c_str(), passes, copy.errors, copy.speed->min,
-          copy.speed->median, copy.speed->max, copy.unit.c_str());
+      appendf(text, " %-18s %9s %7d %10s %10s %10s  %s\n", copy.label.c_str(), passes, copy.errors,
+          passSpeedText(copy.speed->min).c_str(), passSpeedText(copy.speed->median).c_str(),
+          passSpeedText(copy.speed->max).c_str(), copy.unit.c_str());
     else
       appendf(text, " %-18s %9s %7d %10s %10s %10s\n", copy.label.c_str(), passes, copy.errors, "-", "-", "-");
   }
@@ -173,8 +171,7 @@ std::string verdictText(const SessionReport& report) {
 
   text += "\n";
   text += coolingText(report);
-  // The firmware's word on an ARM board; a PC's processor is no ARM one.
-  const char* clock = armBoard(report.board) ? "ARM clock" : "CPU clock";
+  const char* clock = plot::clockName(report.board.machine, report.board.deviceTree);
   if (report.maxArmMHz > 0)
     appendf(text, " %s: %d to %d MHz\n", clock, report.minArmMHz, report.maxArmMHz);
   else

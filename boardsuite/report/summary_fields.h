@@ -37,7 +37,7 @@ inline constexpr const char *program = "program", *minutes = "minutes", *copies 
 
 namespace board {
 inline constexpr const char *model = "model", *kernel = "kernel", *machine = "machine", *hostname = "hostname",
-                            *onlineCores = "online_cores";
+                            *onlineCores = "online_cores", *deviceTree = "device_tree", *usableCpus = "usable_cpus", *copiesRun = "copies_run";
 }
 
 // temperature_c holds peak; arm_mhz min and max.

@@ -5,6 +5,7 @@
 #include "report/session_report.h"
 #include "report/summary_fields.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace boardsuite {
@@ -15,6 +16,15 @@ using nlohmann::json;
 namespace f = summary_fields;
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+// The most copies one stage started: those that ran side by side on the usable CPUs.
+int runCopies(const SessionReport& report) {
+  std::map<std::string, int> started;
+  int most = 0;
+  for (const CopyVerdict& copy : report.verdict.copies)
+    if (copy.startedAt >= 0) most = std::max(most, ++started[copy.stage]);
+  return most;
+}
 
 json throttleJson(const std::optional<unsigned>& bits) {
   if (!bits) return {{f::answer::available, false}};
@@ -263,7 +273,10 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
         {f::board::kernel, report.board.kernel},
         {f::board::machine, report.board.machine},
         {f::board::hostname, report.board.hostname},
-        {f::board::onlineCores, report.board.onlineCores}}},
+        {f::board::deviceTree, report.board.deviceTree},
+        {f::board::onlineCores, report.board.onlineCores},
+        {f::board::usableCpus, report.board.usableCpus > 0 ? json(report.board.usableCpus) : json(nullptr)},
+        {f::board::copiesRun, runCopies(report)}}},
       {f::top::temperatureC, {{f::peak, optionalNumber(report.peakCelsius)}}},
       {f::top::armMHz,
        {{f::min, report.maxArmMHz > 0 ? json(report.minArmMHz) : json(nullptr)},

@@ -52,7 +52,9 @@ std::string supplyText(const PowerFigures& power) {
   if (power.coreVoltsMin && power.coreVoltsMax)
     appendf(text, " Core volts: %.4f to %.4f V\n", *power.coreVoltsMin, *power.coreVoltsMax);
   for (const FanFigures& fan : power.fans) {
-    if (fan.rpmPeak && fan.rpmMedian)
+    if (fan.rpmPeak && *fan.rpmPeak == 0)
+      appendf(text, " Fan %s: 0 rpm (stopped or not connected)\n", fan.name.c_str());
+    else if (fan.rpmPeak && fan.rpmMedian)
       appendf(text, " Fan %s: %.0f rpm peak, %.0f rpm median under load\n", fan.name.c_str(), *fan.rpmPeak,
               *fan.rpmMedian);
     else

@@ -121,13 +121,13 @@ std::string statusLine(const StatusView& view, std::size_t width) {
   reading(view.boardWatts, "%.1f W", kWatts);
   reading(view.fanRpm, "%.0f rpm", kFan);
   if (view.speed) {
-    std::snprintf(text, sizeof text, "%.0f", view.speed->speed);
+    std::snprintf(text, sizeof text, "%s", passSpeedText(view.speed->speed).c_str());
     ++group, add(text, kSpeed);
     if (!view.speed->unit.empty()) add(view.speed->unit, kUnits);
   }
   for (std::size_t i = 0; i < view.loads.size(); ++i) {
     const LoadSpeed& load = view.loads[i];
-    std::snprintf(text, sizeof text, "%s %.0f", loadTag(load.load), load.speed);
+    std::snprintf(text, sizeof text, "%s %s", loadTag(load.load), passSpeedText(load.speed).c_str());
     ++group, add(text, kSpeed + static_cast<int>(std::min<std::size_t>(i, kUnits - kSpeed - 1)));
     if (!load.unit.empty()) add(load.unit, kUnits);
   }

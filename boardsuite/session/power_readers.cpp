@@ -2,6 +2,8 @@
 
 #include "programs/result_text.h"
 
+#include "firmware_tool.h"
+
 #include "pmic_answers.h"
 #include "shell_command.h"
 #include "sysfs_files.h"
@@ -28,6 +30,7 @@ PowerReaders::PowerReaders(std::string tool, double timeLimit, const std::string
       fans_(sysfs),
       package_(sysfs),
       fanNames_(fans_.names()),
+      standin_(tool_ == firmware::standinPath()),
       rails_{sensors::kRailsQuery, true},
       input_{sensors::kInputVoltsQuery, false},
       core_{sensors::kCoreVoltsQuery, true} {}
@@ -72,7 +75,7 @@ void PowerReaders::sound(Question& question, const Asked& asked, double interval
 }
 
 std::string PowerReaders::toolWords(const std::string& said, int status) const {
-  std::string words = "the firmware tool " + tool_ + (said.empty() ? " said nothing" : " said \"" + said + "\"");
+  std::string words = "the firmware tool " + tool_ + (said.empty() ? " said nothing" : " said " + saidQuoted(said));
   if (status != 0) words += " (status " + std::to_string(status) + ")";
   return words;
 }
@@ -123,7 +126,20 @@ void PowerReaders::missed(Question& question, const Asked& asked, const std::str
     return;
   }
   question.asked = false;
-  note(" Not measured: " + what + " (the firmware tool answers no " + question.query + ")");
+  note(" Not measured: " + what + " (" + refusedWhy(question) + ")");
+}
+
+// On a PC the suite's stand-in answers for the firmware tool: what is missing there is the
+// machine's chip, and the package's power is RAPL's to give.
+std::string PowerReaders::refusedWhy(const Question& question) const {
+  std::string words = standin_ ? std::string(&question == &core_ ? "no core voltage reading on this machine"
+                                                                  : "no power-management chip")
+                               : std::string("the firmware tool answers no ") + question.query;
+  const std::string rapl = package_.whyNot();
+  // A board without RAPL needs no word on it; one whose counter is root's does.
+  if (&question == &rails_ && source_.empty() && !rapl.empty() && (standin_ || package_.refused()))
+    words += "; " + rapl;
+  return words;
 }
 
 void PowerReaders::note(const std::string& line) {
@@ -195,6 +211,9 @@ bool PowerReaders::read(double at, double interval, const StopPipe& stop, PowerR
     source_ = sensors::PackagePower::kName;
     if (const auto watts = package_.read(at)) reading.boardWatts = watts->value;
   }
+  reading.inputVolts = readingRounded(reading.inputVolts, kInputVoltsDecimals);
+  reading.boardWatts = readingRounded(reading.boardWatts, kWattsDecimals);
+  reading.coreVolts = readingRounded(reading.coreVolts, kCoreVoltsDecimals);
   const std::vector<sensors::Reading> speeds = fans_.read();
   for (const std::string& name : fanNames_) {
     std::optional<double> rpm;

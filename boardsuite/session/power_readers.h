@@ -65,6 +65,7 @@ class PowerReaders {
   // it takes).
   void missed(Question& question, const Asked& asked, const std::string& what, double at);
   void fallSilent(const char* query);
+  std::string refusedWhy(const Question& question) const;
   void note(const std::string& line);
   std::string why(const Asked& asked) const;
   // "the firmware tool T said \"...\" (status 2)".
@@ -75,6 +76,7 @@ class PowerReaders {
   sensors::FanSpeeds fans_;
   sensors::PackagePower package_;
   std::vector<std::string> fanNames_;
+  const bool standin_;
   std::string source_;
   std::string inputProblem_;
   Question rails_;

@@ -98,12 +98,14 @@ void Session::sayTheSensors() {
                                    ? said.substr(prefix.size())
                                    : std::string();
     if (!source.empty() && !startsWith(source, "thermal_zone")) record_.temperatureSensor = source;
-    temperature = source.empty() ? "no sensor" : source;
+    temperature = source.empty() ? "" : source;
   }
   std::string fans;
   for (const std::string& name : record_.fanNames) fans += (fans.empty() ? "" : ", ") + name;
   if (console_ != nullptr)
-    console_->say(" Sensors: temperature from " + temperature + "; fans: " + (fans.empty() ? "none" : fans));
+    console_->say(std::string(" Sensors: ") +
+                  (temperature.empty() ? "no temperature sensor found" : "temperature from " + temperature) +
+                  "; fans: " + (fans.empty() ? "none" : fans));
 }
 
 void Session::noteStop(const std::string& where) {

@@ -54,6 +54,14 @@ LiveState SessionWatch::liveState() const {
   for (int bit = 0; bit < 4; ++bit) state.flagSeconds[bit] = sampler_.flagAnswers[bit] * plan_.interval;
   state.throttlingMeasured = sampler_.flagsRead;
   powerOf(sampler_.latestPower().value_or(PowerReading{}), state);
+  // A reading newer than the latest row, or one the row's moment will not take, would be
+  // a figure samples.csv never holds.
+  if (settled_) {
+    state.celsius = settled_->sample.celsius;
+    state.armMHz = settled_->sample.armMHz;
+    state.throttle = settled_->throttle;
+    powerOf(settled_->power, state);
+  }
   state.copies = liveCopies_;
   state.wallTime = std::time(nullptr);
   return state;

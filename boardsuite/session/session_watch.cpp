@@ -119,11 +119,14 @@ void SessionWatch::sendSamples() {
     LiveState state = liveState();
     PowerReading power;
     if (!sampler_.answerAt(at, state.throttle, &power)) return;
-    powerOf(power, state);
-    momentOf(at, state);
-    state.celsius = unsent_.front().celsius;
-    state.armMHz = unsent_.front().armMHz;
-    outputs_->writeSample(at, state);
+    settled_ = SettledRow{unsent_.front(), state.throttle, power};
+    if (outputs_->wantsSamples()) {
+      powerOf(power, state);
+      momentOf(at, state);
+      state.celsius = unsent_.front().celsius;
+      state.armMHz = unsent_.front().armMHz;
+      outputs_->writeSample(at, state);
+    }
     unsent_.pop_front();
   }
   unsent_.clear();

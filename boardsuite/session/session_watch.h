@@ -89,6 +89,14 @@ class SessionWatch {
   // Samples below are on the session's axis (seconds since it began).
   std::optional<MonitorSample> latestSample_;
   std::deque<MonitorSample> unsent_;  // read, not in the stream yet
+  // The latest row as samples.csv will have it (its sample, the firmware's answer and the
+  // power reading for its moment), once that answer is in: what the metrics carry.
+  struct SettledRow {
+    MonitorSample sample;
+    std::optional<unsigned> throttle;
+    PowerReading power;
+  };
+  std::optional<SettledRow> settled_;
   std::vector<CopyWatch> watches_;
   std::vector<std::size_t> watchSlots_;  // each watch's copy in liveCopies_
   std::vector<LiveCopy> liveCopies_;     // every copy started so far, earlier stages' too

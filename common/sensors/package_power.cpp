@@ -2,6 +2,10 @@
 
 #include "power_bounds.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace sensors {
 
 namespace {
@@ -17,6 +21,18 @@ PackagePower::PackagePower(const std::string& sysfs) {
   if (const auto range = readInteger(zone + "/max_energy_range_uj"); range && *range > 0) range_ = range;
   const auto count = readInteger(counter_);
   available_ = count && *count >= 0 && (!range_ || *count <= *range_);
+  if (!available_ && !count) {
+    // Never waiting on a FIFO put in its place.
+    const int fd = open(counter_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    refused_ = fd < 0 && (errno == EACCES || errno == EPERM);
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string PackagePower::whyNot() const {
+  if (available_) return "";
+  if (refused_) return "RAPL's energy counter is root's alone: run as root to measure the package's power";
+  return "no RAPL counter";
 }
 
 std::optional<Reading> PackagePower::read(double seconds) {

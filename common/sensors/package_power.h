@@ -23,6 +23,10 @@ class PackagePower {
   // The counter could be read when the reader was made (it is root's alone on recent kernels).
   bool available() const { return available_; }
   const std::string& counter() const { return counter_; }
+  // Why it is not available, as the console says it: the counter is there but root's
+  // alone, or there is none.
+  std::string whyNot() const;
+  bool refused() const { return refused_; }
   // Watts since the previous reading, taken at the given time; none for the first, and
   // none where the counter or the times make no sound figure (the next one counts from here).
   std::optional<Reading> read(double seconds);
@@ -31,6 +35,7 @@ class PackagePower {
   std::string counter_;
   std::optional<long long> range_;
   bool available_ = false;
+  bool refused_ = false;  // there, but not ours to read
   std::optional<std::pair<long long, double>> previous_;
 };
 

@@ -33,6 +33,8 @@ def launcher_args():
 # front-end would then stop asking it, and say so. Sessions whose readings or standard
 # error a test checks give it this long limit.
 PATIENT_TOOL = ["--tool-time-limit", "300"]
+# A pass on the machine's own sensors: one without a temperature sensor says so beside it.
+PASSED = r"\n Verdict: PASS(: the temperature not measured: no sensor gave a reading)?\n"
 
 
 def expected_boot_listing():
@@ -218,7 +220,9 @@ class OneMinuteBurnin(SessionTest):
 
         svg = self.assert_report_renders()
         self.assertGreaterEqual(svg.count('fill="#E69F00"'), 3, "the throttled lane, and the stretch in both panels")
-        for text in ("temperature (°C)", "ARM clock (MHz)", ">MFLOPS<", "time since the start (min:s)",
+        # The picture names the clock as the console does.
+        clock = re.search(r"\n (ARM|CPU) clock: ", out).group(1) + " clock"
+        for text in ("temperature (°C)", clock + " (MHz)", ">MFLOPS<", "time since the start (min:s)",
                      ">throttled<", ">capped<", ">L2<", "burnin: 2 copies of emberfloat2"):
             self.assertIn(text, svg)
 
@@ -307,7 +311,7 @@ class Loops(SessionTest):
         self.assertIn(" loops: 2 copies of livloops, 1 second per kernel\n", out)
         self.assertRegex(out, r"livloops L1 +3/3 +0 ")
         self.assertRegex(out, r"livloops L2 +3/3 +0 ")
-        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, PASSED)
         summary = self.summary()
         self.assertEqual(summary["settings"]["loops"], {"program": "livloops", "seconds_per_kernel": 1, "copies": 2})
         self.assertEqual([copy["results_file"] for copy in summary["copies"]], ["LoopsLog1.txt", "LoopsLog2.txt"])
@@ -341,7 +345,7 @@ class Storage(SessionTest):
                       " direct reading\n" % data, out)
         self.assertRegex(out, r"storestress L1 +[5-9] +0 ")
         self.assertRegex(out, r"storestress L2 +[5-9] +0 ")
-        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, PASSED)
         summary = self.summary()
         settings = summary["settings"]["storage"]
         self.assertEqual((settings["folder"], settings["file_mbytes"], settings["reading_minutes"]), (data, 0.5, 1.0))
@@ -388,7 +392,7 @@ class Graphics(GraphicsSession):
         self.assertEqual(session.returncode, 0, out + err)
         self.assertIn(" graphics: Vistamark reliability run, 15 tests of 4 seconds, 96 x 64 pixels, off screen\n", out)
         self.assertRegex(out, r"\n Vistamark +15/15 +0 +\d+ +\d+ +\d+  FPS\n")
-        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, PASSED)
         summary = self.summary()
         self.assertEqual(summary["settings"]["graphics"],
                          {"program": "Vistamark", "mode": "reliability", "minutes": 1, "tests": 15,
@@ -576,7 +580,7 @@ class SilentFirmware(FaultSession):
         session = self.start_in(self.results(), "memory", "--copies", "1", "--seconds", "1")
         out, _ = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + self.stderr())
-        self.assertIn(" Verdict: PASS\n", out)
+        self.assertRegex(out, PASSED)
         # The sampler's word and the monitor's, each once, whichever asked first.
         self.assertRegex("".join(sorted(self.stderr().splitlines(True))),
                          r"^Thermwatch: the firmware tool \S+/tools/vcgencmd gave no answer within 5 seconds: "
@@ -657,7 +661,7 @@ class ReportUnwritable(SessionTest):
                                *launcher_args(), *PATIENT_TOOL)
         self.assertEqual(run.status, 3, run.stdout + run.stderr)
         self.assertEqual(run.stderr, "boardsuite: cannot write %s/report.svg: Is a directory\n" % self.results())
-        self.assertIn(" Verdict: PASS\n", run.stdout)
+        self.assertRegex(run.stdout, PASSED)
         summary = self.summary()
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("PASS", 3))
         self.assertEqual(summary["files_not_written"], ["report.svg"])

@@ -111,11 +111,12 @@ class PowerPi5(PiBoard):
         low_at = power["input_volts_min_at_seconds"]
         self.assertTrue(load["from_seconds"] <= low_at <= load["to_seconds"], (low_at, load))
         watts = rails_watts("pi5")
-        self.assertAlmostEqual(power["watts_median"], watts, places=6)
-        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        # Each reading to the decimals it was read with: no arithmetic's noise past them.
+        self.assertEqual(power["watts_median"], round(watts, 2))
+        self.assertEqual(power["watts_peak"], 9.4)
         self.assertEqual(power["watts_peak_at_seconds"], low_at)
         # The core's rail from the same answer: no measure_volts question of its own.
-        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.880101, 0.880101))
+        self.assertEqual((power["core_volts_min"], power["core_volts_max"]), (0.8801, 0.8801))
         self.assertEqual(power["min_input_volts"], 4.9)
         self.assertEqual(power["fans"], [{"name": "pwmfan fan1", "rpm_median": 3010.0, "rpm_peak": 3010.0}])
 
@@ -135,6 +136,11 @@ class PowerPi5(PiBoard):
                          "below 4.90 V for %s of the load, from %s of the session; board power 9.4 W peak, %.1f W "
                          "median (power-management chip's rails)" % (minute, clock(below), clock(below_from), watts))
         self.assertIn(" Sensors: temperature from the firmware's measure_temp; fans: pwmfan fan1\n", out)
+        # The board named by the device tree beside its sensors, its clock the firmware's.
+        self.assertIn("\n boardsuite memory on Raspberry Pi 5 Model B Rev 1.0, started ", out)
+        self.assertIn("\n ARM clock: ", out)
+        self.assertEqual((summary["board"]["model"], summary["board"]["device_tree"]),
+                         ("Raspberry Pi 5 Model B Rev 1.0", True))
         self.assertRegex(out, r"\n memory \(1 of 1\)  .*  ok  5\.08 V %.1f W 3010 rpm" % watts)
         self.assertNotIn("Not measured", out + err)
 
@@ -152,7 +158,7 @@ class PowerPi5(PiBoard):
         for line, row in zip(lines, rows):
             if row in measured:
                 self.assertEqual((line["input_volts"], line["core_volts"], line["fan_rpm"]),
-                                 (float(row["input_volts"]), 0.880101, {"pwmfan fan1": 3010.0}), (line, row))
+                                 (float(row["input_volts"]), 0.8801, {"pwmfan fan1": 3010.0}), (line, row))
 
         # While it ran the metrics had the readings; its end leaves none as the board's state now.
         running = [view for view in views[:-1] if POWER_METRICS <= set(view["names"])]
@@ -160,6 +166,27 @@ class PowerPi5(PiBoard):
         self.assertIn({"fan": "pwmfan fan1"}, running[-1]["labels"])
         self.assertEqual(POWER_METRICS & set(views[-1]["names"]), set())
 
+
+    def test_the_metrics_carry_a_row_of_samples_csv(self):
+        # A temperature and a power of their own at every second: a pairing of one moment's
+        # sample with another's reading is seen.
+        profile = "".join("%d %.1f 1500 0x0 5.08000000 %.3f\n" % (second, 50 + second / 2, 6 + second * 0.137)
+                          for second in range(40))
+        metrics = os.path.join(self.folder, "rows.prom")
+        status, out, err, views = self.run_session("rows", lambda: self.start_on(
+            "rows", profile, "memory", "--copies", "1", "--seconds", "6", "--interval", "1", "--status-every", "1s",
+            "--prometheus", metrics), metrics)
+        self.assertEqual(status, 0, out + err)
+        rows = {(row["temperature_c"], row["power_watts"]) for row in self.samples_of("rows")}
+        written = []
+        for view in views[:-1]:
+            values = {name: value for name, _, value in view["values"]}
+            if "boardsuite_power_watts" in values and "boardsuite_temperature_celsius" in values:
+                written.append(("%.1f" % values["boardsuite_temperature_celsius"],
+                                "%.2f" % values["boardsuite_power_watts"]))
+                self.assertEqual(values["boardsuite_power_watts"], round(values["boardsuite_power_watts"], 2))
+        self.assertGreaterEqual(len(written), 3, views)
+        self.assertEqual([pair for pair in written if pair not in rows], [], sorted(rows))
 
     def test_a_low_input_does_not_hide_a_copy_that_died(self):
         session = self.start_on("died", "0 50.0 1500 0x0 4.50000000\n", "memory", "--copies", "2", "--seconds", "1",
@@ -252,7 +279,7 @@ class PowerPi4(PiBoard):
         tool = os.path.join(self.folder, "pi4-tools", "vcgencmd")
         self.assertEqual(out.splitlines()[-1],
                          ' Verdict: FAIL: --min-input-volts: the input volts could not be read during the load: the '
-                         'firmware tool %s said "error=2 error_msg="Command not registered"" (status 2)' % tool)
+                         'firmware tool %s said \'error=2 error_msg="Command not registered"\' (status 2)' % tool)
         # Said once, when first seen; the question is not asked again.
         self.assertEqual(out.count(" Not measured: input volts, the board's power (the firmware tool answers no "
                                    "pmic_read_adc)\n"), 1, out)
@@ -304,7 +331,7 @@ class PowerMoments(PiBoard):
         rows = self.samples_of("pi5")
         table = "".join("\n%(seconds)s %(input_volts)s %(power_watts)s %(throttled)s" % row for row in rows)
         self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.08, 4.86))
-        self.assertAlmostEqual(power["watts_peak"], 9.4, places=6)
+        self.assertEqual(power["watts_peak"], 9.4)
         # Four seconds apart on the tool's clock, the peak first.
         self.assertGreaterEqual(power["input_volts_min_at_seconds"] - power["watts_peak_at_seconds"], 2, table)
         # Each row's figures from one answer: the peak's input and the low's power.
@@ -337,7 +364,7 @@ class PowerMoments(PiBoard):
         out, err, _ = ended["pi5-without-input"]
         power = self.summary_of("pi5-without-input")["power"]
         self.assertEqual((power["input_volts_idle"], power["input_volts_min"]), (5.11, 5.11))
-        self.assertAlmostEqual(power["watts_median"], rails_watts("pi5"), places=6)
+        self.assertEqual(power["watts_median"], round(rails_watts("pi5"), 2))
         rows = self.samples_of("pi5-without-input")
         self.assertEqual({row["input_volts"] for row in measured_rows(self, rows, "power_watts")}, {"5.110"})
         self.assertNotIn("Not measured", out + err)
@@ -357,7 +384,7 @@ class PowerMoments(PiBoard):
         out, err, _ = ended["pi5-one-rail"]
         power = self.summary_of("pi5-one-rail")["power"]
         self.assertEqual(power["source"], "power-management chip's rails")
-        self.assertAlmostEqual(power["watts_median"], 2.5 * 0.9, places=6)
+        self.assertEqual(power["watts_median"], 2.25)
         self.assertEqual((power["input_volts_min"], power["core_volts_min"]), (5.08, 0.9))
         rows = self.samples_of("pi5-one-rail")
         self.assertEqual({row["power_watts"] for row in measured_rows(self, rows, "power_watts")}, {"2.25"})
@@ -467,6 +494,62 @@ class PowerPc(PowerSession):
         self.assertTrue(rows)
         watts = [float(row["power_watts"]) for row in rows if row["power_watts"]]
         self.assertTrue(watts and all(0 <= value < 100 for value in watts), rows)
+
+    def test_what_keeps_the_package_power_unmeasured_is_named(self):
+        # No counter at all, run as root; a counter root's alone, run as a user.
+        bare = os.path.join(self.folder, "bare")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), bare, symlinks=True)
+        shutil.rmtree(os.path.join(bare, "class", "powercap"))
+        closed = os.path.join(self.folder, "closed")
+        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), closed, symlinks=True)
+        os.chmod(os.path.join(closed, "class", "powercap", "intel-rapl:0", "energy_uj"), 0o400)
+        os.chmod(self.folder, 0o777)
+        cases = [("bare", {}, "no power-management chip; no RAPL counter"),
+                 ("closed", dict(user=65534, group=65534, extra_groups=[]),
+                  "no power-management chip; RAPL's energy counter is root's alone: run as root to measure the "
+                  "package's power")]
+        if os.geteuid() != 0:
+            cases = cases[:1]
+        for name, who, why in cases:
+            with self.subTest(name):
+                session = subprocess.Popen(
+                    self.command(boardsuite(), MEMORY + ["--out", os.path.join(self.folder, name + "-out")]
+                                 + launcher_args() + PATIENT_TOOL),
+                    cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    text=True, env=dict(os.environ, SUITE_SYSFS_ROOT=os.path.join(self.folder, name)), **who)
+                out, err = session.communicate(timeout=300)
+                self.assertEqual(session.returncode, 0, out + err)
+                self.assertIn("\n Not measured: input volts, the board's power (%s)\n" % why, out)
+                self.assertNotIn("answers no", out)
+
+    def test_a_limit_on_the_input_names_the_stand_in_plainly(self):
+        # A PC has no input volts: the limit fails, naming the stand-in by its own path.
+        session = subprocess.Popen(
+            self.command(boardsuite(), MEMORY + ["--min-input-volts", "4.8", "--out", os.path.join(self.folder, "limit")]
+                         + launcher_args() + PATIENT_TOOL),
+            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, SUITE_SYSFS_ROOT=os.path.join(SENSORS, "sysfs", "pc-amd")))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 1, out + err)
+        standin = os.path.normpath(os.path.join(os.path.dirname(boardsuite()), "..", "libexec", "boardsuite",
+                                                "vcgencmd"))
+        self.assertEqual(out.splitlines()[-1],
+                         " Verdict: FAIL: --min-input-volts: the input volts could not be read during the load: the "
+                         "firmware tool %s said 'error=2 error_msg=\"Command not registered\"' (status 2)" % standin)
+
+    def test_a_machine_without_sensors_says_what_it_lacks(self):
+        empty = os.path.join(self.folder, "empty")
+        os.mkdir(empty)
+        session = subprocess.Popen(
+            self.command(boardsuite(), MEMORY + ["--out", os.path.join(self.folder, "bare-out")] + launcher_args()
+                         + PATIENT_TOOL),
+            cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, SUITE_SYSFS_ROOT=empty))
+        out, err = session.communicate(timeout=300)
+        self.assertEqual(session.returncode, 0, out + err)
+        self.assertIn("\n Sensors: no temperature sensor found; fans: none\n", out)
+        self.assertIn(", the highest of the load's first 10 s\n", out)
+        self.assertEqual(out.splitlines()[-1], " Verdict: PASS: the temperature not measured: no sensor gave a reading")
 
     def run_counter_once(self, zone):
         with open(os.path.join(zone, "energy_uj"), "w") as handle:

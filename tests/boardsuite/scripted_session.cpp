@@ -147,6 +147,8 @@ SessionReport scriptedReport(const SessionScript& script) {
       CopyVerdict copy;
       copy.label = s.copies == 1 && s.stage == "graphics" ? s.program : s.program + " L" + std::to_string(log);
       copy.stage = s.stage;
+      // As the programs' runs have it: burn-in and the reliability run repeat one piece of work.
+      copy.passesDiffer = s.stage != "burnin" && s.stage != "graphics";
       copy.resultsFile = resultsFile(s.stage, log);
       copy.unit = s.unit;
       copy.startedAt = stage.from + 0.25 * (log - 1);

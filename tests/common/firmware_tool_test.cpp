@@ -26,7 +26,8 @@ TEST_F(FirmwareTool, BoardToolFirstThenSearchPathThenStandIn) {
   const std::string notExecutable = tool("plain", false);
   const std::string absent = path("absent/vcgencmd");
   const std::string programs = path("prefix/bin");
-  const std::string standin = programs + "/../libexec/boardsuite/vcgencmd";
+  // Named without the "bin/.." the programs' folder leads to it by.
+  const std::string standin = path("prefix/libexec/boardsuite/vcgencmd");
   const std::string searchPath = path("plain") + ":" + path("on-path");
 
   struct Case {

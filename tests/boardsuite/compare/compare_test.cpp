@@ -671,3 +671,22 @@ TEST(Compare, PowerFiguresJudgedByTheReadersRule) {
   cells.supplyColumns([](std::size_t) { return "100,10000,0.88"; });
   EXPECT_EQ(cells.leftOut(), "compared") << "the most of each, in samples.csv";
 }
+
+// The words each session's console gave: its clock's name, throttling "not available".
+TEST(Compare, TheClockAndThrottlingAreWordedAsOnTheConsole) {
+  ChangedFan pc("pc-clock");
+  pc.summary([](nlohmann::json& json) {
+    json["board"]["machine"] = "x86_64";
+    json["throttling"]["available"] = false;
+  });
+  LoadedSessions loaded = loadSessions({fixture("heatsink"), fixture("fan")});
+  std::string svg = compareSvg(loaded.sessions);
+  EXPECT_NE(svg.find(">ARM clock (MHz)<"), std::string::npos) << "two ARM boards";
+  loaded = loadSessions({pc.folder.string(), fixture("fan")});
+  ASSERT_EQ(loaded.sessions.size(), 2u);
+  svg = compareSvg(loaded.sessions);
+  EXPECT_NE(svg.find(">clock (MHz)<"), std::string::npos) << "an ARM board beside a PC";
+  EXPECT_EQ(svg.find("ARM clock"), std::string::npos);
+  EXPECT_NE(svg.find(", throttling not available"), std::string::npos);
+  EXPECT_EQ(svg.find("throttling not measured"), std::string::npos);
+}

@@ -194,3 +194,24 @@ TEST(Cooling, ALoadThatNeverBeganHasNoLoadFigures) {
     EXPECT_FALSE(figure);
   EXPECT_TRUE(figures.speedHeld.empty());
 }
+
+// Burn-in and the reliability run repeat one piece of work; the others' passes are
+// different tests, kernels or patterns, whose last against first is no speed held.
+TEST(Cooling, SpeedHeldOnlyWherePassesAreOneWork) {
+  GraphicsSettings benchmark;
+  benchmark.benchmark = true;
+  const std::pair<ProgramRun, bool> runs[] = {
+      {burninRun(BurninSettings{}, 1), false},     {graphicsRun(GraphicsSettings{}), false},
+      {graphicsRun(benchmark), true},              {intstressRun(MemorySettings{}, 1), true},
+      {loopsRun(LoopsSettings{}, 1), true},        {storageRun(StorageSettings{}, 1), true}};
+  for (const auto& [run, differ] : runs) {
+    CopyRecord record;
+    record.run = run;
+    std::vector<CopyVerdict> list = copies();
+    for (CopyVerdict& copy : list) copy.passesDiffer = judgeCopy(record).passesDiffer;
+    const std::vector<SpeedHeld> held = coolingFigures(script(), phases(), list).speedHeld;
+    ASSERT_EQ(held.size(), 1u) << run.program;
+    EXPECT_EQ(held[0].passesDiffer, differ) << run.program;
+    EXPECT_EQ(held[0].share.has_value(), !differ) << run.program;
+  }
+}

@@ -615,3 +615,52 @@ TEST(Outcome, MixsOwnUnderVoltageGate) {
     }
   }
 }
+
+TEST(Outcome, APassWithNoTemperatureSaysSo) {
+  for (const char* name : {"fan", "heatsink"}) {
+    SessionReport report = session(name);
+    const std::string word = verdictWord(report);
+    const std::vector<std::string> measured = outcome(report).reasons;
+    EXPECT_EQ(std::count(measured.begin(), measured.end(), kTemperatureNotMeasured), 0) << name;
+    for (TimelineSample& sample : report.samples) sample.celsius.reset();
+    const Outcome said = outcome(report);
+    EXPECT_EQ(said.word, word) << name;
+    ASSERT_FALSE(said.reasons.empty()) << name;
+    EXPECT_EQ(said.reasons.back(), "the temperature not measured: no sensor gave a reading") << name;
+  }
+  // One sample with a reading is a measured temperature.
+  SessionReport some = session("fan");
+  for (std::size_t i = 1; i < some.samples.size(); ++i) some.samples[i].celsius.reset();
+  EXPECT_EQ(verdictLine(some), " Verdict: PASS\n");
+}
+
+TEST(Outcome, ASlowPassKeepsItsDecimal) {
+  SessionReport report = session("fan");
+  report.verdict.copies[0].speed = SpeedRange{0.29, 0.31, 12.6};
+  const std::string text = verdictText(report);
+  EXPECT_NE(text.find("        0.3        0.3         13  "), std::string::npos) << text;
+}
+
+TEST(Outcome, SpeedHeldSaysWhyItIsNotGiven) {
+  SessionReport report = session("fan");
+  report.cooling.speedHeld = {{"burnin", 0.9, false}, {"all-loops", std::nullopt, true}, {"memory", std::nullopt, false}};
+  const std::string text = coolingText(report);
+  EXPECT_NE(text.find("\n   speed held burnin      90.0 %   the last minute's median against the first's\n"
+                      "   speed held loops     not given: its passes are different work\n"
+                      "   speed held memory    -\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(Outcome, TheFullClockWithoutAnIdlePhaseIsTheLoadsFirstSeconds) {
+  SessionReport report = session("fan");
+  report.cooling.fullClockShare = 1.0;
+  report.cooling.fullClockMHz = 1400;
+  report.cooling.fullClockFrom = kFullClockSeen;
+  EXPECT_NE(coolingText(report).find("of the load at 1400 MHz, the highest seen at rest\n"), std::string::npos);
+  report.phases.idleStart.reset();
+  report.phases.idleEnd.reset();
+  EXPECT_NE(coolingText(report).find("of the load at 1400 MHz, the highest of the load's first 10 s\n"),
+            std::string::npos)
+      << coolingText(report);
+}

@@ -38,5 +38,11 @@ TEST(Utf8Text, ValidAndReplaced) {
   }
 }
 
+TEST(PassSpeedText, ADecimalBelowTen) {
+  const std::pair<double, const char*> cases[] = {{0.29, "0.3"}, {0.04, "0.0"}, {0, "0"},   {9.94, "9.9"},
+                                                  {9.96, "10"},  {31.4, "31"},  {703.6, "704"}};
+  for (const auto& [speed, text] : cases) EXPECT_EQ(passSpeedText(speed), text) << speed;
+}
+
 }  // namespace
 }  // namespace boardsuite

@@ -340,3 +340,15 @@ TEST(ReportSvg, AFailSaysWhyUnderItsTitle) {
   EXPECT_TRUE(line.ends_with("w\u2026")) << line;
   EXPECT_LT(plot::textWidth(line.substr(line.find('>') + 1), 12), 960 - 40);
 }
+
+TEST(ReportSvg, TheClockIsNamedAsOnTheConsole) {
+  for (const auto& [machine, clock] : {std::pair{"armv7l", "ARM clock"}, {"aarch64", "ARM clock"}, {"x86_64", "CPU clock"}}) {
+    SessionReport report = session("heatsink");
+    report.board.machine = machine;
+    const std::string svg = reportSvg(report);
+    EXPECT_NE(svg.find(std::string(">") + clock + " (MHz)<"), std::string::npos) << machine;
+    EXPECT_NE(svg.find(std::string(">") + clock + "<"), std::string::npos) << machine << ": the legend";
+    EXPECT_NE(verdictText(report).find(std::string("\n ") + clock + ": "), std::string::npos) << machine;
+    EXPECT_EQ(svg.find(clock == std::string("ARM clock") ? "CPU clock" : "ARM clock"), std::string::npos) << machine;
+  }
+}

@@ -54,3 +54,24 @@ TEST(SummaryJson, MixBurninCopiesAsGiven) {
     EXPECT_EQ(settings.contains("burnin"), c.runs) << c.burnin;
   }
 }
+
+// Two CPUs allowed of fifteen online: the board says both, and the copies that ran together.
+TEST(SummaryJson, TheCpusItCouldUseAndTheCopiesItRan) {
+  SessionReport report = reportWith(12);
+  report.board.onlineCores = 15;
+  report.board.usableCpus = 2;
+  report.verdict.copies[0].startedAt = 1;
+  CopyVerdict second = report.verdict.copies[0];
+  second.label = "intstress L2";
+  report.verdict.copies.push_back(second);
+  CopyVerdict unstarted = second;
+  unstarted.label = "intstress L3";
+  unstarted.startedAt = -1;
+  report.verdict.copies.push_back(unstarted);
+  const nlohmann::json board = nlohmann::json::parse(summaryJson(report))["board"];
+  EXPECT_EQ(board["online_cores"], 15);
+  EXPECT_EQ(board["usable_cpus"], 2);
+  EXPECT_EQ(board["copies_run"], 2);
+  report.board.usableCpus = 0;
+  EXPECT_TRUE(nlohmann::json::parse(summaryJson(report))["board"]["usable_cpus"].is_null());
+}

@@ -51,3 +51,12 @@ TEST(SupplyText, CoreVoltsAndFans) {
             " Fan pwmfan fan1: 2980 rpm peak, 2950 rpm median under load\n"
             " Fan nct6798 CHA_FAN1: not measured under load\n");
 }
+
+TEST(SupplyText, AFanThatNeverTurnedIsSaidStopped) {
+  PowerFigures figures;
+  figures.fans = {{"nct6798 fan2", 0, 0}, {"pwmfan fan1", 0, 1200}};
+  EXPECT_EQ(supplyText(figures),
+            " Supply: not measured\n"
+            " Fan nct6798 fan2: 0 rpm (stopped or not connected)\n"
+            " Fan pwmfan fan1: 1200 rpm peak, 0 rpm median under load\n");
+}
