@@ -85,6 +85,15 @@ def marked_processes(mark):
     return found
 
 
+def left_running(folder, timeout=10):
+    """What still runs in the folder once the session has ended, each with its command line.
+    A process the front-end killed with its group may take a moment to go on a busy machine:
+    only one that outlives the timeout is left running."""
+    wait_until(lambda: not processes_in(folder), timeout=timeout)
+    return ["%s: %s" % (pid, command_line(pid).replace(b"\0", b" ").decode(errors="replace"))
+            for pid in processes_in(folder)]
+
+
 def wait_until(condition, timeout=60):
     end = time.monotonic() + timeout
     while not condition() and time.monotonic() < end:
@@ -255,7 +264,7 @@ class Stopped(SessionTest):
                          % (said, command[0], os.path.realpath(self.results())))
         self.assertNotIn("was stopped", out)
         self.assertIn("throttling not available", out)
-        self.assertEqual(processes_in(self.results()), [], "every child is gone")
+        self.assertEqual(left_running(self.results()), [], "every child is gone")
         summary = self.summary()
         self.assertFalse(summary["complete"])
         self.assertEqual((summary["verdict"], summary["exit_status"]), ("INTERRUPTED", 130))
@@ -798,7 +807,7 @@ class TemperatureLimit(ScriptedBoard):
         self.assertEqual(session.returncode, 1, out + err)
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 80.0 C was reached at "
                                                r"0:\d\d \(\d\d:\d\d:\d\d UTC\), 81.0 C: the load was stopped$")
-        self.assertEqual(processes_in(os.path.join(self.folder, "limit")), [])
+        self.assertEqual(left_running(os.path.join(self.folder, "limit")), [])
         summary = self.summary_of("limit")
         phases = summary["phases"]
         load_from, load_to = phases["load"]["from_seconds"], phases["load"]["to_seconds"]

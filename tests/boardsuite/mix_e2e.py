@@ -72,7 +72,7 @@ class Mix(MixSession):
             self.assertIn(" graphics: Vistamark reliability run, 15 tests of 4 seconds, 96 x 64 pixels, off screen\n",
                           out)
             self.assertRegex(out, r"\n Vistamark +[1-9]\d* +0 ")
-        self.assertEqual(base.processes_in(self.results()), [], "every child is gone")
+        self.assertEqual(base.left_running(self.results()), [], "every child is gone")
         self.assertFalse([name for name in os.listdir(self.results()) if name.startswith("ztestz")],
                          "storestress removed its data files")
 
@@ -130,7 +130,7 @@ class MixStopped(MixSession):
         self.assertRegex(out, r"\n Verdict: INTERRUPTED: by Ctrl-C at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in stage mix"
                               r" \(1 of 1\); ")
         self.assertNotIn("ended early", out)
-        self.assertEqual(base.processes_in(self.results()), [], "every child is gone")
+        self.assertEqual(base.left_running(self.results()), [], "every child is gone")
         summary = self.summary()
         self.assertEqual((summary["verdict"], summary["complete"]), ("INTERRUPTED", False))
         self.assertEqual([copy["label"] for copy in summary["copies"]], self.labels())
