@@ -114,7 +114,7 @@ std::vector<MonitorSample> SessionWatch::newSamples() {
 // latest passes: a pass's speed is known at its end), in order, each once the firmware's
 // answer for its moment is in.
 void SessionWatch::sendSamples() {
-  while (!unsent_.empty() && outputs_ != nullptr && outputs_->wantsSamples()) {
+  while (!unsent_.empty() && outputs_ != nullptr) {
     const double at = unsent_.front().seconds;
     LiveState state = liveState();
     PowerReading power;
