@@ -1,6 +1,7 @@
 #include "kernel_log.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,14 @@ bool Seen::anything() const {
   return false;
 }
 
+long long Seen::linesIn(double from, double to) const {
+  long long lines = 0;
+  const auto end = byTenth.upper_bound(static_cast<long long>(std::floor(to * 10)));
+  for (auto at = byTenth.upper_bound(static_cast<long long>(std::floor(from * 10))); at != end; ++at)
+    lines += at->second;
+  return lines;
+}
+
 std::string Seen::gapWords() const {
   if (overwritten > 0)
     return "kernel log: " + std::to_string(overwritten) + (overwritten == 1 ? " record was" : " records were") +
@@ -82,6 +91,7 @@ void Tally::add(const Record& record, double at, const OwnProcess& ours) {
   ++c.count;
   if (c.first < 0) c.first = at;
   c.last = at;
+  ++seen_.byTenth[static_cast<long long>(std::floor(at * 10))];
   if (c.lines.size() < kLinesKept) c.lines.push_back(Line{*cls, at, record.level, 0, record.text, record.cut});
   if (*cls == Class::supply && seen_.underVoltageAt < 0 && isUnderVoltage(record.text)) seen_.underVoltageAt = at;
 }

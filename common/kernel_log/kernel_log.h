@@ -8,6 +8,7 @@
 #include "kmsg_record.h"
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -60,10 +61,15 @@ struct Seen {
   double failedAt = -1;           // session seconds
   // The first under-voltage line, where the kernel logged one.
   double underVoltageAt = -1;
+  // The counted lines of every class by the tenth of a session second they are dated in
+  // (floor(at * 10)): a flood costs one entry a tenth, however many lines it has.
+  std::map<long long, long long> byTenth;
 
   const ClassSeen& of(Class c) const { return classes[static_cast<std::size_t>(c)]; }
   // Any class seen at all.
   bool anything() const;
+  // The counted lines dated after from and up to to (session seconds), to the tenth.
+  long long linesIn(double from, double to) const;
   // The gap, said as such: "kernel log: 120 records were overwritten before they could be
   // read"; empty where none was lost.
   std::string gapWords() const;

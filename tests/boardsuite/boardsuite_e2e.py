@@ -191,10 +191,10 @@ class OneMinuteBurnin(SessionTest):
 
         rows = self.samples()
         self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled", "phase", "stage",
-                                   "input_volts", "power_watts", "core_volts",
+                                   "input_volts", "power_watts", "core_volts", "kernel_lines",
                                    "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
         self.assertGreaterEqual(len(rows) - 1, 10)
-        self.assertTrue(all(len(row) == 12 for row in rows))
+        self.assertTrue(all(len(row) == 13 for row in rows))
         self.assertEqual(rows[1][3:5], ["1500", "0x0"])
         self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
         middle = rows[len(rows) // 2]
@@ -321,7 +321,7 @@ class Loops(SessionTest):
             # to half the aim for a part's short kernels.
             self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 36, copy)
         rows = self.samples()
-        self.assertEqual(rows[0][10:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
+        self.assertEqual(rows[0][11:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
         self.assertTrue(middle[10] and middle[11], middle)
         self.assertIn("loops: 2 copies of livloops", self.assert_report_renders())
@@ -400,8 +400,8 @@ class Graphics(GraphicsSession):
         for test in copy["pass_list"]:
             self.assertTrue(test["speed"] > 0 and test["sound"] and test["seconds"] >= 4, test)
         rows = self.samples()
-        self.assertEqual(rows[0][10:], ["Vistamark FPS"])
-        self.assertTrue(rows[len(rows) // 2][10], rows[len(rows) // 2])
+        self.assertEqual(rows[0][11:], ["Vistamark FPS"])
+        self.assertTrue(rows[len(rows) // 2][11], rows[len(rows) // 2])
         self.assertIn("Vistamark", self.assert_report_renders())
 
 

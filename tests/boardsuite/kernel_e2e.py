@@ -103,6 +103,11 @@ class KernelFixture(KernelBoard):
         seconds = self.summary_of("noted")["seconds"]
         self.assertTrue(0 <= storage["first_seconds"] <= storage["last_seconds"] <= seconds, storage)
         self.assertEqual(kernel["classes"]["other"]["count"], 0)
+        # Each sample's row counts the kernel's lines since the row before: all of them, once.
+        rows = self.samples_of("noted")
+        counted = sum(cls["count"] for cls in kernel["classes"].values())
+        self.assertEqual(counted, 6)
+        self.assertEqual(sum(int(row["kernel_lines"]) for row in rows), counted)
 
         status, out, err = said["gated"]
         self.assertEqual(status, 1, out + err)
@@ -156,6 +161,7 @@ class KernelDevice(KernelBoard):
         kernel = self.summary_of("nobody")["kernel"]
         self.assertEqual((kernel["readable"], kernel["not_read"]),
                          (False, "/dev/kmsg needs root (kernel.dmesg_restrict=1)"))
+        self.assertEqual({row["kernel_lines"] for row in self.samples_of("nobody")}, {""})
 
     def test_a_machine_without_the_device_is_told(self):
         if os.geteuid() != 0 or not shutil.which("unshare"):
