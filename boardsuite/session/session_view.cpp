@@ -55,6 +55,11 @@ LiveState SessionWatch::liveState() const {
   state.throttlingMeasured = sampler_.flagsRead;
   powerOf(sampler_.latestPower().value_or(PowerReading{}), state);
   state.copies = liveCopies_;
+  if (kernel_ != nullptr) {
+    const kernel_log::Seen seen = kernel_->snapshot();
+    state.kernelRead = seen.read;
+    for (std::size_t c = 0; c < kernel_log::kClasses; ++c) state.kernelLines[c] = seen.classes[c].count;
+  }
   state.wallTime = std::time(nullptr);
   return state;
 }

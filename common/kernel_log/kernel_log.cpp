@@ -93,6 +93,8 @@ void Tally::add(const Record& record, double at, const OwnProcess& ours) {
   c.last = at;
   ++seen_.byTenth[static_cast<long long>(std::floor(at * 10))];
   if (c.lines.size() < kLinesKept) c.lines.push_back(Line{*cls, at, record.level, 0, record.text, record.cut});
+  if (fresh_ != nullptr && fresh_->size() < kFreshMost)
+    fresh_->push_back(Line{*cls, at, record.level, 0, record.text, record.cut});
   if (*cls == Class::supply && seen_.underVoltageAt < 0 && isUnderVoltage(record.text)) seen_.underVoltageAt = at;
 }
 
@@ -184,6 +186,13 @@ Seen KernelLog::finish() {
 Seen KernelLog::snapshot() const {
   const std::lock_guard<std::mutex> hold(lock_);
   return seen_;
+}
+
+std::vector<Line> KernelLog::takeFresh() {
+  std::vector<Line> lines;
+  const std::lock_guard<std::mutex> hold(lock_);
+  lines.swap(fresh_);
+  return lines;
 }
 
 void KernelLog::take(std::string_view line) {

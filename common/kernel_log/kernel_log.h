@@ -75,10 +75,15 @@ struct Seen {
   std::string gapWords() const;
 };
 
-// Adds records to a Seen: the counts, the first and last moments and the first lines.
+// The lines counted since the last take that a live reader is given, at most these: a
+// flood between two takes costs no more.
+inline constexpr std::size_t kFreshMost = 1000;
+
+// Adds records to a Seen: the counts, the first and last moments and the first lines;
+// where fresh is given, each counted line to it too (up to kFreshMost).
 class Tally {
  public:
-  explicit Tally(Seen& seen) : seen_(seen) {}
+  explicit Tally(Seen& seen, std::vector<Line>* fresh = nullptr) : seen_(seen), fresh_(fresh) {}
   // A record dated at session seconds; its class among ours.
   void add(const Record& record, double at, const OwnProcess& ours);
   // A record read: the sequence number it follows on tells how many the ring lost.
@@ -86,6 +91,7 @@ class Tally {
 
  private:
   Seen& seen_;
+  std::vector<Line>* fresh_;
   bool haveSequence_ = false;
   unsigned long long next_ = 0;
 };
@@ -110,6 +116,8 @@ class KernelLog {
   Seen finish();
   // What was seen so far (the live outputs').
   Seen snapshot() const;
+  // The kernel's counted lines since the last take, in the order read (the stream's).
+  std::vector<Line> takeFresh();
   // Reads all that is there now, on the caller's thread; the records read. For a
   // reading without the thread (the bench).
   long long readNow();
@@ -132,7 +140,8 @@ class KernelLog {
   std::vector<char> buffer_;
   mutable std::mutex lock_;
   Seen seen_;
-  Tally tally_{seen_};
+  std::vector<Line> fresh_;
+  Tally tally_{seen_, &fresh_};
   std::set<long> ours_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -924,6 +924,8 @@ class LiveOutputs(ScriptedBoard):
 
         # Standard output is the stream alone; the console, its verdict last, is on standard error.
         samples = [json.loads(line) for line, _ in lines]
+        # The kernel's lines, where the machine's kernel said something meanwhile, are not samples.
+        samples = [sample for sample in samples if "kernel" not in sample]
         self.assertTrue(lines[0][1], "the first sample came while the session ran")
         self.assertTrue(err.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), err)
         self.assertRegex(err, r"\n memory \(1 of 1\)  ")
@@ -952,10 +954,13 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(found["failures"], [])
         seen = found["seen"]
         self.assertGreaterEqual(len(seen), 2, found)
-        self.assertTrue(any(view["verdict"] == [4.0] and set(view["names"]) == METRICS for view in seen[:-1]), seen)
+        # The kernel's lines where its log is read (root here), else none.
+        kernel = {"boardsuite_kernel_lines_total"} if self.summary_of("live")["kernel"]["readable"] else set()
+        self.assertTrue(any(view["verdict"] == [4.0] and set(view["names"]) == METRICS | kernel for view in seen[:-1]),
+                        seen)
         last = seen[-1]
         self.assertEqual(last["verdict"], [1.0])
-        self.assertEqual(set(last["names"]), END_OF_RUN)
+        self.assertEqual(set(last["names"]), END_OF_RUN | kernel)
         labels = [labels for labels in last["labels"] if "command" in labels]
         self.assertEqual(labels, [{"command": "memory", "label": 'rack "7"\\left'}])
         flags = {labels["flag"] for labels in last["labels"] if "flag" in labels}

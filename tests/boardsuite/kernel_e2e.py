@@ -56,7 +56,9 @@ class KernelBoard(ScriptedBoard):
 class KernelFixture(KernelBoard):
     def test_classes_dated_and_gated(self):
         sessions = {}
-        for name, gate in (("noted", []), ("gated", ["--fail-on", "kernel-storage,kernel-copies"])):
+        outputs = ["--prometheus", os.path.join(self.folder, "noted.prom"),
+                   "--samples-jsonl", os.path.join(self.folder, "noted.jsonl")]
+        for name, gate in (("noted", outputs), ("gated", ["--fail-on", "kernel-storage,kernel-copies"])):
             fifo = os.path.join(self.folder, name + ".kmsg")
             os.mkfifo(fifo)
             sessions[name] = (fifo, self.start_with_log(name, fifo, *(MEMORY + gate)))
@@ -108,6 +110,21 @@ class KernelFixture(KernelBoard):
         counted = sum(cls["count"] for cls in kernel["classes"].values())
         self.assertEqual(counted, 6)
         self.assertEqual(sum(int(row["kernel_lines"]) for row in rows), counted)
+        # The metrics count every class; the stream has each line as it came, a kind of
+        # its own beside the samples, every line whole.
+        with open(os.path.join(self.folder, "noted.prom"), encoding="utf-8") as handle:
+            metrics = re.findall(r'(?m)^boardsuite_kernel_lines_total\{class="(\w+)"\} (\d+)$', handle.read())
+        self.assertEqual(dict(metrics), {name: str(cls["count"]) for name, cls in kernel["classes"].items()})
+        with open(os.path.join(self.folder, "noted.jsonl"), encoding="utf-8") as handle:
+            stream = [json.loads(line) for line in handle.read().splitlines()]
+        lines = [line["kernel"] for line in stream if "kernel" in line]
+        self.assertEqual(len(stream) - len(lines), len(rows))
+        self.assertEqual([(line["class"], line["text"]) for line in lines][:3],
+                         [("storage", "mmc0: Timeout waiting for hardware interrupt."),
+                          ("storage", "Buffer I/O error on dev mmcblk0p2, logical block 524289, lost async page write"),
+                          ("memory", "Out of memory: Killed process 4321 (stranger) total-vm:912340kB")])
+        self.assertEqual(len(lines), counted)
+        self.assertTrue(all(0 <= line["seconds"] <= seconds and line["priority"] <= 3 for line in lines[:3]), lines)
 
         status, out, err = said["gated"]
         self.assertEqual(status, 1, out + err)
