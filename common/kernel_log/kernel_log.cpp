@@ -56,9 +56,11 @@ bool Seen::anything() const {
 
 long long Seen::linesIn(double from, double to) const {
   long long lines = 0;
-  const auto end = byTenth.upper_bound(static_cast<long long>(std::floor(to * 10)));
-  for (auto at = byTenth.upper_bound(static_cast<long long>(std::floor(from * 10))); at != end; ++at)
-    lines += at->second;
+  for (const ClassSeen& c : classes) {
+    const auto end = c.byTenth.upper_bound(static_cast<long long>(std::floor(to * 10)));
+    for (auto at = c.byTenth.upper_bound(static_cast<long long>(std::floor(from * 10))); at != end; ++at)
+      lines += at->second;
+  }
   return lines;
 }
 
@@ -91,7 +93,7 @@ void Tally::add(const Record& record, double at, const OwnProcess& ours) {
   ++c.count;
   if (c.first < 0) c.first = at;
   c.last = at;
-  ++seen_.byTenth[static_cast<long long>(std::floor(at * 10))];
+  ++c.byTenth[static_cast<long long>(std::floor(at * 10))];
   if (c.lines.size() < kLinesKept) c.lines.push_back(Line{*cls, at, record.level, 0, record.text, record.cut});
   if (fresh_ != nullptr && fresh_->size() < kFreshMost)
     fresh_->push_back(Line{*cls, at, record.level, 0, record.text, record.cut});

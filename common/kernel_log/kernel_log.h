@@ -41,6 +41,9 @@ struct ClassSeen {
   double first = -1;  // session seconds
   double last = -1;
   std::vector<Line> lines;  // the first kLinesKept
+  // Every line by the tenth of a session second it is dated in (floor(at * 10)): a flood
+  // costs one entry a tenth, however many lines it has.
+  std::map<long long, long long> byTenth;
 };
 
 // What the log said during the session.
@@ -61,9 +64,6 @@ struct Seen {
   double failedAt = -1;           // session seconds
   // The first under-voltage line, where the kernel logged one.
   double underVoltageAt = -1;
-  // The counted lines of every class by the tenth of a session second they are dated in
-  // (floor(at * 10)): a flood costs one entry a tenth, however many lines it has.
-  std::map<long long, long long> byTenth;
 
   const ClassSeen& of(Class c) const { return classes[static_cast<std::size_t>(c)]; }
   // Any class seen at all.
