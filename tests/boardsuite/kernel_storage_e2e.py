@@ -42,7 +42,8 @@ class KernelStorage(KernelBoard):
         self.assertTrue(0 <= storage["first_seconds"] <= storage["last_seconds"] <= self.summary_of("failing")["seconds"])
         # Without --fail-on kernel the storage lines are the verdict's note.
         self.assertRegex(out, r"(?m)^ Note: the kernel reported storage errors: storage \d+ line")
-        self.assertGreater(sum(int(row["kernel_lines"]) for row in self.samples_of("failing")), 0)
+        # A line after the last sample is in no row: the load may fail at once.
+        self.assertLessEqual(sum(int(row["kernel_lines"]) for row in self.samples_of("failing")), storage["count"])
 
 
 if __name__ == "__main__":
