@@ -109,7 +109,13 @@ class KernelFixture(KernelBoard):
         rows = self.samples_of("noted")
         counted = sum(cls["count"] for cls in kernel["classes"].values())
         self.assertEqual(counted, 6)
-        self.assertEqual(sum(int(row["kernel_lines"]) for row in rows), counted)
+        last = max(cls["last_seconds"] for cls in kernel["classes"].values() if cls["count"])
+        in_rows = sum(int(row["kernel_lines"]) for row in rows)
+        # A line after the last sample is in no row.
+        if float(rows[-1]["seconds"]) >= last + 0.1:
+            self.assertEqual(in_rows, counted)
+        else:
+            self.assertLessEqual(in_rows, counted)
         # The metrics count every class; the stream has each line as it came, a kind of
         # its own beside the samples, every line whole.
         with open(os.path.join(self.folder, "noted.prom"), encoding="utf-8") as handle:
