@@ -56,9 +56,9 @@ LiveState SessionWatch::liveState() const {
   powerOf(sampler_.latestPower().value_or(PowerReading{}), state);
   state.copies = liveCopies_;
   if (kernel_ != nullptr) {
-    const kernel_log::Seen seen = kernel_->snapshot();
-    state.kernelRead = seen.read;
-    for (std::size_t c = 0; c < kernel_log::kClasses; ++c) state.kernelLines[c] = seen.classes[c].count;
+    // Read from the start or not at all: a read that failed later keeps what it counted.
+    state.kernelRead = kernel_->readable();
+    state.kernelLines = kernel_->counts();
   }
   state.wallTime = std::time(nullptr);
   return state;

@@ -190,6 +190,13 @@ Seen KernelLog::snapshot() const {
   return seen_;
 }
 
+std::array<long long, kClasses> KernelLog::counts() const {
+  std::array<long long, kClasses> counts{};
+  const std::lock_guard<std::mutex> hold(lock_);
+  for (std::size_t c = 0; c < kClasses; ++c) counts[c] = seen_.classes[c].count;
+  return counts;
+}
+
 std::vector<Line> KernelLog::takeFresh() {
   std::vector<Line> lines;
   const std::lock_guard<std::mutex> hold(lock_);

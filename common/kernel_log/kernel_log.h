@@ -116,6 +116,8 @@ class KernelLog {
   Seen finish();
   // What was seen so far (the live outputs').
   Seen snapshot() const;
+  // Each class's count so far, without a copy of the rest (the live metrics', often).
+  std::array<long long, kClasses> counts() const;
   // The kernel's counted lines since the last take, in the order read (the stream's).
   std::vector<Line> takeFresh();
   // Reads all that is there now, on the caller's thread; the records read. For a
