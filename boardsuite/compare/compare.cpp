@@ -2,6 +2,7 @@
 
 #include "compare/compare_text.h"
 #include "judge/cooling.h"
+#include "kernel_log.h"
 #include "judge/power_figures.h"
 #include "judge/verdict.h"
 #include "programs/result_text.h"
@@ -172,6 +173,71 @@ void checkPower(const json& power, double length) {
     reading(fan, item, f::fan::rpmMedian, kRpm);
     reading(fan, item, f::fan::rpmPeak, kRpm);
   });
+}
+
+// More lines than a kernel logs in years at its fastest.
+constexpr double kMostKernelLines = 1e15;
+
+// The kernel object, read as warily as the rest: each class's count, its moments within
+// the session and its lines; a class this boardsuite does not know is damage.
+void readKernel(const json& summary, double length, ComparedSession& session) {
+  namespace k = f::kernel;
+  const auto at = summary.find(f::top::kernel);
+  if (at == summary.end() || at->is_null()) return;  // a summary from before the kernel's log was read
+  const json& kernel = objectOf(summary, "", f::top::kernel);
+  const std::string where = f::top::kernel;
+  session.kernelRead = flag(kernel, where, k::readable);
+  textOf(kernel, where, k::notRead);
+  textOf(kernel, where, k::path);
+  for (const char* key : {k::records, k::usersRecords, k::overwritten, k::unreadable, k::cut, k::outside}) {
+    const auto count = number(kernel, where, key);
+    if (count && !(*count >= 0 && *count <= kMostKernelLines && *count == std::floor(*count)))
+      throw Damaged(joined({"summary.json's ", where, ".", key, " ", figureText(*count), " is no count of lines"}));
+  }
+  textOf(kernel, where, k::readFailed);
+  moment(kernel, where, k::readFailedAtSeconds, length, Clock::frontEnd);
+  moment(kernel, where, k::underVoltageAtSeconds, length, Clock::frontEnd);
+  const auto lines = [&](const json& object, const std::string& within, const char* key) {
+    eachObject(listOf(object, within, key), joined({within, ".", key}), [&](const json& line, const std::string& item) {
+      moment(line, item, k::seconds, length, Clock::frontEnd);
+      const auto priority = number(line, item, k::priority);
+      if (priority && !(*priority >= 0 && *priority <= 7 && *priority == std::floor(*priority)))
+        throw Damaged(joined({"summary.json's ", item, ".", k::priority, " ", figureText(*priority), " is no priority"}));
+      textOf(line, item, k::text);
+      flag(line, item, k::cut);
+    });
+  };
+  lines(kernel, where, k::usersLines);
+  const std::string classes = joined({where, ".", k::classes});
+  for (const auto& [name, seen] : objectOf(kernel, where, k::classes).items()) {
+    const std::string item = joined({classes, ".", name});
+    if (!kernel_log::classNamed(name))
+      throw Damaged(joined({"summary.json's ", classes, " names ", validUtf8(name), ", no class of the kernel's"}));
+    if (!seen.is_object()) throw Damaged(joined({"summary.json's ", item, " is ", kindOf(seen), ", not an object"}));
+    const auto count = number(seen, item, k::count);
+    if (count && !(*count >= 0 && *count <= kMostKernelLines && *count == std::floor(*count)))
+      throw Damaged(joined({"summary.json's ", item, ".", k::count, " ", figureText(*count), " is no count of lines"}));
+    moment(seen, item, k::firstSeconds, length, Clock::frontEnd);
+    moment(seen, item, k::lastSeconds, length, Clock::frontEnd);
+    lines(seen, item, k::lines);
+    if (count && *count > 0) session.kernelClasses.emplace_back(name, static_cast<long long>(*count));
+  }
+  // In the order the console says them, whatever the file's.
+  const auto rank = [](const std::string& name) { return static_cast<int>(*kernel_log::classNamed(name)); };
+  std::sort(session.kernelClasses.begin(), session.kernelClasses.end(),
+            [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+}
+
+// The kernel's classes in words: "storage 14, memory 1", "nothing", "not read", "-" for a
+// summary from before the log was read; in compare.csv "storage=14;memory=1".
+std::string kernelWords(const ComparedSession& s, bool csv) {
+  if (!s.kernelRead) return csv ? "" : "-";
+  if (!*s.kernelRead) return "not read";
+  if (s.kernelClasses.empty()) return "nothing";
+  std::string text;
+  for (const auto& [name, count] : s.kernelClasses)
+    text += joined({text.empty() ? "" : csv ? ";" : ", ", name, csv ? "=" : " ", std::to_string(count)});
+  return text;
 }
 
 // Walks a summary.json the parser refused, to name the field whose number no double
@@ -469,6 +535,7 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   session.secondsBelowLimit = moment(power, f::top::power, f::power::secondsBelowMinInputVolts, seconds, Clock::frontEnd);
   moment(power, f::top::power, f::power::belowMinInputVoltsFromSeconds, seconds, Clock::frontEnd);
   checkPower(power, seconds);
+  readKernel(summary, seconds, session);
   const json& reasons = listOf(summary, "", f::top::verdictReasons);
   if (!reasons.empty() && reasons[0].is_string()) session.firstReason = reasons[0].get<std::string>();
 
@@ -539,10 +606,13 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
     for (std::size_t i = 0; i < row.size(); ++i) text.append(" ").append(padded(row[i], widths[i])).append(" ");
     return text;
   };
+  // The kernel's classes before the speeds, as wide as the widest.
+  int kernelWidth = displayWidth("Kernel");
+  for (const ComparedSession& s : sessions) kernelWidth = std::max(kernelWidth, displayWidth(kernelWords(s, false)));
   std::string text = leading(words[0]);
-  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s\n", "Idle C", "Peak C",
+  appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s  %s\n", "Idle C", "Peak C",
           "Peak at", "Steady", "Throttle", "Full", "Cool-down", "Peak W", "Rest V", "Low V", "Sag V", "Low at",
-          "Limit V", "Below", "Median speed (held)");
+          "Limit V", "Below", padded("Kernel", kernelWidth).c_str(), "Median speed (held)");
   for (std::size_t row = 0; row < sessions.size(); ++row) {
     const ComparedSession& s = sessions[row];
     const std::string throttle = !s.throttlingAvailable ? "-"
@@ -564,13 +634,13 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
     // The time below is the limit's: none asked, none measured.
     const std::string below = !s.minInputVolts ? "-" : timeOrNone(s.secondsBelowLimit);
     text += leading(words[row + 1]);
-    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s\n",
+    appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s  %s\n",
             orNone(s.idleC, "%.1f").c_str(), orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(),
             orNone(s.steadyC, "%.1f").c_str(), throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(),
             cooldown.c_str(), consoleText(watts).c_str(), orNone(s.inputVoltsIdle, "%.2f").c_str(),
             orNone(s.inputVoltsMin, "%.2f").c_str(), orNone(s.inputVoltsSag, "%.2f").c_str(),
             timeOrNone(s.inputVoltsMinAt).c_str(), orNone(s.minInputVolts, "%.2f").c_str(), below.c_str(),
-            speeds.c_str());
+            padded(kernelWords(s, false), kernelWidth).c_str(), speeds.c_str());
   }
   const bool hours = std::any_of(sessions.begin(), sessions.end(), [](const ComparedSession& s) {
     for (const auto& at : {s.peakAtSeconds, s.firstThrottleSeconds, s.cooldownSeconds})
@@ -585,6 +655,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
           " Rest V, Low V: the input volts at rest and lowest under load; Sag V: rest minus lowest; Low at: the\n"
           " lowest's moment from the session's start (not the load's); Below: the load's time below Limit V,\n"
           " the --min-input-volts asked.\n"
+          " Kernel: the kernel's log lines of each class (not read: it could not be; -: a session from before).\n"
           " Held: the last minute's median speed against the first minute's, where every pass is the same work.\n";
   return text;
 }
@@ -597,7 +668,7 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
   std::string text =
       "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
       "full_clock_share,cooldown_seconds,watts_peak,power_source,input_volts_min,input_volts_idle,input_volts_sag,"
-      "input_volts_min_at_session_seconds,min_input_volts,seconds_below_min_input_volts";
+      "input_volts_min_at_session_seconds,min_input_volts,seconds_below_min_input_volts,kernel_classes";
   for (const std::string& stage : stages)
     for (const char* figure : {"_median_speed", "_unit", "_speed_held"}) text += joined({",", csvCell(stage + figure)});
   text += "\n";
@@ -621,6 +692,7 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
          {std::pair{s.inputVoltsMin, "%.3f"}, {s.inputVoltsIdle, "%.3f"}, {s.inputVoltsSag, "%.3f"},
           {s.inputVoltsMinAt, "%.1f"}, {s.minInputVolts, "%.2f"}, {s.secondsBelowLimit, "%.1f"}})
       text += joined({",", value(figure, format)});
+    text += joined({",", csvCell(kernelWords(s, true))});
     for (const std::string& name : stages) {
       const auto stage =
           std::find_if(s.stages.begin(), s.stages.end(), [&](const ComparedStage& c) { return c.stage == name; });

@@ -57,6 +57,10 @@ struct ComparedSession {
       secondsBelowLimit;
   // The verdict's first reason, where it gave any.
   std::string firstReason;
+  // The kernel's log: none in a summary from before it was read, else whether it was,
+  // and each class it had lines of with their count.
+  std::optional<bool> kernelRead;
+  std::vector<std::pair<std::string, long long>> kernelClasses;
   std::vector<ComparedStage> stages;
   std::vector<ComparedSample> samples;
 };

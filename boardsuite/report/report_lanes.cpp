@@ -1,5 +1,6 @@
 // report.svg's bands: the phases and the stages, labelled where the label fits, and one
-// lane per throttling flag that was set, with its stretches.
+// lane per throttling flag that was set, with its stretches, then one per class of the
+// kernel's lines, a mark at each tenth of a second that had some.
 #include "report/report_picture.h"
 
 #include "judge/cooling.h"
@@ -41,6 +42,15 @@ void ReportPicture::bands(SvgWriter& svg) const {
     for (const Stretch& stretch : flags_[i].stretches)
       svg.rect(x(stretch.from), top, std::max(1.0, x(stretch.to) - x(stretch.from)), kLaneHeight,
                flags_[i].style->colour);
+  }
+  for (std::size_t i = 0; i < kernelLanes_.size(); ++i) {
+    const double top = lanesTop_ + static_cast<double>(flags_.size() + i) * (kLaneHeight + 2);
+    svg.text(kLeft - 6, top + 8, kernel_log::className(kernelLanes_[i]), "end", 9, kKernelColour);
+    svg.rect(kLeft, top, kRight - kLeft, kLaneHeight, "#f0f0f0");
+    for (const auto& [tenth, lines] : report_.record.kernel.of(kernelLanes_[i]).byTenth) {
+      const double from = x(static_cast<double>(tenth) / 10);
+      svg.rect(from, top, std::max(1.5, x(static_cast<double>(tenth + 1) / 10) - from), kLaneHeight, kKernelColour);
+    }
   }
 }
 

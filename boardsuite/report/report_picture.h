@@ -32,6 +32,8 @@ constexpr const char* kTemperatureColour = kVermillion;
 constexpr const char* kClockColour = kBlue;
 constexpr const char* kCopyColours[] = {kBlue, kOrange, kGreen, kPurple};
 constexpr const char* kWattsColour = kGreen;
+// The kernel's lines: a dark red no panel's line takes.
+constexpr const char* kKernelColour = "#a50f15";
 constexpr const char* kVoltsColour = kPurple;
 // Fans after the colours the panels above them use.
 constexpr const char* kFanColours[] = {kSkyBlue, kBlack, kOrange, kGreen, kPurple, kBlue, kVermillion};
@@ -125,6 +127,7 @@ class ReportPicture {
   const SessionReport& report_;
   std::vector<StagePanel> panels_;
   std::vector<FlagLane> flags_;
+  std::vector<kernel_log::Class> kernelLanes_;  // each class the kernel's log had lines of
   Scale time_;
   double bandsTop_ = 0;
   double lanesTop_ = 0;

@@ -80,6 +80,8 @@ ReportPicture::ReportPicture(const SessionReport& report) : report_(report), pan
     std::vector<Stretch> stretches = flagStretches(report.record.throttle, flag.bit, report.request.interval);
     if (!stretches.empty()) flags_.push_back({&flag, std::move(stretches)});
   }
+  for (kernel_log::Class c : kernel_log::kAllClasses)
+    if (report.record.kernel.of(c).count > 0) kernelLanes_.push_back(c);
   double end = std::max({report.record.seconds, report.phases.loadEnd, report.phases.cooldownEnd.value_or(0), 1.0});
   for (const TimelineSample& sample : report.samples) end = std::max(end, sample.at);
   time_ = timeScale(0, end, kLeft, kRight);
@@ -96,7 +98,7 @@ std::string ReportPicture::draw() {
   // A FAIL's first reason takes a line of its own under the title.
   bandsTop_ = 78 + (failReason().empty() ? 0 : kReasonLine);
   lanesTop_ = bandsTop_ + 2 * (kBandHeight + 2);
-  plotTop_ = lanesTop_ + static_cast<double>(flags_.size()) * (kLaneHeight + 2) + 4;
+  plotTop_ = lanesTop_ + static_cast<double>(flags_.size() + kernelLanes_.size()) * (kLaneHeight + 2) + 4;
   plotBottom_ = plotTop_ + kTemperaturePlot;
   extents_ = {{plotTop_, kTemperaturePlot}};
   double y = plotBottom_ + 16;

@@ -47,6 +47,7 @@ void ReportPicture::temperaturePanel(SvgWriter& svg) const {
   else if (flags_.empty())
     legend.words("no throttling flag was set", kInk);
   for (const FlagLane& lane : flags_) legend.block(lane.style->colour, lane.style->name, 0.6);
+  if (!kernelLanes_.empty()) legend.block(kKernelColour, "kernel's log lines", 1);
 }
 
 }  // namespace boardsuite::report_picture

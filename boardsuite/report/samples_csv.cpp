@@ -1,5 +1,6 @@
 // samples.csv: one row per monitor sample, with the throttling bits and the power reading
-// nearest it and the speed of each copy's pass that covers its moment.
+// nearest it, the kernel's lines since the sample before and the speed of each copy's pass
+// that covers its moment.
 #include "report/session_report.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::string samplesCsv(const SessionReport& report) {
   std::vector<StageSpan> spans;
   for (const StageTime& stage : report.record.stages) spans.push_back({stage.name, stage.from, stage.to});
   if (spans.empty()) spans = stageSpans(report.verdict.copies);
-  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage,input_volts,power_watts,core_volts";
+  std::string text = "seconds,temperature_c,scaling_mhz,arm_mhz,throttled,phase,stage,input_volts,power_watts,core_volts,kernel_lines";
   for (const std::string& fan : report.record.fanNames) {
     text += ',';
     text += field("fan_rpm:" + fan);
@@ -56,6 +57,8 @@ std::string samplesCsv(const SessionReport& report) {
   }
   text += "\n";
   char value[64];
+  const kernel_log::Seen& kernel = report.record.kernel;
+  double previous = -1;  // the first row has the lines from the session's start
   for (const TimelineSample& sample : report.samples) {
     std::snprintf(value, sizeof value, "%.1f,", sample.at);
     text += value;
@@ -83,6 +86,9 @@ std::string samplesCsv(const SessionReport& report) {
     cell(text, power->inputVolts, kInputVoltsDecimals);
     cell(text, power->boardWatts, kWattsDecimals);
     cell(text, power->coreVolts, kCoreVoltsDecimals);
+    cell(text, kernel.read ? std::optional<double>(static_cast<double>(kernel.linesIn(previous, sample.at))) : std::nullopt,
+         0);
+    previous = sample.at;
     for (std::size_t fan = 0; fan < report.record.fanNames.size(); ++fan)
       cell(text, fan < power->fanRpm.size() ? power->fanRpm[fan] : std::nullopt, 0);
     for (const CopyVerdict& copy : report.verdict.copies) {

@@ -184,6 +184,13 @@ std::string prometheusText(const LiveState& state) {
     appendf(text, "boardsuite_pass_speed{stage=%s,copy=%s,unit=%s} %s\n", quoted(copy.stage).c_str(),
             quoted(copy.label).c_str(), quoted(copy.unit).c_str(), number(*copy.speed).c_str());
   }
+  // A log not read counts nothing: no 0 stands for what was not looked at.
+  if (state.kernelRead) {
+    family(text, "boardsuite_kernel_lines_total", "counter", "The kernel's log lines of each class during the session.");
+    for (std::size_t c = 0; c < kernel_log::kClasses; ++c)
+      appendf(text, "boardsuite_kernel_lines_total{class=%s} %lld\n",
+              quoted(kernel_log::className(kernel_log::kAllClasses[c])).c_str(), state.kernelLines[c]);
+  }
   family(text, "boardsuite_last_run_timestamp_seconds", "gauge",
          "When this file was written (Unix time): at the session's end, its end.");
   appendf(text, "boardsuite_last_run_timestamp_seconds %lld\n", static_cast<long long>(state.wallTime));
@@ -217,6 +224,17 @@ std::string sampleJson(double seconds, const LiveState& state) {
   return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string kernelLineJson(const kernel_log::Line& line) {
+  using json = nlohmann::ordered_json;
+  const json record = {{"kernel",
+                        {{"seconds", std::round(line.at * 1000) / 1000},
+                         {"class", kernel_log::className(line.cls)},
+                         {"priority", line.level},
+                         {"text", line.text},
+                         {"cut", line.cut}}}};
+  return record.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string sessionLabel(const std::string& label, const std::string& out) {
   if (!label.empty()) return label;
   std::error_code error;
@@ -239,6 +257,8 @@ LiveState finalState(const SessionReport& report) {
         if ((*reading.bits >> bit) & 1u) state.flagSeconds[bit] += report.request.interval;
   for (const CopyVerdict& copy : report.verdict.copies)
     state.copies.push_back({copy.stage, copy.label, copy.unit, std::nullopt, copy.errors});
+  state.kernelRead = report.record.kernel.read;
+  for (std::size_t c = 0; c < kernel_log::kClasses; ++c) state.kernelLines[c] = report.record.kernel.classes[c].count;
   state.verdict = verdictWord(report);
   state.wallTime = std::time(nullptr);
   return state;
@@ -374,11 +394,15 @@ LiveOutputs::Sent LiveOutputs::stalled() {
   return Sent::stalled;
 }
 
-void LiveOutputs::writeSample(double seconds, const LiveState& state) {
+void LiveOutputs::writeSample(double seconds, const LiveState& state) { writeLine(sampleJson(seconds, state)); }
+
+void LiveOutputs::writeKernelLine(const kernel_log::Line& line) { writeLine(kernelLineJson(line)); }
+
+void LiveOutputs::writeLine(const std::string& line) {
   if (!wantsSamples() || !reachReader()) return;
   Sent sent = pending_.empty() ? Sent::all : push();
   if (sent == Sent::all) {
-    pending_ = sampleJson(seconds, state) + "\n";
+    pending_ = line + "\n";
     const std::size_t size = pending_.size();
     sent = push();
     if (sent == Sent::all) whole_ += static_cast<off_t>(size);

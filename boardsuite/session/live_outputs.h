@@ -3,6 +3,9 @@
 // a stream of its samples as JSON lines. Both are written from the session's own thread.
 #pragma once
 
+#include "kernel_log.h"
+
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -41,6 +44,10 @@ struct LiveState {
   std::optional<double> coreVolts;
   std::vector<std::pair<std::string, std::optional<double>>> fanRpm;  // every fan found
   std::vector<LiveCopy> copies;
+  // The kernel's lines of each class so far (kernel_log::kAllClasses' order), where its
+  // log is read.
+  bool kernelRead = false;
+  std::array<long long, kernel_log::kClasses> kernelLines{};
   std::string verdict;  // empty while it runs
   std::time_t wallTime = 0;
 };
@@ -52,6 +59,9 @@ std::string prometheusEscaped(const std::string& value);
 std::string prometheusText(const LiveState& state);
 // One sample's line (without its line end): seconds on the session's axis.
 std::string sampleJson(double seconds, const LiveState& state);
+// One of the kernel's lines as the stream gives it (without its line end):
+// {"kernel":{"seconds":..,"class":..,"priority":..,"text":..,"cut":..}}.
+std::string kernelLineJson(const kernel_log::Line& line);
 
 // The ended session, as its reports say it: the end-of-run figures alone (verdict, errors,
 // peak, the seconds with each flag, its end's time).
@@ -88,11 +98,13 @@ class LiveOutputs {
   bool metricsDue(double seconds);
   void writeMetrics(const LiveState& state);
   void writeSample(double seconds, const LiveState& state);
+  void writeKernelLine(const kernel_log::Line& line);
   // The stream's last line given a moment to go out, and the stream closed.
   void finish();
 
  private:
   enum class Sent { all, stalled, gone, failed };
+  void writeLine(const std::string& line);
   bool reachReader();
   Sent push();
   Sent stalled();

@@ -33,6 +33,7 @@ class Session {
         toolTimeLimit_(toolTimeLimit),
         console_(console),
         watch_(plan, start_, record_, progress_, sampler_, monitor_, console, outputs) {
+    watch_.followKernel(kernel_);
     record_.startedWall = std::time(nullptr);
     record_.firmwareTool = tool;
     record_.stagesPlanned = static_cast<int>(plan.stages.size());

@@ -63,6 +63,11 @@ LiveState SessionWatch::liveState() const {
     powerOf(settled_->power, state);
   }
   state.copies = liveCopies_;
+  if (kernel_ != nullptr) {
+    // Read from the start or not at all: a read that failed later keeps what it counted.
+    state.kernelRead = kernel_->readable();
+    state.kernelLines = kernel_->counts();
+  }
   state.wallTime = std::time(nullptr);
   return state;
 }

@@ -43,6 +43,7 @@ void SessionWatch::lastLook() {
     if (console_ != nullptr) console_->say(note);
   for (const MonitorSample& sample : newSamples()) unsent_.push_back(sample);
   sendSamples();
+  sendKernelLines();
 }
 
 void SessionWatch::look(bool atOnce) {
@@ -74,6 +75,7 @@ void SessionWatch::look(bool atOnce) {
   // Each sample with the copies' passes as they stand once it is read.
   unsent_.insert(unsent_.end(), samples.begin(), samples.end());
   sendSamples();
+  sendKernelLines();
   if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
   if (!samples.empty() && console_ != nullptr) console_->show(view());
 }
@@ -130,6 +132,12 @@ void SessionWatch::sendSamples() {
     unsent_.pop_front();
   }
   unsent_.clear();
+}
+
+// The kernel's lines read since the last look, each a line of the stream as it comes.
+void SessionWatch::sendKernelLines() {
+  if (kernel_ == nullptr || outputs_ == nullptr || !outputs_->wantsSamples()) return;
+  for (const kernel_log::Line& line : kernel_->takeFresh()) outputs_->writeKernelLine(line);
 }
 
 }  // namespace boardsuite

@@ -45,6 +45,8 @@ class SessionWatch {
   // run's), and once its banner is written, the session seconds its samples count from.
   void followMonitor(const std::string& path);
   void monitorStarted(double at) { monitorStart_ = at; }
+  // The kernel's log, for the metrics' counts and the stream's lines.
+  void followKernel(kernel_log::KernelLog& log) { kernel_ = &log; }
   // A stage's copy, started or not; and one that was started, to be watched.
   void addCopy(const std::string& stage, const ProgramRun& run);
   void watchCopy(const ProgramRun& run, const std::string& path, std::uintmax_t offset);
@@ -69,6 +71,7 @@ class SessionWatch {
   void sayMonitorMessages();
   std::vector<MonitorSample> newSamples();
   void sendSamples();
+  void sendKernelLines();
   void momentOf(double at, LiveState& state) const;
   void powerOf(const PowerReading& reading, LiveState& state) const;
   LiveState liveState() const;
@@ -83,6 +86,7 @@ class SessionWatch {
   const ChildProcess& monitor_;
   StatusConsole* console_;
   LiveOutputs* outputs_;
+  kernel_log::KernelLog* kernel_ = nullptr;
   std::size_t monitorSaid_ = 0;  // how much of the monitor's standard error was looked at
   FileTail monitorTail_;
   double monitorStart_ = -1;  // none until the monitor's banner is written

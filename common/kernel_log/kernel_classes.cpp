@@ -32,11 +32,14 @@ constexpr Pattern kStorage[] = {
     {{"I/O error, dev "}},               // block/blk-mq.c, blk_update_request before 5.x
     {{"critical medium error, dev "}},
     {{"critical target error, dev "}},
-    {{"Buffer I/O error on dev "}},      // fs/buffer.c
+    {{"critical space allocation error, dev "}},  // a write the device had no room for
+    {{"Buffer I/O error on dev"}},       // fs/buffer.c: "on device" for writes, "on dev" for reads
+    {{"Aborting journal on device "}},   // fs/jbd2/journal.c
     {{"EXT4-fs error"}},
     {{"EXT4-fs (", "): Remounting filesystem read-only"}},
     {{"EXT4-fs (", "): I/O error while writing superblock"}},
     {{"EXT4-fs warning (device ", "): ext4_end_bio:", "I/O error"}},
+    {{"EXT4-fs (", "): failed to convert unwritten extents"}},
     {{"F2FS-fs (", "Stop checkpoint"}},
     {{"F2FS-fs (", "inconsistent"}},
     {{"XFS (", "): Corruption of in-memory data"}},

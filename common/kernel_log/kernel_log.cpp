@@ -1,6 +1,7 @@
 #include "kernel_log.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,16 @@ bool Seen::anything() const {
   return false;
 }
 
+long long Seen::linesIn(double from, double to) const {
+  long long lines = 0;
+  for (const ClassSeen& c : classes) {
+    const auto end = c.byTenth.upper_bound(static_cast<long long>(std::floor(to * 10)));
+    for (auto at = c.byTenth.upper_bound(static_cast<long long>(std::floor(from * 10))); at != end; ++at)
+      lines += at->second;
+  }
+  return lines;
+}
+
 std::string Seen::gapWords() const {
   if (overwritten > 0)
     return "kernel log: " + std::to_string(overwritten) + (overwritten == 1 ? " record was" : " records were") +
@@ -82,7 +93,10 @@ void Tally::add(const Record& record, double at, const OwnProcess& ours) {
   ++c.count;
   if (c.first < 0) c.first = at;
   c.last = at;
+  ++c.byTenth[static_cast<long long>(std::floor(at * 10))];
   if (c.lines.size() < kLinesKept) c.lines.push_back(Line{*cls, at, record.level, 0, record.text, record.cut});
+  if (fresh_ != nullptr && fresh_->size() < kFreshMost)
+    fresh_->push_back(Line{*cls, at, record.level, 0, record.text, record.cut});
   if (*cls == Class::supply && seen_.underVoltageAt < 0 && isUnderVoltage(record.text)) seen_.underVoltageAt = at;
 }
 
@@ -174,6 +188,20 @@ Seen KernelLog::finish() {
 Seen KernelLog::snapshot() const {
   const std::lock_guard<std::mutex> hold(lock_);
   return seen_;
+}
+
+std::array<long long, kClasses> KernelLog::counts() const {
+  std::array<long long, kClasses> counts{};
+  const std::lock_guard<std::mutex> hold(lock_);
+  for (std::size_t c = 0; c < kClasses; ++c) counts[c] = seen_.classes[c].count;
+  return counts;
+}
+
+std::vector<Line> KernelLog::takeFresh() {
+  std::vector<Line> lines;
+  const std::lock_guard<std::mutex> hold(lock_);
+  lines.swap(fresh_);
+  return lines;
 }
 
 void KernelLog::take(std::string_view line) {

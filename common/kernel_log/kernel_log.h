@@ -8,6 +8,7 @@
 #include "kmsg_record.h"
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -40,6 +41,9 @@ struct ClassSeen {
   double first = -1;  // session seconds
   double last = -1;
   std::vector<Line> lines;  // the first kLinesKept
+  // Every line by the tenth of a session second it is dated in (floor(at * 10)): a flood
+  // costs one entry a tenth, however many lines it has.
+  std::map<long long, long long> byTenth;
 };
 
 // What the log said during the session.
@@ -64,15 +68,22 @@ struct Seen {
   const ClassSeen& of(Class c) const { return classes[static_cast<std::size_t>(c)]; }
   // Any class seen at all.
   bool anything() const;
+  // The counted lines dated after from and up to to (session seconds), to the tenth.
+  long long linesIn(double from, double to) const;
   // The gap, said as such: "kernel log: 120 records were overwritten before they could be
   // read"; empty where none was lost.
   std::string gapWords() const;
 };
 
-// Adds records to a Seen: the counts, the first and last moments and the first lines.
+// The lines counted since the last take that a live reader is given, at most these: a
+// flood between two takes costs no more.
+inline constexpr std::size_t kFreshMost = 1000;
+
+// Adds records to a Seen: the counts, the first and last moments and the first lines;
+// where fresh is given, each counted line to it too (up to kFreshMost).
 class Tally {
  public:
-  explicit Tally(Seen& seen) : seen_(seen) {}
+  explicit Tally(Seen& seen, std::vector<Line>* fresh = nullptr) : seen_(seen), fresh_(fresh) {}
   // A record dated at session seconds; its class among ours.
   void add(const Record& record, double at, const OwnProcess& ours);
   // A record read: the sequence number it follows on tells how many the ring lost.
@@ -80,6 +91,7 @@ class Tally {
 
  private:
   Seen& seen_;
+  std::vector<Line>* fresh_;
   bool haveSequence_ = false;
   unsigned long long next_ = 0;
 };
@@ -104,6 +116,10 @@ class KernelLog {
   Seen finish();
   // What was seen so far (the live outputs').
   Seen snapshot() const;
+  // Each class's count so far, without a copy of the rest (the live metrics', often).
+  std::array<long long, kClasses> counts() const;
+  // The kernel's counted lines since the last take, in the order read (the stream's).
+  std::vector<Line> takeFresh();
   // Reads all that is there now, on the caller's thread; the records read. For a
   // reading without the thread (the bench).
   long long readNow();
@@ -126,7 +142,8 @@ class KernelLog {
   std::vector<char> buffer_;
   mutable std::mutex lock_;
   Seen seen_;
-  Tally tally_{seen_};
+  std::vector<Line> fresh_;
+  Tally tally_{seen_, &fresh_};
   std::set<long> ours_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -202,10 +202,10 @@ class OneMinuteBurnin(SessionTest):
 
         rows = self.samples()
         self.assertEqual(rows[0], ["seconds", "temperature_c", "scaling_mhz", "arm_mhz", "throttled", "phase", "stage",
-                                   "input_volts", "power_watts", "core_volts",
+                                   "input_volts", "power_watts", "core_volts", "kernel_lines",
                                    "emberfloat2 L1 MFLOPS", "emberfloat2 L2 MFLOPS"])
         self.assertGreaterEqual(len(rows) - 1, 10)
-        self.assertTrue(all(len(row) == 12 for row in rows))
+        self.assertTrue(all(len(row) == 13 for row in rows))
         self.assertEqual(rows[1][3:5], ["1500", "0x0"])
         self.assertEqual(rows[-1][1:5][::3], ["82.0", "0x60006"])
         middle = rows[len(rows) // 2]
@@ -334,7 +334,7 @@ class Loops(SessionTest):
             # to half the aim for a part's short kernels.
             self.assertGreaterEqual(sum(part["seconds"] for part in copy["pass_list"]), 36, copy)
         rows = self.samples()
-        self.assertEqual(rows[0][10:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
+        self.assertEqual(rows[0][11:], ["livloops L1 MFLOPS", "livloops L2 MFLOPS"])
         middle = rows[len(rows) // 2]
         self.assertTrue(middle[10] and middle[11], middle)
         self.assertIn("loops: 2 copies of livloops", self.assert_report_renders())
@@ -413,8 +413,8 @@ class Graphics(GraphicsSession):
         for test in copy["pass_list"]:
             self.assertTrue(test["speed"] > 0 and test["sound"] and test["seconds"] >= 4, test)
         rows = self.samples()
-        self.assertEqual(rows[0][10:], ["Vistamark FPS"])
-        self.assertTrue(rows[len(rows) // 2][10], rows[len(rows) // 2])
+        self.assertEqual(rows[0][11:], ["Vistamark FPS"])
+        self.assertTrue(rows[len(rows) // 2][11], rows[len(rows) // 2])
         self.assertIn("Vistamark", self.assert_report_renders())
 
 
@@ -937,6 +937,8 @@ class LiveOutputs(ScriptedBoard):
 
         # Standard output is the stream alone; the console, its verdict last, is on standard error.
         samples = [json.loads(line) for line, _ in lines]
+        # The kernel's lines, where the machine's kernel said something meanwhile, are not samples.
+        samples = [sample for sample in samples if "kernel" not in sample]
         self.assertTrue(lines[0][1], "the first sample came while the session ran")
         self.assertTrue(err.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), err)
         self.assertRegex(err, r"\n memory \(1 of 1\)  ")
@@ -965,10 +967,13 @@ class LiveOutputs(ScriptedBoard):
         self.assertEqual(found["failures"], [])
         seen = found["seen"]
         self.assertGreaterEqual(len(seen), 2, found)
-        self.assertTrue(any(view["verdict"] == [4.0] and set(view["names"]) == METRICS for view in seen[:-1]), seen)
+        # The kernel's lines where its log is read (root here), else none.
+        kernel = {"boardsuite_kernel_lines_total"} if self.summary_of("live")["kernel"]["readable"] else set()
+        self.assertTrue(any(view["verdict"] == [4.0] and set(view["names"]) == METRICS | kernel for view in seen[:-1]),
+                        seen)
         last = seen[-1]
         self.assertEqual(last["verdict"], [1.0])
-        self.assertEqual(set(last["names"]), END_OF_RUN)
+        self.assertEqual(set(last["names"]), END_OF_RUN | kernel)
         labels = [labels for labels in last["labels"] if "command" in labels]
         self.assertEqual(labels, [{"command": "memory", "label": 'rack "7"\\left'}])
         flags = {labels["flag"] for labels in last["labels"] if "flag" in labels}

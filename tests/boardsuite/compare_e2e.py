@@ -118,7 +118,7 @@ class CompareFaults(CompareTest):
             "summary.json's power.watts_peak_at_seconds -5 is outside the session's 11:00",
             "summary.json's cooling.peak_c 1e400 is beyond the numbers a reader holds (-1.8e308 to 1.8e308)",
         ])
-        self.assertEqual(len(run.stdout.splitlines()), 1 + 1 + 8 + 1, run.stdout)
+        self.assertEqual(len(run.stdout.splitlines()), 1 + 1 + 9 + 1, run.stdout)
 
     def test_compare_without_folders_is_said_in_its_own_words(self):
         run = self.run_program(boardsuite(), "compare", "--out", "comparison")
@@ -136,7 +136,7 @@ class CompareFaults(CompareTest):
         self.assertEqual(run.status, 0, run.stderr)
         self.assertNotIn("\x1b", run.stdout)
         rows = run.stdout.splitlines()
-        self.assertEqual(len(rows), 1 + 4 + 8 + 1, rows)
+        self.assertEqual(len(rows), 1 + 4 + 9 + 1, rows)
         self.assertTrue(rows[1].startswith(" \\x1b[31mred\\nrow\\tend  "), rows[1])
         # The board column starts at one terminal column in every row (latin-1 read: one
         # character a byte, the ideographs' and U+FFFD's three bytes two and one columns).

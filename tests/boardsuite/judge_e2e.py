@@ -139,6 +139,8 @@ class EarlyLimits(base.ScriptedBoard):
                                                                   "--status-every", "1h", "--samples-jsonl", "-"]))
         phases = []
         for line in session.stdout:
+            if line.startswith('{"kernel":'):
+                continue  # the machine's kernel may say something meanwhile
             phases.append(json.loads(line)["phase"])
             if phases[-1] == "cooldown" and phases.count("cooldown") == 1:
                 self.set_profile("hot-after", "0 90.0 1500 0x0\n")

@@ -56,7 +56,9 @@ class KernelBoard(ScriptedBoard):
 class KernelFixture(KernelBoard):
     def test_classes_dated_and_gated(self):
         sessions = {}
-        for name, gate in (("noted", []), ("gated", ["--fail-on", "kernel-storage,kernel-copies"])):
+        outputs = ["--prometheus", os.path.join(self.folder, "noted.prom"),
+                   "--samples-jsonl", os.path.join(self.folder, "noted.jsonl")]
+        for name, gate in (("noted", outputs), ("gated", ["--fail-on", "kernel-storage,kernel-copies"])):
             fifo = os.path.join(self.folder, name + ".kmsg")
             os.mkfifo(fifo)
             sessions[name] = (fifo, self.start_with_log(name, fifo, *(MEMORY + gate)))
@@ -103,6 +105,32 @@ class KernelFixture(KernelBoard):
         seconds = self.summary_of("noted")["seconds"]
         self.assertTrue(0 <= storage["first_seconds"] <= storage["last_seconds"] <= seconds, storage)
         self.assertEqual(kernel["classes"]["other"]["count"], 0)
+        # Each sample's row counts the kernel's lines since the row before: all of them, once.
+        rows = self.samples_of("noted")
+        counted = sum(cls["count"] for cls in kernel["classes"].values())
+        self.assertEqual(counted, 6)
+        last = max(cls["last_seconds"] for cls in kernel["classes"].values() if cls["count"])
+        in_rows = sum(int(row["kernel_lines"]) for row in rows)
+        # A line after the last sample is in no row.
+        if float(rows[-1]["seconds"]) >= last + 0.1:
+            self.assertEqual(in_rows, counted)
+        else:
+            self.assertLessEqual(in_rows, counted)
+        # The metrics count every class; the stream has each line as it came, a kind of
+        # its own beside the samples, every line whole.
+        with open(os.path.join(self.folder, "noted.prom"), encoding="utf-8") as handle:
+            metrics = re.findall(r'(?m)^boardsuite_kernel_lines_total\{class="(\w+)"\} (\d+)$', handle.read())
+        self.assertEqual(dict(metrics), {name: str(cls["count"]) for name, cls in kernel["classes"].items()})
+        with open(os.path.join(self.folder, "noted.jsonl"), encoding="utf-8") as handle:
+            stream = [json.loads(line) for line in handle.read().splitlines()]
+        lines = [line["kernel"] for line in stream if "kernel" in line]
+        self.assertEqual(len(stream) - len(lines), len(rows))
+        self.assertEqual([(line["class"], line["text"]) for line in lines][:3],
+                         [("storage", "mmc0: Timeout waiting for hardware interrupt."),
+                          ("storage", "Buffer I/O error on dev mmcblk0p2, logical block 524289, lost async page write"),
+                          ("memory", "Out of memory: Killed process 4321 (stranger) total-vm:912340kB")])
+        self.assertEqual(len(lines), counted)
+        self.assertTrue(all(0 <= line["seconds"] <= seconds and line["priority"] <= 3 for line in lines[:3]), lines)
 
         status, out, err = said["gated"]
         self.assertEqual(status, 1, out + err)
@@ -156,6 +184,7 @@ class KernelDevice(KernelBoard):
         kernel = self.summary_of("nobody")["kernel"]
         self.assertEqual((kernel["readable"], kernel["not_read"]),
                          (False, "/dev/kmsg needs root (kernel.dmesg_restrict=1)"))
+        self.assertEqual({row["kernel_lines"] for row in self.samples_of("nobody")}, {""})
 
     def test_a_machine_without_the_device_is_told(self):
         if os.geteuid() != 0 or not shutil.which("unshare"):

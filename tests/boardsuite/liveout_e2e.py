@@ -220,6 +220,7 @@ class OutputPaths(ScriptedBoard):
         self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), out)
         self.assertTrue(text.endswith("\n"), "a part of a line was left: %r" % text[-80:])
         lines = [json.loads(line) for line in text.splitlines()]
+        lines = [line for line in lines if "kernel" not in line]  # the machine's kernel may say something
         rows = self.samples_of("full")
         # The first rows, each whole, and fewer than the session's.
         self.assertTrue(0 < len(lines) < len(rows), (len(lines), len(rows)))
@@ -269,7 +270,7 @@ class ConsoleStream(ScriptedBoard):
                     self.assertNotIn("\x1b", console)
                     self.assertRegex(console, "(?m)^" + STATUS + "$")
                 self.assertTrue(console.rstrip().splitlines()[-1].startswith(" Verdict: PASS-THROTTLED: "), console)
-                lines = samples.splitlines()
+                lines = [line for line in samples.splitlines() if not line.startswith('{"kernel":')]
                 self.assertEqual(len(lines), len(self.samples_of(name)))
                 for line in lines:
                     self.assertIn("seconds", json.loads(line))

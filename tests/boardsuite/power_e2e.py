@@ -145,7 +145,8 @@ class PowerPi5(PiBoard):
         self.assertNotIn("Not measured", out + err)
 
         rows = self.samples_of("pi5")
-        self.assertEqual(list(rows[0])[7:11], ["input_volts", "power_watts", "core_volts", "fan_rpm:pwmfan fan1"])
+        self.assertEqual(list(rows[0])[7:12], ["input_volts", "power_watts", "core_volts", "kernel_lines",
+                                               "fan_rpm:pwmfan fan1"])
         measured = measured_rows(self, rows, "input_volts")
         for row in measured:
             self.assertIn(row["input_volts"], ("5.080", "4.860", "5.020"), row)

@@ -59,6 +59,24 @@ TEST(KernelClasses, OtherFacilities) {
   }
 }
 
+// A sample's row counts the counted lines dated after the sample before it and up to its
+// own moment, to the tenth of a second; what no class takes is in no row.
+TEST(KernelTally, LinesBySample) {
+  Seen seen;
+  kernel_log::Tally tally(seen);
+  const Record storage = *kernel_log::parseRecord("3,1,100,-;mmc0: card never left busy state");
+  const Record quiet = *kernel_log::parseRecord("6,2,100,-;usb 1-1: new high-speed USB device number 2");
+  const Record users = *kernel_log::parseRecord("11,3,100,-;mmc0: card never left busy state");
+  for (double at : {0.0, 0.95, 1.0, 1.05, 2.5, 2.5, 7.0}) tally.add(storage, at, ours);
+  tally.add(quiet, 1.5, ours);
+  tally.add(users, 1.5, ours);
+  EXPECT_EQ(seen.linesIn(-1, 1.0), 4);
+  EXPECT_EQ(seen.linesIn(1.0, 2.0), 0);  // 1.05 is in 1.0's tenth
+  EXPECT_EQ(seen.linesIn(2.0, 3.0), 2);
+  EXPECT_EQ(seen.linesIn(3.0, 6.9), 0);
+  EXPECT_EQ(seen.linesIn(-1, 100), 7);
+}
+
 TEST(KernelClasses, Names) {
   for (const Class c : kernel_log::kAllClasses) EXPECT_EQ(kernel_log::classNamed(kernel_log::className(c)), c);
   EXPECT_FALSE(kernel_log::classNamed("disk"));

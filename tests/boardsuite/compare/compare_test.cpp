@@ -136,7 +136,7 @@ TEST(Compare, FiguresTellTheCoolingSetUpsApart) {
             "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
             "full_clock_share,cooldown_seconds,watts_peak,power_source,input_volts_min,input_volts_idle,"
             "input_volts_sag,input_volts_min_at_session_seconds,min_input_volts,seconds_below_min_input_volts,"
-            "burnin_median_speed,burnin_unit,burnin_speed_held");
+            "kernel_classes,burnin_median_speed,burnin_unit,burnin_speed_held");
   EXPECT_EQ(count(csv, "\n"), 3);
   EXPECT_NE(csv.find("\nfan," + fixture("fan") + ",Raspberry Pi 3 Model B Plus Rev 1.3,burnin,PASS,36.0,"),
             std::string::npos)
@@ -524,7 +524,7 @@ TEST(Compare, LabelsAreShownSafely) {
     boardColumns.insert(displayWidth(line.substr(0, board)));
   }
   EXPECT_EQ(boardColumns.size(), 1u) << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 8);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(sessions.size()) + 1 + 9);
 
   const std::string csv = compareCsv(sessions);
   EXPECT_EQ(csv.find('\0'), std::string::npos);
@@ -689,4 +689,82 @@ TEST(Compare, TheClockAndThrottlingAreWordedAsOnTheConsole) {
   EXPECT_EQ(svg.find("ARM clock"), std::string::npos);
   EXPECT_NE(svg.find(", throttling not available"), std::string::npos);
   EXPECT_EQ(svg.find("throttling not measured"), std::string::npos);
+}
+
+// The kernel's classes seen, in the table and compare.csv: each with its count, in the
+// console's order; nothing, not read, and a session from before the log was read each
+// said apart. The kernel object is read as warily as the rest of the summary.
+TEST(Compare, KernelClassesSeen) {
+  using json = nlohmann::json;
+  const auto kernel = [](const json& changed) {
+    return [changed](json& s) {
+      json line = {{"seconds", 12.5}, {"priority", 3}, {"text", "mmc0: card never left busy state"}, {"cut", false}};
+      json none = {{"count", 0}, {"first_seconds", nullptr}, {"last_seconds", nullptr}, {"lines", json::array()}};
+      s["kernel"] = {{"readable", true}, {"not_read", nullptr}, {"path", "/dev/kmsg"}, {"records", 20},
+                     {"users_records", 0}, {"users_lines", json::array()}, {"overwritten", 0}, {"unreadable", 0},
+                     {"cut", 0}, {"outside", 0}, {"read_failed", nullptr}, {"read_failed_at_seconds", nullptr},
+                     {"under_voltage_at_seconds", nullptr},
+                     {"classes", {{"memory", {{"count", 1}, {"first_seconds", 30.0}, {"last_seconds", 30.0},
+                                              {"lines", json::array({line})}}},
+                                  {"storage", {{"count", 14}, {"first_seconds", 12.5}, {"last_seconds", 460.0},
+                                               {"lines", json::array({line})}}},
+                                  {"supply", none}}}};
+      s["kernel"].merge_patch(changed);
+    };
+  };
+  const ChangedFan seen("kernel-seen"), quiet("kernel-quiet"), closed("kernel-closed");
+  seen.summary(kernel(json::object()));
+  quiet.summary(kernel({{"classes", {{"memory", nullptr}, {"storage", nullptr}}}}));
+  closed.summary(kernel({{"readable", false}, {"not_read", "/dev/kmsg needs root (kernel.dmesg_restrict=1)"},
+                         {"classes", {{"memory", nullptr}, {"storage", nullptr}}}}));
+  const LoadedSessions loaded =
+      loadSessions({seen.folder.string(), quiet.folder.string(), closed.folder.string(), fixture("heatsink")});
+  ASSERT_EQ(loaded.sessions.size(), 4u);
+  const std::string table = compareTable(loaded.sessions);
+  std::vector<std::string> rows;
+  std::istringstream lines(table);
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  const std::size_t column = rows[0].find("  Kernel  ");
+  ASSERT_NE(column, std::string::npos) << table;
+  const char* said[] = {"storage 14, memory 1  ", "nothing               ", "not read              ",
+                        "-                     "};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].substr(column + 2, 22), said[i]) << table;
+  const std::string csv = compareCsv(loaded.sessions);
+  EXPECT_NE(csv.find(",storage=14;memory=1,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",nothing,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",not read,"), std::string::npos) << csv;
+
+  struct Case {
+    const char* name;
+    json changed;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"list", json::array(), "summary.json's kernel is a list, not an object"},
+      {"readable-text", {{"readable", "yes"}}, "summary.json's kernel.readable is text, not true or false"},
+      {"records-negative", {{"records", -1}}, "summary.json's kernel.records -1 is no count of lines"},
+      {"count-fraction", {{"classes", {{"storage", {{"count", 1.5}}}}}},
+       "summary.json's kernel.classes.storage.count 1.5 is no count of lines"},
+      {"count-text", {{"classes", {{"storage", {{"count", "14"}}}}}},
+       "summary.json's kernel.classes.storage.count is text, not a number"},
+      {"class-unknown", {{"classes", {{"disk", {{"count", 1}}}}}},
+       "summary.json's kernel.classes names disk, no class of the kernel's"},
+      {"class-number", {{"classes", {{"storage", 14}}}}, "summary.json's kernel.classes.storage is a number, not an object"},
+      {"first-late", {{"classes", {{"storage", {{"first_seconds", 1e300}}}}}},
+       "summary.json's kernel.classes.storage.first_seconds 1e+300 is outside the session's 11:00"},
+      {"line-text", {{"classes", {{"memory", {{"lines", json::array({{{"text", 5}}})}}}}}},
+       "summary.json's kernel.classes.memory.lines[0].text is a number, not text"},
+      {"line-priority", {{"classes", {{"memory", {{"lines", json::array({{{"priority", 9}}})}}}}}},
+       "summary.json's kernel.classes.memory.lines[0].priority 9 is no priority"},
+      {"users-lines", {{"users_lines", "none"}}, "summary.json's kernel.users_lines is text, not a list"},
+      {"sound", json::object(), "compared"},
+  };
+  for (const Case& c : cases) {
+    const ChangedFan fan(std::string("kernel-") + c.name);
+    if (c.changed.is_array())
+      fan.summary([](json& s) { s["kernel"] = json::array(); });
+    else
+      fan.summary(kernel(c.changed));
+    EXPECT_EQ(fan.leftOut(), c.said) << c.name;
+  }
 }

@@ -352,3 +352,29 @@ TEST(ReportSvg, TheClockIsNamedAsOnTheConsole) {
     EXPECT_EQ(svg.find(clock == std::string("ARM clock") ? "CPU clock" : "ARM clock"), std::string::npos) << machine;
   }
 }
+
+// Each class of the kernel's lines gets a lane of its own under the flags', a mark at each
+// tenth of a second that had lines, and the legend says what the marks are; a session
+// whose kernel said nothing has neither.
+TEST(ReportSvg, KernelLinesMarkedPerClass) {
+  const std::string plain = reportSvg(session("heatsink"));
+  EXPECT_EQ(plain.find(report_picture::kKernelColour), std::string::npos);
+  EXPECT_EQ(plain.find("kernel"), std::string::npos);
+
+  SessionReport report = session("heatsink");
+  kernel_log::Tally tally(report.record.kernel);
+  const auto storage = *kernel_log::parseRecord("3,1,100,-;mmc0: Timeout waiting for hardware interrupt.");
+  const auto memory = *kernel_log::parseRecord("3,2,100,-;Out of memory: Killed process 4321 (stranger)");
+  for (double at : {10.0, 10.05, 20.0}) tally.add(storage, at, [](long) { return false; });
+  tally.add(memory, 30.0, [](long) { return false; });
+  report.record.kernel.read = true;
+  const std::string svg = reportSvg(report);
+  const std::string colour = std::string("fill=\"") + report_picture::kKernelColour + "\"";
+  EXPECT_EQ(count(svg, ">storage</text>"), 1);
+  EXPECT_EQ(count(svg, ">memory</text>"), 1);
+  EXPECT_EQ(count(svg, ">supply</text>"), 0) << "only classes seen";
+  EXPECT_NE(svg.find("kernel&apos;s log lines</text>"), std::string::npos);
+  // Two lane labels, three marks (10.0 and 10.05 share their tenth) and the legend's block.
+  EXPECT_EQ(count(svg, colour), 2 + 3 + 1);
+  EXPECT_EQ(height(svg), height(plain) + 2 * static_cast<int>(report_picture::kLaneHeight + 2));
+}

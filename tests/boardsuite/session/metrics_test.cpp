@@ -286,3 +286,48 @@ TEST(Metrics, SampleLine) {
   for (const char* key : {"stage", "temperature", "clock", "flags"}) EXPECT_TRUE(idle[key].is_null()) << key;
   EXPECT_EQ(sampleJson(1, state).find('\n'), std::string::npos);
 }
+
+// The kernel's lines: every class once a log is read, 0 where none came; a log not read
+// leaves the family out, as the session's record does.
+TEST(Metrics, KernelLinesPerClass) {
+  LiveState state;
+  state.kernelRead = true;
+  state.kernelLines[static_cast<std::size_t>(kernel_log::Class::storage)] = 14;
+  const auto found = families(prometheusText(state));
+  ASSERT_TRUE(found.count("boardsuite_kernel_lines_total"));
+  const Family& kernel = found.at("boardsuite_kernel_lines_total");
+  EXPECT_EQ(kernel.type, "counter");
+  EXPECT_EQ(kernel.samples, (std::vector<std::string>{
+                                "boardsuite_kernel_lines_total{class=\"supply\"} 0",
+                                "boardsuite_kernel_lines_total{class=\"storage\"} 14",
+                                "boardsuite_kernel_lines_total{class=\"memory\"} 0",
+                                "boardsuite_kernel_lines_total{class=\"processor\"} 0",
+                                "boardsuite_kernel_lines_total{class=\"copies\"} 0",
+                                "boardsuite_kernel_lines_total{class=\"other\"} 0"}));
+  state.kernelRead = false;
+  EXPECT_FALSE(families(prometheusText(state)).count("boardsuite_kernel_lines_total"));
+  // The ended session's counts are its record's.
+  SessionReport report = scripted::namedReport("heatsink");
+  report.record.kernel.read = true;
+  report.record.kernel.classes[static_cast<std::size_t>(kernel_log::Class::memory)].count = 2;
+  EXPECT_EQ(families(prometheusText(finalState(report))).at("boardsuite_kernel_lines_total").samples[2],
+            "boardsuite_kernel_lines_total{class=\"memory\"} 2");
+}
+
+// A line of the kernel's in the stream: a kind of its own, on one line, its text as the
+// record keeps it (escaped bytes, quotes and all).
+TEST(Metrics, KernelLine) {
+  const kernel_log::Line line{kernel_log::Class::storage, 12.3456789, 3, 0,
+                              "EXT4-fs error (device loop0): \"quoted\" \\x9f\nnext", true};
+  const std::string text = kernelLineJson(line);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  const auto parsed = nlohmann::json::parse(text);
+  ASSERT_EQ(parsed.size(), 1u);
+  const auto& kernel = parsed.at("kernel");
+  EXPECT_EQ(kernel["seconds"], 12.346);
+  EXPECT_EQ(kernel["class"], "storage");
+  EXPECT_EQ(kernel["priority"], 3);
+  EXPECT_EQ(kernel["text"], line.text);
+  EXPECT_EQ(kernel["cut"], true);
+  EXPECT_FALSE(parsed.contains("seconds"));
+}
