@@ -46,6 +46,12 @@ function(suite_gtest name)
                        PROPERTIES ${properties})
 endfunction()
 
+# The sessions of the end-to-end tests read a kernel's log that says nothing: the
+# machine's own kernel speaks of whatever runs beside them (the storage beds' errors
+# among it). The tests of the real /dev/kmsg take this out of their environment.
+set(SUITE_QUIET_KMSG ${CMAKE_BINARY_DIR}/tests/quiet-kernel.kmsg)
+file(WRITE ${SUITE_QUIET_KMSG} "")
+
 # suite_e2e(NAME script.py [ARGS...]): an end-to-end test that runs built programs in a
 # fresh temporary folder. The script gets the run prefix (emulator) and its arguments.
 function(suite_e2e name script)
@@ -55,7 +61,7 @@ function(suite_e2e name script)
   # folder has no times of an earlier run to order by, and a session started last would
   # hold the run up while the other core has nothing left to do.
   set_tests_properties(${name} PROPERTIES LABELS e2e COST 100
-                       ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;PYTHONDONTWRITEBYTECODE=1")
+                       ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;PYTHONDONTWRITEBYTECODE=1;SUITE_KMSG=${SUITE_QUIET_KMSG}")
 endfunction()
 
 # suite_long_test(NAME... [SANITIZED NAME...] [NATIVE NAME...]): tests that run a program

@@ -400,7 +400,8 @@ class Graphics(GraphicsSession):
         out, err = session.communicate(timeout=600)
         self.assertEqual(session.returncode, 0, out + err)
         self.assertIn(" graphics: Vistamark reliability run, 15 tests of 4 seconds, 96 x 64 pixels, off screen\n", out)
-        self.assertRegex(out, r"\n Vistamark +15/15 +0 +\d+ +\d+ +\d+  FPS\n")
+        # A speed below 10 keeps its decimal: a loaded machine's slowest test may show one.
+        self.assertRegex(out, r"\n Vistamark +15/15 +0 +[\d.]+ +[\d.]+ +[\d.]+  FPS\n")
         self.assertRegex(out, PASSED)
         summary = self.summary()
         self.assertEqual(summary["settings"]["graphics"],

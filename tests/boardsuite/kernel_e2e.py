@@ -12,6 +12,10 @@ import uuid
 from boardsuite_e2e import ScriptedBoard
 from suite_e2e import main
 
+# The other tests' sessions read a quiet log in place of the machine's; these read the real
+# one, or a fixture they name themselves.
+os.environ.pop("SUITE_KMSG", None)
+
 MEMORY = ["memory", "--copies", "1", "--seconds", "1"]
 STEADY = "0 50.0 1500 0x0\n"
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kernel_log", "fixtures")

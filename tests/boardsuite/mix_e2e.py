@@ -64,7 +64,7 @@ class Mix(MixSession):
         self.assertIn(" Verdict: FAIL: a program did not run to its end\n", out)
         # Each running load's speed in one status line, once each had a pass; the memory
         # copy's no more once it has ended.
-        running = r"  cpu \d+ MFLOPS  disk \d+ MB/s" + (r"  gpu \d+ FPS" if graphics() else "")
+        running = r"  cpu [\d.]+ MFLOPS  disk [\d.]+ MB/s" + (r"  gpu [\d.]+ FPS" if graphics() else "")
         self.assertRegex(out, r"\n mix \(1 of 1\)  .*" + running + "\n")
         after = out.split(" intstress L1 ended early", 1)[1].split("\n\n", 1)[0]
         self.assertNotIn(" mem ", after)

@@ -154,7 +154,8 @@ class PowerPi5(PiBoard):
             self.assertEqual((row["core_volts"], row["fan_rpm:pwmfan fan1"]), ("0.8801", "3010"), row)
         self.assertIn("4.860", [row["input_volts"] for row in measured if row["phase"] == "load"])
         with open(stream, encoding="utf-8") as handle:
-            lines = [json.loads(line) for line in handle]
+            # The machine's own kernel may say something meanwhile: its lines are not samples.
+            lines = [line for line in map(json.loads, handle) if "kernel" not in line]
         self.assertEqual(len(lines), len(rows))
         for line, row in zip(lines, rows):
             if row in measured:
