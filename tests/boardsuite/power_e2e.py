@@ -410,13 +410,18 @@ class PowerPc(PowerSession):
             os.rename(os.path.join(zone, "energy_uj.new"), os.path.join(zone, "energy_uj"))
             stop.wait(0.02)
 
-    def test_package_power_across_wraps_and_the_cpus_own_sensor(self):
+    def rapl_tree(self):
+        """A PC's sensor tree whose RAPL counter has counted once: its root and the zone."""
         root = os.path.join(self.folder, "sysfs")
         shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), root, symlinks=True)
         zone = os.path.join(root, "class", "powercap", "intel-rapl:0")
         with open(os.path.join(zone, "max_energy_range_uj"), "w") as handle:
             handle.write("%d\n" % self.RANGE)
         self.run_counter_once(zone)
+        return root, zone
+
+    def test_package_power_across_wraps_and_the_cpus_own_sensor(self):
+        root, zone = self.rapl_tree()
         stop = threading.Event()
         writer = threading.Thread(target=self.run_counter, args=(zone, stop))
         writer.start()
@@ -460,12 +465,7 @@ class PowerPc(PowerSession):
         self.assertTrue(any("boardsuite_power_watts" in view["names"] for view in views), views)
 
     def test_package_power_when_the_firmware_tool_is_silent_from_the_start(self):
-        root = os.path.join(self.folder, "sysfs")
-        shutil.copytree(os.path.join(SENSORS, "sysfs", "pc-amd"), root, symlinks=True)
-        zone = os.path.join(root, "class", "powercap", "intel-rapl:0")
-        with open(os.path.join(zone, "max_energy_range_uj"), "w") as handle:
-            handle.write("%d\n" % self.RANGE)
-        self.run_counter_once(zone)
+        root, zone = self.rapl_tree()
         tools = os.path.join(self.folder, "tools")
         os.mkdir(tools)
         shutil.copy(os.path.join(options()["fixtures"], "silent-vcgencmd"), os.path.join(tools, "vcgencmd"))
