@@ -69,6 +69,8 @@ class KernelFixture(KernelBoard):
         ours = {}
         for name, (fifo, session) in sessions.items():
             ours[name] = self.children(session)[0]
+            # Once the monitor has sampled, the session knows its process id for certain.
+            self.wait_for_text(os.path.join(name, "Thermwatch.txt"), " ARM MHz, ", timeout=180)
             # Opened once the session reads it: the writer waits for its reader.
             with open(fifo, "w") as log:
                 log.write(record(3, 10, "mmc0: card never left busy state", at=time.monotonic() - 60))
