@@ -9,7 +9,7 @@ import subprocess
 import time
 import uuid
 
-from boardsuite_e2e import ScriptedBoard
+from boardsuite_e2e import ScriptedBoard, command_line
 from suite_e2e import main
 
 # The other tests' sessions read a quiet log in place of the machine's; these read the real
@@ -40,17 +40,17 @@ class KernelBoard(ScriptedBoard):
             env["SUITE_KMSG"] = log
         return env
 
-    def children(self, session):
-        """The session's programs' process ids, once one is running."""
+    def monitor_of(self, session):
+        """The process id of the session's monitor, once it runs: not one of the firmware
+        tool's answers, which are children of the session too."""
         for _ in range(3000):
-            found = []
             for task in os.listdir("/proc/%d/task" % session.pid):
                 with open("/proc/%d/task/%s/children" % (session.pid, task)) as handle:
-                    found += [int(pid) for pid in handle.read().split()]
-            if found:
-                return found
+                    for pid in handle.read().split():
+                        if b"Thermwatch" in command_line(pid):
+                            return int(pid)
             time.sleep(0.01)
-        self.fail("the session started no program")
+        self.fail("the session started no monitor")
 
     def ended(self, session):
         out, err = session.communicate(timeout=300)
@@ -68,7 +68,7 @@ class KernelFixture(KernelBoard):
             sessions[name] = (fifo, self.start_with_log(name, fifo, *(MEMORY + gate)))
         ours = {}
         for name, (fifo, session) in sessions.items():
-            ours[name] = self.children(session)[0]
+            ours[name] = self.monitor_of(session)
             # Once the monitor has sampled, the session knows its process id for certain.
             self.wait_for_text(os.path.join(name, "Thermwatch.txt"), " ARM MHz, ", timeout=180)
             # Opened once the session reads it: the writer waits for its reader.
@@ -154,7 +154,7 @@ class KernelDevice(KernelBoard):
             self.skipTest("writing and reading /dev/kmsg needs root here")
         marker = "boardsuite-e2e %s: mmc0: Timeout waiting for hardware interrupt." % uuid.uuid4().hex
         session = self.start_on("device", STEADY, *MEMORY)
-        self.children(session)
+        self.monitor_of(session)
         with open("/dev/kmsg", "w") as kmsg:
             kmsg.write("<3>" + marker + "\n")
         status, out, err = self.ended(session)
