@@ -3,6 +3,7 @@
 // firmware's throttling answers. The runner fills it in; judging and the reports read it.
 #pragma once
 
+#include "judge/card_record.h"
 #include "kernel_log.h"
 #include "programs/programs.h"
 
@@ -123,6 +124,8 @@ struct SessionRecord {
   double samplerCpuSeconds = 0;
   // What the kernel's log said during the session, or why it was not read.
   kernel_log::Seen kernel;
+  // The card check, read back from its results file, where the session ran one.
+  std::optional<CardRecord> card;
 };
 
 }  // namespace boardsuite
