@@ -23,24 +23,35 @@ AlignedBuffer alignedBuffer(std::size_t bytes) {
 
 namespace {
 
-// Opened plainly, then O_DIRECT asked of the open file: a file system that does not take
-// it says EINVAL there. Asked at open instead, the refusal comes after O_CREAT has made the
-// file, and the buffered retry then meets its own file under O_EXCL.
+// A file system that does not take O_DIRECT says EINVAL at open.
 int openBoth(const char* path, int flags, mode_t mode, bool& direct) {
-  const int fd = ::open(path, flags, mode);
-  direct = false;
-  if (fd < 0) return fd;
-  const int now = ::fcntl(fd, F_GETFL);
-  direct = now >= 0 && ::fcntl(fd, F_SETFL, now | O_DIRECT) == 0;
+  int fd = ::open(path, flags | O_DIRECT, mode);
+  direct = fd >= 0;
+  if (fd < 0 && errno == EINVAL) fd = ::open(path, flags, mode);
   return fd;
+}
+
+bool sameFile(int one, int other) {
+  struct stat a {}, b {};
+  return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
+// Made buffered, then opened again with O_DIRECT: asked at creation, a refusal comes after
+// O_CREAT has made the file, and a buffered retry would meet it under O_EXCL. Asked of the
+// open file (fcntl) instead, a file system that stacks on another (overlayfs) takes it and
+// fails every read and write later.
 DirectFile DirectFile::create(const std::string& path) {
-  bool direct = false;
-  const int fd = openBoth(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, direct);
-  return fd < 0 ? DirectFile() : DirectFile(fd, direct);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return DirectFile();
+  const int direct = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_DIRECT);
+  if (direct >= 0 && sameFile(fd, direct)) {
+    ::close(fd);
+    return DirectFile(direct, true);
+  }
+  if (direct >= 0) ::close(direct);
+  return DirectFile(fd, false);
 }
 
 DirectFile DirectFile::openForReading(const std::string& path) {
