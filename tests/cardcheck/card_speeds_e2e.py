@@ -94,7 +94,10 @@ class GenuineCard(CardSpeeds):
                     os.unlink(os.path.join(self.folder, LOG))
                 before = sorted(os.listdir(disk.folder))
                 # Runs of a minute each: only a stop looked at between operations ends it soon.
-                process = self.start_program(options()["program"], *self.arguments(disk.folder, "8M", 60, 3))
+                # Run by hand in a shell's background, this script ignores SIGINT and would
+                # hand that down: the check keeps a signal its starter ignored.
+                process = self.start_program(options()["program"], *self.arguments(disk.folder, "8M", 60, 3),
+                                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
                 try:
                     self.wait_for_text(LOG, "Speed file: 8388608 bytes\n")
                     time.sleep(0.5)
