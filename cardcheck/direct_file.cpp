@@ -40,12 +40,27 @@ int openBoth(const char* path, int flags, mode_t mode, bool& direct) {
   return fd;
 }
 
+bool sameFile(int one, int other) {
+  struct stat a {}, b {};
+  return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
+// Made buffered, then opened again with O_DIRECT: asked at creation, a refusal comes after
+// O_CREAT has made the file, and a buffered retry would meet it under O_EXCL. Asked of the
+// open file (fcntl) instead, a file system that stacks on another (overlayfs) takes it and
+// fails every read and write later.
 DirectFile DirectFile::create(const std::string& path) {
-  bool direct = false;
-  const int fd = openBoth(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, direct);
-  return fd < 0 ? DirectFile() : DirectFile(fd, direct);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return DirectFile();
+  const int direct = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_DIRECT);
+  if (direct >= 0 && sameFile(fd, direct)) {
+    ::close(fd);
+    return DirectFile(direct, true);
+  }
+  if (direct >= 0) ::close(direct);
+  return DirectFile(fd, false);
 }
 
 DirectFile DirectFile::openForReading(const std::string& path) {
