@@ -92,6 +92,26 @@ class GenuineCard(Card):
         self.assertIn("Fill write progress: ", text)
         self.assertEqual(run.stdout, text)
 
+    def test_kept_files_stay_for_a_later_check(self):
+        with storage_bed.genuine_card(size=64 * MiB) as card:
+            run = self.check(card.folder, "--fill-limit", "2M", "--file-size", "1M", "--keep")
+            self.assertEqual(run.status, 0, run.stderr)
+            [kept] = check_folders(card.folder)
+            tag = kept[len("boardsuite-card-"):]
+            self.assertIn("\nFiles: kept 2 in %s/%s\nEnd of check\n" % (card.folder, kept), run.file(LOG))
+            again = self.check(card.folder, "--fill-limit", "1M", "--file-size", "1M")
+            self.assertEqual(again.status, 0, again.stderr)
+            self.assertEqual(check_folders(card.folder), [kept])
+            self.assertEqual(sorted(os.listdir(os.path.join(card.folder, kept))),
+                             ["fill-%s-0001" % tag, "fill-%s-0002" % tag])
+        self.assertNotIn("Removed: ", again.file(LOG))
+
+    def test_a_results_file_that_cannot_be_written_is_said(self):
+        with storage_bed.genuine_card(size=64 * MiB) as card:
+            self.assert_results_kept_from_a_full_disk(options()["program"], "--folder", card.folder, "--fill-only",
+                                                      "--fill-limit", "1M", results=LOG)
+            self.assert_nothing_left(card.folder)
+
 
 class FuseCards(Card):
     fuse = True
@@ -239,6 +259,15 @@ class Refusals(Card):
         self.assertEqual(run.stderr, "cardcheck: the folder is on RAM: no card to check\n")
         self.assertRegex(run.file(LOG), r"^cardcheck: card check of %s\nTag: [0-9a-f]{16}\nDevice: 0:\d+\n"
                                         r"Refused: the folder is on RAM: no card to check\n$" % re.escape(folder))
+
+    def test_bad_usage_is_refused_before_anything_is_made(self):
+        for words in ([], ["--folder", self.folder, "--fill-only", "--speed-only"],
+                      ["--folder", self.folder, "--file-size", "1000"], ["--folder", os.path.join(self.folder, "none")]):
+            with self.subTest(words=words):
+                run = self.run_program(options()["program"], *words)
+                self.assertEqual(run.status, 2)
+                self.assertRegex(run.stderr, r"^cardcheck: .+\n\(cardcheck --help shows the usage\)\n$")
+                self.assertEqual(os.listdir(self.folder), [])
 
     def test_links_in_a_check_folders_place_are_never_followed(self):
         with storage_bed.genuine_card(size=64 * MiB) as card:
