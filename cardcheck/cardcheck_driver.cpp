@@ -132,6 +132,7 @@ class Check {
     int status = kAllWhole;
     if (!options_.fillOnly && !stopAsked()) status = std::max(status, speeds());
     if (!options_.speedOnly && !stopAsked()) status = std::max(status, fill());
+    if (status == kRefused) return status;  // said, and the sub-folder removed
     const std::uint64_t removed = own_->removeFiles(options_.keep);
     if (filled_) {
       if (options_.keep)

@@ -269,6 +269,16 @@ class Refusals(Card):
                 self.assertRegex(run.stderr, r"^cardcheck: .+\n\(cardcheck --help shows the usage\)\n$")
                 self.assertEqual(os.listdir(self.folder), [])
 
+    def test_too_little_room_is_refused(self):
+        card = os.path.join(self.folder, "card")
+        os.mkdir(card)
+        run = self.check(card, "--margin", "1T")
+        self.assertEqual(run.status, 2)
+        self.assertEqual(run.stderr, "cardcheck: too little free space to fill\n")
+        self.assertRegex(run.file(LOG), r"\nFill: card \d+ bytes, free \d+ bytes, margin 1099511627776 bytes, "
+                                        r"filling 0 bytes in 0 files\nRefused: too little free space to fill\n$")
+        self.assertEqual(os.listdir(card), [])
+
     def test_links_in_a_check_folders_place_are_never_followed(self):
         with storage_bed.genuine_card(size=64 * MiB) as card:
             outside = os.path.join(card.folder, "outside")
