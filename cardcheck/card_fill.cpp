@@ -3,6 +3,8 @@
 #include "direct_file.h"
 #include "stop_flag.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -151,8 +153,13 @@ std::vector<std::uint64_t> chunksOf(std::uint64_t size, std::uint64_t stepLeft, 
   return lengths;
 }
 
-std::string endedWords(int error) {
-  if (error == ENOSPC) return "the disk is full (another writer took the space)";
+// A full disk is another writer's doing only where the file system agrees that the room
+// the fill planned on is gone: a card whose writes fail says ENOSPC too.
+std::string endedWords(int error, const FillSetup& setup, std::uint64_t written) {
+  struct statvfs about {};
+  if (error == ENOSPC && ::statvfs(setup.subFolder.c_str(), &about) == 0 &&
+      static_cast<std::uint64_t>(about.f_bavail) * about.f_frsize < setup.plan.plannedBytes - written)
+    return "the disk is full (another writer took the space)";
   return std::string("a write failed: ") + std::strerror(error);
 }
 
@@ -170,7 +177,7 @@ void writePhase(const FillSetup& setup, const BlockFormat& format, unsigned char
     }
     DirectFile file = DirectFile::create(pathOf(setup, index));
     if (!file.isOpen()) {
-      outcome.writeEnded = endedWords(errno);
+      outcome.writeEnded = endedWords(errno, setup, outcome.writtenBytes);
       break;
     }
     outcome.direct = outcome.direct && file.direct();
@@ -194,7 +201,7 @@ void writePhase(const FillSetup& setup, const BlockFormat& format, unsigned char
         outcome.fileBytes.back() += whole;
         pace.add(whole);
         if (wrote.done < lengths[n - 1]) {
-          outcome.writeEnded = endedWords(wrote.error);
+          outcome.writeEnded = endedWords(wrote.error, setup, outcome.writtenBytes);
           break;
         }
       }
@@ -212,7 +219,7 @@ void writePhase(const FillSetup& setup, const BlockFormat& format, unsigned char
     if (outcome.stopped) break;
     // The data on the card, and for a buffered file out of the page cache, before it is
     // read back; a card that cannot take it has failed the write.
-    if (!file.sync() && outcome.writeEnded.empty()) outcome.writeEnded = endedWords(errno);
+    if (!file.sync() && outcome.writeEnded.empty()) outcome.writeEnded = endedWords(errno, setup, outcome.writtenBytes);
   }
   pace.finish();
   if (!outcome.writeEnded.empty()) {

@@ -113,6 +113,24 @@ class GenuineCard(Card):
             self.assert_nothing_left(card.folder)
 
 
+class FailingDisk(Card):
+    def test_a_write_the_card_fails_ends_the_write_there(self):
+        # The loop device's writes fail once its image's tmpfs is full, long before the
+        # file system above it thinks itself full.
+        with storage_bed.failing_disk(room=8 * MiB) as disk:
+            run = self.check(disk.folder, "--fill-limit", "32M", "--file-size", "1M")
+        self.assertEqual(run.status, 1, run.stderr)
+        text = run.file(LOG)
+        ended = re.search(r"\nFill write ended: (\d+) bytes: a write failed: (?:No space left on device|"
+                          r"Input/output error|Read-only file system)\n", text)
+        self.assertTrue(ended, text)
+        written = int(ended.group(1))
+        self.assertLess(written, 32 * MiB)
+        blocks = blocks_of(text)
+        self.assertEqual(sum(blocks.values()), written // BLOCK)
+        self.assertIn("\nEnd of check\n", text)
+
+
 class FuseCards(Card):
     fuse = True
 
