@@ -280,7 +280,8 @@ class Refusals(Card):
 
     def test_bad_usage_is_refused_before_anything_is_made(self):
         for words in ([], ["--folder", self.folder, "--fill-only", "--speed-only"],
-                      ["--folder", self.folder, "--file-size", "1000"], ["--folder", os.path.join(self.folder, "none")]):
+                      ["--folder", self.folder, "--file-size", "1000"],
+                      ["--folder", os.path.join(self.folder, "none")]):
             with self.subTest(words=words):
                 run = self.run_program(options()["program"], *words)
                 self.assertEqual(run.status, 2)
