@@ -253,6 +253,10 @@ void readFile(const std::string& path, std::uint64_t first, std::uint64_t bytes,
   if (!lengths.empty()) start(0, 0);
   for (std::size_t n = 0; n < lengths.size(); ++n) {
     const Transfer transfer = worker.wait();
+    if (stopAsked()) {
+      outcome.stopped = true;
+      return;
+    }
     const std::uint64_t length = lengths[n];
     if (n + 1 < lengths.size() && !stopAsked()) start(n + 1, offset + length);
     unsigned char* buffer = buffers[n % 2];
@@ -283,6 +287,10 @@ void readPhase(const FillSetup& setup, const BlockFormat& format, unsigned char*
   Pace pace(card::kFillReadProgress, card::kFillRead, outcome.writtenBytes, setup, sink);
   std::uint64_t first = 0;
   for (std::size_t index = 0; index < outcome.fileBytes.size() && !outcome.stopped; ++index) {
+    if (stopAsked()) {
+      outcome.stopped = true;
+      break;
+    }
     readFile(pathOf(setup, index), first, outcome.fileBytes[index], setup, outcome.writtenBytes / kBlock, format,
              buffers, worker, pace, outcome);
     first += outcome.fileBytes[index] / kBlock;
