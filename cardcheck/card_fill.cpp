@@ -304,7 +304,11 @@ void FillTally::add(const BlockVerdict& verdict, std::uint64_t position) {
   ++blocks[verdict.kind];
   if (verdict.kind == kOk) return;
   if (!firstFailed) firstFailed = position * kBlock;
-  if (verdict.kind == kOverwritten && verdict.holds > position) ++distances[(verdict.holds - position) * kBlock];
+  if (verdict.kind != kOverwritten || verdict.holds <= position) return;
+  // A card that wraps gives a few distances; one that scatters its blocks could give one a
+  // block, and the count would outgrow a board's memory.
+  const std::uint64_t distance = (verdict.holds - position) * kBlock;
+  if (distances.size() < kMostDistances || distances.count(distance) != 0) ++distances[distance];
 }
 
 void FillTally::addFailed(BlockClass kind, std::uint64_t position) { add({kind, position}, position); }

@@ -141,4 +141,14 @@ TEST(CardWraps, CommonestDistanceTheSmallerOfEquals) {
   EXPECT_FALSE(cardcheck::FillTally().wraps());
 }
 
+TEST(CardWraps, ScatteredBlocksKeepTheCountBounded) {
+  cardcheck::FillTally tally;
+  for (std::uint64_t position = 0; position < 3 * cardcheck::kMostDistances; ++position)
+    tally.add({cardcheck::kOverwritten, 2 * position + 1}, position);
+  for (int again = 0; again < 10; ++again) tally.add({cardcheck::kOverwritten, 2}, 1);
+  EXPECT_EQ(tally.distances.size(), cardcheck::kMostDistances);
+  EXPECT_EQ(tally.wraps(), kBlock);
+  EXPECT_EQ(tally.blocks[cardcheck::kOverwritten], 3 * cardcheck::kMostDistances + 10);
+}
+
 }  // namespace
