@@ -42,7 +42,8 @@ fio_mb_s() {  # fio's bandwidth in MB/s from its terse JSON
 ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
-echo "== Genuine card: ${size_mib} MiB on ext4, loop device over a sparse file on $(df --output=source /var/tmp | tail -1)"
+disk=$(df --output=source /var/tmp | tail -1)
+echo "== Genuine card: ${size_mib} MiB on ext4, loop device over a sparse file on $disk"
 truncate -s $(( (size_mib + 96) << 20 )) card.img
 mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1,nodiscard card.img
 mkdir card && mount -o loop card.img card
