@@ -288,6 +288,16 @@ class Refusals(Card):
                 self.assertRegex(run.stderr, r"^cardcheck: .+\n\(cardcheck --help shows the usage\)\n$")
                 self.assertEqual(os.listdir(self.folder), [])
 
+    def test_a_folder_it_cannot_write_in_is_refused(self):
+        with storage_bed.genuine_card(size=64 * MiB) as card:
+            storage_bed.run("mount", "-o", "remount,ro", card.folder)
+            run = self.check(card.folder)
+        self.assertEqual(run.status, 2)
+        why = r"the folder cannot be used: cannot make %s/boardsuite-card-[0-9a-f]{16}: Read-only file system" % (
+            re.escape(card.folder))
+        self.assertRegex(run.stderr, r"^cardcheck: %s\n$" % why)
+        self.assertRegex(run.file(LOG), r"\nDevice: 7:\d+ %s\nRefused: %s\n$" % (card.name, why))
+
     def test_too_little_room_is_refused(self):
         card = os.path.join(self.folder, "card")
         os.mkdir(card)
