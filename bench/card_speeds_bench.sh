@@ -22,14 +22,16 @@ mib=${3:-1024}
 seconds=${4:-5}
 cpus=${5:-2}
 cmake --preset native >/dev/null
-cmake --build --preset native --target card_speeds_probe >/dev/null
-probe=build/native/bin/card_speeds_probe
+cmake --build --preset native --target cardcheck >/dev/null
+program=$PWD/build/native/bin/cardcheck
 results=$(mktemp -d)
 trap 'rm -rf "$results" ${made:+"$made"}; rm -f "$folder/fio-speed-file"' EXIT
 
-ours() {  # round: the check's four medians (one run) as "figure value" lines
-  taskset -c "$cpus" "$probe" "$folder" $((mib << 20)) "$seconds" 1 |
-    sed -n 's/^Speed: \(.*\) \([0-9.]*\) \(MB\/s\|IOPS\) (min.*/\1=\2/p' >"$results/ours-$1"
+ours() {  # round: the check's four figures (one run) as "figure=value" lines
+  (cd "$results" && taskset -c "$cpus" "$program" --folder "$folder" --speed-only --speed-size "${mib}M" \
+    --run-seconds "$seconds" --runs 1 >/dev/null)
+  sed -n 's/^Speed: \(.*\) \([0-9.]*\) \(MB\/s\|IOPS\) (min.*/\1=\2/p' "$results/Cardlog.txt" >"$results/ours-$1"
+  rm "$results/Cardlog.txt"
 }
 
 theirs() {  # round: fio's same four jobs, one after the other, on a file it lays out first

@@ -90,7 +90,6 @@ TEST_F(CardSpeeds, FourFiguresOfThreeRuns) {
   // 6 MiB: the sequential runs meet a last block shorter than the others at each pass.
   const SpeedResult result = measure({6 * MiB, 0.2, 3}, freeBytes());
   expectMeasured(result, 3);
-  EXPECT_TRUE(result.direct) << "this ext4 takes O_DIRECT";
   EXPECT_EQ(result.fileBytes, 6 * MiB);
   EXPECT_FALSE(result.shortened);
   EXPECT_EQ(lines_[0], "Speed file: 6291456 bytes");

@@ -5,6 +5,7 @@
 
 #include "temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -44,9 +45,12 @@ class CardDirectFile : public TempDirTest {
 };
 
 TEST_F(CardDirectFile, TakenWhereOffered) {
+  const int probe = open(path("probe").c_str(), O_RDWR | O_CREAT | O_DIRECT, 0600);
+  if (probe < 0) GTEST_SKIP() << "the temporary folder's file system refuses O_DIRECT";
+  close(probe);
   DirectFile file = DirectFile::create(path("file"));
   ASSERT_TRUE(file.isOpen()) << std::strerror(errno);
-  EXPECT_TRUE(file.direct()) << "this ext4 takes O_DIRECT";
+  EXPECT_TRUE(file.direct());
   expectMovesData(file);
 }
 
