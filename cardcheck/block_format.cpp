@@ -7,6 +7,7 @@ namespace cardcheck {
 namespace {
 
 constexpr std::size_t kHeaderWords = 4;  // magic, tag, position, check
+static_assert(kHeaderWords + kDataWords == kBlockWords);
 
 // SplitMix64's finaliser: every input bit moves about half the output bits.
 constexpr std::uint64_t mix(std::uint64_t x) {
@@ -17,20 +18,21 @@ constexpr std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// The check value over the header, from the position's key.
+std::uint64_t checkOf(std::uint64_t key) { return mix(key ^ kBlockMagic); }
+
 }  // namespace
 
-BlockFormat::BlockFormat(std::uint64_t tag) : tag_(tag) {
+BlockFormat::BlockFormat(std::uint64_t tag, const BlockWordPath& words) : tag_(tag), words_(words) {
   for (std::size_t i = 0; i < kBlockWords; ++i) pattern_[i] = mix(tag ^ mix(i + 0x9e3779b97f4a7c15ull));
 }
 
 std::uint64_t BlockFormat::seed(std::uint64_t position) const { return mix(tag_ + mix(position)); }
 
-std::uint64_t BlockFormat::check(std::uint64_t position) const {
-  return mix(kBlockMagic ^ mix(tag_ ^ mix(position ^ 0x5851f42d4c957f2dull)));
-}
+std::uint64_t BlockFormat::check(std::uint64_t position) const { return checkOf(seed(position)); }
 
 // The data words are the tag's pattern with one word of the position's laid over every
-// word: one XOR a word to make, one XOR and OR to check, which the compiler vectorises.
+// word: one XOR a word to make, one XOR and OR to check (block_words.h).
 void BlockFormat::fill(std::uint64_t first, std::size_t count, unsigned char* bytes) const {
   for (std::size_t n = 0; n < count; ++n) {
     const std::uint64_t position = first + n;
@@ -40,16 +42,16 @@ void BlockFormat::fill(std::uint64_t first, std::size_t count, unsigned char* by
     words[0] = kBlockMagic;
     words[1] = tag_;
     words[2] = position;
-    words[3] = check(position);
-    for (std::size_t i = kHeaderWords; i < kBlockWords; ++i) words[i] = pattern_[i] ^ key;
+    words[3] = checkOf(key);
+    words_.make(words + kHeaderWords, pattern_.data() + kHeaderWords, key);
   }
 }
 
 bool BlockFormat::whole(const std::uint64_t* words, std::uint64_t position) const {
   const std::uint64_t key = seed(position);
   std::uint64_t differ = (words[0] ^ kBlockMagic) | (words[1] ^ tag_) | (words[2] ^ position) |
-                         (words[3] ^ check(position));
-  for (std::size_t i = kHeaderWords; i < kBlockWords; ++i) differ |= words[i] ^ pattern_[i] ^ key;
+                         (words[3] ^ checkOf(key));
+  differ |= words_.differ(words + kHeaderWords, pattern_.data() + kHeaderWords, key);
   return differ == 0;
 }
 

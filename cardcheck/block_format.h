@@ -3,6 +3,7 @@
 // and the position. Reading one back tells what the card did with it.
 #pragma once
 
+#include "block_words.h"
 #include "card_lines.h"
 
 #include <array>
@@ -33,7 +34,7 @@ struct BlockVerdict {
 
 class BlockFormat {
  public:
-  explicit BlockFormat(std::uint64_t tag);
+  explicit BlockFormat(std::uint64_t tag, const BlockWordPath& words = blockWords());
 
   // count blocks of positions first, first + 1, ... into bytes (count * 4096 of them).
   void fill(std::uint64_t first, std::size_t count, unsigned char* bytes) const;
@@ -49,6 +50,7 @@ class BlockFormat {
   int bitsOff(const std::uint64_t* words, std::uint64_t position) const;
 
   std::uint64_t tag_;
+  BlockWordPath words_;
   alignas(64) std::array<std::uint64_t, kBlockWords> pattern_{};  // the tag's own, for the data words
 };
 

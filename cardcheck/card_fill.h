@@ -25,6 +25,9 @@ struct FillSetup {
   double progressSeconds = 5;
 };
 
+// The distinct distances of overwritten blocks counted; later new ones are not.
+inline constexpr std::size_t kMostDistances = 4096;
+
 struct FillTally {
   std::array<std::uint64_t, kClasses> blocks{};
   std::optional<std::uint64_t> firstFailed;         // the fill position in bytes of the first block not ok

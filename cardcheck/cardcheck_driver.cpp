@@ -114,8 +114,8 @@ class Check {
     tagHex_ = hex(tag_);
     record_.say(card::kTag + tagHex_);
     struct stat about {};
-    if (::stat(options_.folder.c_str(), &about) != 0) return refuse(unusable(options_.folder + ": " + std::strerror(errno)));
-    if (!S_ISDIR(about.st_mode)) return refuse(unusable(options_.folder + ": " + std::strerror(ENOTDIR)));
+    if (::stat(options_.folder.c_str(), &about) != 0) return refuse(unusable(options_.folder, errno));
+    if (!S_ISDIR(about.st_mode)) return refuse(unusable(options_.folder, ENOTDIR));
     record_.say(card::kDevice + deviceWords(about.st_dev));
     if (card::ramFileSystem(options_.folder)) return refuse(card::kOnRam);
     std::string problem;
@@ -132,6 +132,7 @@ class Check {
     int status = kAllWhole;
     if (!options_.fillOnly && !stopAsked()) status = std::max(status, speeds());
     if (!options_.speedOnly && !stopAsked()) status = std::max(status, fill());
+    if (status == kRefused) return status;  // said, and the sub-folder removed
     const std::uint64_t removed = own_->removeFiles(options_.keep);
     if (filled_) {
       if (options_.keep)
@@ -149,6 +150,9 @@ class Check {
 
  private:
   static std::string unusable(const std::string& why) { return card::kUnusable + why; }
+  static std::string unusable(const std::string& folder, int error) {
+    return unusable(folder + ": " + std::strerror(error));
+  }
 
   int refuse(const std::string& why) {
     record_.say(card::kRefused + why);
@@ -174,7 +178,7 @@ class Check {
 
   int fill() {
     const auto room = roomOf(options_.folder);
-    if (!room) return refuse(unusable(options_.folder + ": " + std::strerror(errno)));
+    if (!room) return refuse(unusable(options_.folder, errno));
     FillAsk ask;
     ask.fileBytes = options_.fileBytes;
     ask.limit = options_.fillLimit;

@@ -1,6 +1,7 @@
 #include "direct_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +13,19 @@
 
 namespace cardcheck {
 
+namespace {
+constexpr std::size_t kHugePage = 2u << 20;
+}  // namespace
+
 void FreeAligned::operator()(unsigned char* bytes) const { std::free(bytes); }
 
 AlignedBuffer alignedBuffer(std::size_t bytes) {
   void* memory = nullptr;
-  if (posix_memalign(&memory, kAlignment, bytes == 0 ? kAlignment : bytes) != 0) throw std::bad_alloc();
+  // A large buffer in huge pages: each direct read or write pins its pages, a few
+  // rather than a thousand.
+  const std::size_t alignment = bytes >= kHugePage ? kHugePage : kAlignment;
+  if (posix_memalign(&memory, alignment, bytes == 0 ? kAlignment : bytes) != 0) throw std::bad_alloc();
+  if (alignment == kHugePage) ::madvise(memory, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
   std::memset(memory, 0, bytes);
   return AlignedBuffer(static_cast<unsigned char*>(memory));
 }

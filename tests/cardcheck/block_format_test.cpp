@@ -71,14 +71,17 @@ const BlockCase kCases[] = {
 
 class BlockClassification : public testing::TestWithParam<BlockCase> {};
 
+// On every path this processor runs, made and checked by the same one.
 TEST_P(BlockClassification, Case) {
-  const BlockFormat format(kTag);
-  auto block = cardcheck::alignedBuffer(kBlock);
-  GetParam().make(format, block.get());
-  const BlockVerdict verdict = format.classify(block.get(), 10, kWritten);
-  EXPECT_EQ(verdict.kind, GetParam().kind);
-  if (verdict.kind == cardcheck::kOverwritten) {
-    EXPECT_EQ(verdict.holds, GetParam().holds);
+  for (const cardcheck::BlockWordPath& path : cardcheck::blockWordPathsHere()) {
+    const BlockFormat format(kTag, path);
+    auto block = cardcheck::alignedBuffer(kBlock);
+    GetParam().make(format, block.get());
+    const BlockVerdict verdict = format.classify(block.get(), 10, kWritten);
+    EXPECT_EQ(verdict.kind, GetParam().kind) << path.name;
+    if (verdict.kind == cardcheck::kOverwritten) {
+      EXPECT_EQ(verdict.holds, GetParam().holds) << path.name;
+    }
   }
 }
 
@@ -108,6 +111,39 @@ TEST(CardBlockFormat, NeighboursDifferInMostBits) {
   int differ = 0;
   for (std::size_t i = 32; i < kBlock; ++i) differ += __builtin_popcount(run[i] ^ run[kBlock + i]);
   EXPECT_GT(differ, (kBlock - 32) * 8 / 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Every path makes the plain path's words, and finds the same difference in any one word.
+TEST(CardBlockWords, PathsAgree) {
+  const auto paths = cardcheck::blockWordPathsHere();
+  ASSERT_EQ(std::string(paths.front().name), "plain");
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_EQ(paths.size(), 2u);
+  }
+#endif
+  std::mt19937_64 random(11);
+  std::vector<std::uint64_t> pattern(cardcheck::kDataWords), plain(cardcheck::kDataWords),
+      made(cardcheck::kDataWords);
+  for (auto& word : pattern) word = random();
+  const std::uint64_t key = random();
+  paths.front().make(plain.data(), pattern.data(), key);
+  for (const auto& path : paths) {
+    path.make(made.data(), pattern.data(), key);
+    EXPECT_EQ(made, plain) << path.name;
+    EXPECT_EQ(path.differ(made.data(), pattern.data(), key), 0u) << path.name;
+    for (std::size_t i = 0; i < cardcheck::kDataWords; ++i) {
+      const std::uint64_t bit = 1ull << (i % 64);
+      made[i] ^= bit;
+      EXPECT_EQ(path.differ(made.data(), pattern.data(), key), bit) << path.name << " word " << i;
+      EXPECT_EQ(path.differ(made.data(), pattern.data(), key), paths.front().differ(made.data(), pattern.data(), key));
+      made[i] ^= bit;
+    }
+  }
 }
 
 }  // namespace

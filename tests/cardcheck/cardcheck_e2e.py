@@ -92,6 +92,44 @@ class GenuineCard(Card):
         self.assertIn("Fill write progress: ", text)
         self.assertEqual(run.stdout, text)
 
+    def test_kept_files_stay_for_a_later_check(self):
+        with storage_bed.genuine_card(size=64 * MiB) as card:
+            run = self.check(card.folder, "--fill-limit", "2M", "--file-size", "1M", "--keep")
+            self.assertEqual(run.status, 0, run.stderr)
+            [kept] = check_folders(card.folder)
+            tag = kept[len("boardsuite-card-"):]
+            self.assertIn("\nFiles: kept 2 in %s/%s\nEnd of check\n" % (card.folder, kept), run.file(LOG))
+            again = self.check(card.folder, "--fill-limit", "1M", "--file-size", "1M")
+            self.assertEqual(again.status, 0, again.stderr)
+            self.assertEqual(check_folders(card.folder), [kept])
+            self.assertEqual(sorted(os.listdir(os.path.join(card.folder, kept))),
+                             ["fill-%s-0001" % tag, "fill-%s-0002" % tag])
+        self.assertNotIn("Removed: ", again.file(LOG))
+
+    def test_a_results_file_that_cannot_be_written_is_said(self):
+        with storage_bed.genuine_card(size=64 * MiB) as card:
+            self.assert_results_kept_from_a_full_disk(options()["program"], "--folder", card.folder, "--fill-only",
+                                                      "--fill-limit", "1M", results=LOG)
+            self.assert_nothing_left(card.folder)
+
+
+class FailingDisk(Card):
+    def test_a_write_the_card_fails_ends_the_write_there(self):
+        # The loop device's writes fail once its image's tmpfs is full, long before the
+        # file system above it thinks itself full.
+        with storage_bed.failing_disk(room=8 * MiB) as disk:
+            run = self.check(disk.folder, "--fill-limit", "32M", "--file-size", "1M")
+        self.assertEqual(run.status, 1, run.stderr)
+        text = run.file(LOG)
+        ended = re.search(r"\nFill write ended: (\d+) bytes: a write failed: (?:No space left on device|"
+                          r"Input/output error|Read-only file system)\n", text)
+        self.assertTrue(ended, text)
+        written = int(ended.group(1))
+        self.assertLess(written, 32 * MiB)
+        blocks = blocks_of(text)
+        self.assertEqual(sum(blocks.values()), written // BLOCK)
+        self.assertIn("\nEnd of check\n", text)
+
 
 class FuseCards(Card):
     fuse = True
@@ -239,6 +277,36 @@ class Refusals(Card):
         self.assertEqual(run.stderr, "cardcheck: the folder is on RAM: no card to check\n")
         self.assertRegex(run.file(LOG), r"^cardcheck: card check of %s\nTag: [0-9a-f]{16}\nDevice: 0:\d+\n"
                                         r"Refused: the folder is on RAM: no card to check\n$" % re.escape(folder))
+
+    def test_bad_usage_is_refused_before_anything_is_made(self):
+        for words in ([], ["--folder", self.folder, "--fill-only", "--speed-only"],
+                      ["--folder", self.folder, "--file-size", "1000"],
+                      ["--folder", os.path.join(self.folder, "none")]):
+            with self.subTest(words=words):
+                run = self.run_program(options()["program"], *words)
+                self.assertEqual(run.status, 2)
+                self.assertRegex(run.stderr, r"^cardcheck: .+\n\(cardcheck --help shows the usage\)\n$")
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_a_folder_it_cannot_write_in_is_refused(self):
+        with storage_bed.genuine_card(size=64 * MiB) as card:
+            storage_bed.run("mount", "-o", "remount,ro", card.folder)
+            run = self.check(card.folder)
+        self.assertEqual(run.status, 2)
+        why = r"the folder cannot be used: cannot make %s/boardsuite-card-[0-9a-f]{16}: Read-only file system" % (
+            re.escape(card.folder))
+        self.assertRegex(run.stderr, r"^cardcheck: %s\n$" % why)
+        self.assertRegex(run.file(LOG), r"\nDevice: 7:\d+ %s\nRefused: %s\n$" % (card.name, why))
+
+    def test_too_little_room_is_refused(self):
+        card = os.path.join(self.folder, "card")
+        os.mkdir(card)
+        run = self.check(card, "--margin", "1T")
+        self.assertEqual(run.status, 2)
+        self.assertEqual(run.stderr, "cardcheck: too little free space to fill\n")
+        self.assertRegex(run.file(LOG), r"\nFill: card \d+ bytes, free \d+ bytes, margin 1099511627776 bytes, "
+                                        r"filling 0 bytes in 0 files\nRefused: too little free space to fill\n$")
+        self.assertEqual(os.listdir(card), [])
 
     def test_links_in_a_check_folders_place_are_never_followed(self):
         with storage_bed.genuine_card(size=64 * MiB) as card:
