@@ -421,12 +421,23 @@ void addCard(CLI::App* command, CardSettings& settings) {
       ->excludes(speedOnly);
   command->add_flag("--keep", settings.keep, "Keep the fill's files at the end");
   // The tests' knobs for small cards and short runs, passed to cardcheck as they are.
+  // A hidden option's refusal names it itself.
+  const auto named = [](const std::string& name, CLI::Validator check) {
+    return CLI::Validator(
+        [name, check](std::string& value) {
+          const std::string said = check(value);
+          return said.empty() ? said : name + ": " + said;
+        },
+        "", "value");
+  };
   for (const auto& [name, bytes] : {std::pair{"--file-size", &settings.fileSize}, std::pair{"--step-size", &settings.stepSize},
                                     std::pair{"--margin", &settings.margin}, std::pair{"--speed-size", &settings.speedSize}})
-    command->add_option(name, *bytes)->group("")->transform(sizeValue(name == std::string("--margin") ? 0 : card::kBlockBytes));
-  command->add_option("--run-seconds", settings.runSeconds)->group("")->transform(inSeconds(1, 3600));
-  command->add_option("--runs", settings.runs)->group("")->transform(whole(1, 99));
-  command->add_option("--progress-seconds", settings.progressSeconds)->group("")->transform(inSeconds(1, 3600));
+    command->add_option(name, *bytes)->group("")->transform(named(name, sizeValue(card::kBlockBytes)));
+  command->add_option("--runs", settings.runs)->group("")->transform(named("--runs", whole(1, 99)));
+  command->add_option("--run-seconds", settings.runSeconds)->group("")->transform(named("--run-seconds", inSeconds(1, 3600)));
+  command->add_option("--progress-seconds", settings.progressSeconds)
+      ->group("")
+      ->transform(named("--progress-seconds", inSeconds(1, 3600)));
 }
 
 void addOffScreen(CLI::App* command, GraphicsSettings& settings) {

@@ -28,8 +28,8 @@ ProgramRun cardRun(const CardSettings& settings) {
   const auto count = [&](const char* option, int value) {
     if (value > 0) run.args.insert(run.args.end(), {option, std::to_string(value)});
   };
-  count("--run-seconds", settings.runSeconds);
   count("--runs", settings.runs);
+  count("--run-seconds", settings.runSeconds);
   count("--progress-seconds", settings.progressSeconds);
   run.resultsFile = card::kResultsFile;
   run.titleText = card::kTitle;
