@@ -120,7 +120,10 @@ void readLine(const std::string& line, CardRecord& card) {
   } else if (after(line, card::kFillWrite, rest) || after(line, card::kFillRead, rest)) {
     const bool write = startsWith(line, card::kFillWrite);
     if (!bytesAndSpeed(rest, a, mbs)) return;
-    (write ? card.writeSteps : card.readSteps).push_back({a, mbs});
+    // Each line gives its own step's bytes; the record keeps the bytes done at its end.
+    std::vector<CardFillStep>& steps = write ? card.writeSteps : card.readSteps;
+    a += steps.empty() ? 0 : steps.back().bytes;
+    steps.push_back({a, mbs});
     card.phase = write ? "fill write" : "fill read";
     if (write && card.writeEnded.empty()) card.writtenBytes = std::max(card.writtenBytes, a);
     card.progressBytes = a;

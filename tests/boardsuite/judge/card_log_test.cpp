@@ -38,12 +38,12 @@ const std::string kFillPlan =
 const std::string kFillWrite =
     "Fill write progress: 536870912 of 2147483648 bytes, 21.30 MB/s\n"
     "Fill write: 1073741824 bytes, 21.30 MB/s\n"
-    "Fill write: 2147483648 bytes, 10.00 MB/s\n";
+    "Fill write: 1073741824 bytes, 10.00 MB/s\n";
 
 const std::string kFillRead =
     "Fill read progress: 536870912 of 2147483648 bytes, 40.00 MB/s\n"
     "Fill read: 1073741824 bytes, 40.00 MB/s\n"
-    "Fill read: 2147483648 bytes, 40.00 MB/s\n";
+    "Fill read: 1073741824 bytes, 40.00 MB/s\n";
 
 const std::string kWhole = "Fill blocks: ok 524288, changed 0, corrupted 0, overwritten 0, unreadable 0 (4096 bytes each)\n";
 const std::string kEnd = "Files: removed 2\nEnd of check\n";
