@@ -12,7 +12,8 @@
 
 namespace boardsuite::report_picture {
 
-namespace {
+// Named apart: the unity build shares one file's unnamed namespace with its neighbours'.
+namespace card_panels {
 
 constexpr double kFillPlot = 140;
 constexpr double kClassRow = 26;
@@ -128,7 +129,9 @@ void drawSteps(SvgWriter& svg, const std::vector<CardFillStep>& steps, const Sca
   if (!stair.empty()) svg.polyline(stair.text(), colour, 2);
 }
 
-}  // namespace
+}  // namespace card_panels
+
+using namespace card_panels;
 
 bool ReportPicture::cardFill() const {
   const auto& card = report_.record.card;
