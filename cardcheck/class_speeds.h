@@ -41,8 +41,25 @@ struct SpeedResult {
 };
 
 // Makes the test file in subFolder (freeBytes: what the file system has free), measures,
-// says each run's and each figure's line to sink, and removes the file.
+// says the file's size, each run's and each figure's line to sink, and removes the file.
+// The file is speed-<tag>, the tag taken from the sub-folder's name (boardsuite-card-<tag>).
 SpeedResult measureClassSpeeds(const std::string& subFolder, std::uint64_t freeBytes, const SpeedPlan& plan,
                                const LineSink& sink);
+
+// The parts of it that are plain arithmetic and words.
+
+// The file's size: as asked, or less where the free space less a margin (1% of it, at
+// least 16 MiB) is short; a whole number of 4 KiB blocks.
+struct SpeedFileSize {
+  std::uint64_t bytes = 0;
+  bool shortened = false;
+};
+SpeedFileSize speedFileSize(std::uint64_t askedBytes, std::uint64_t freeBytes);
+std::string speedFileName(const std::string& subFolder);
+
+FigureRuns summarizeRuns(std::vector<double> runs);  // median, min and max of the runs
+std::string speedFileLine(const SpeedFileSize& size);
+std::string runLine(int run, Figure figure, double value);
+std::string figureLine(Figure figure, const FigureRuns& runs);
 
 }  // namespace cardcheck

@@ -23,11 +23,15 @@ AlignedBuffer alignedBuffer(std::size_t bytes) {
 
 namespace {
 
-// A file system that does not take O_DIRECT says EINVAL at open.
+// Opened plainly, then O_DIRECT asked of the open file: a file system that does not take
+// it says EINVAL there. Asked at open instead, the refusal comes after O_CREAT has made the
+// file, and the buffered retry then meets its own file under O_EXCL.
 int openBoth(const char* path, int flags, mode_t mode, bool& direct) {
-  int fd = ::open(path, flags | O_DIRECT, mode);
-  direct = fd >= 0;
-  if (fd < 0 && errno == EINVAL) fd = ::open(path, flags, mode);
+  const int fd = ::open(path, flags, mode);
+  direct = false;
+  if (fd < 0) return fd;
+  const int now = ::fcntl(fd, F_GETFL);
+  direct = now >= 0 && ::fcntl(fd, F_SETFL, now | O_DIRECT) == 0;
   return fd;
 }
 

@@ -7,7 +7,7 @@ namespace cardcheck {
 
 namespace {
 volatile std::sig_atomic_t asked = 0;
-void noteStop(int) { asked = 1; }
+void noteStop(int sig) { asked = sig; }
 }  // namespace
 
 void stopOnEndingSignals() {
@@ -23,7 +23,8 @@ void stopOnEndingSignals() {
 }
 
 bool stopAsked() { return asked != 0; }
-void askStop() { asked = 1; }
+void askStop() { asked = SIGINT; }
+int stopSignal() { return asked; }
 void clearStopForTests() { asked = 0; }
 
 }  // namespace cardcheck

@@ -6,7 +6,8 @@ namespace cardcheck {
 
 void stopOnEndingSignals();  // once, early in main
 bool stopAsked();
-void askStop();  // as a signal would: for tests
+void askStop();  // as Ctrl-C would: for tests
+int stopSignal();  // the signal that asked, 0 for none
 void clearStopForTests();
 
 }  // namespace cardcheck

@@ -20,11 +20,13 @@
 //   Speed: sequential read 22.10 MB/s (min 21.00, max 22.50)
 //   Speed: random write 213.40 IOPS (min 200.00, max 220.00)
 //   Speed: random read 883.00 IOPS (min 850.00, max 900.00)
+//   Speed ended: a write failed: Input/output error   (the class speeds' failure, in words)
 //   Fill: card 34359738368 bytes, free 31628000000 bytes, margin 316280000 bytes, filling 31311720000 bytes in 30 files
 //   Fill: card 34359738368 bytes, free 31628000000 bytes, limit 1073741824 bytes, filling 1073741824 bytes in 1 files
 //   Fill write progress: 3489660928 of 31311720000 bytes, 21.30 MB/s
 //   Fill write: 1073741824 bytes, 21.30 MB/s     (at each gigabyte done, and at the end: the step's speed)
 //   Fill write ended: 3489660928 bytes: the disk is full (another writer took the space)
+//   Fill write ended: 3489660928 bytes: a write failed: Input/output error
 //   Fill read progress: ...                      (as for write)
 //   Fill read: 1073741824 bytes, 40.00 MB/s
 //   Fill blocks: ok 7650000, changed 0, corrupted 0, overwritten 5000, unreadable 0 (4096 bytes each)
@@ -33,6 +35,8 @@
 //   Files: removed 30                            (or "Files: kept 30 in /media/card/boardsuite-card-<tag>")
 //   Stopped: by a signal                         (what was checked so far is above)
 //   Refused: the folder is on RAM: no card to check
+//   Refused: too little free space to fill        (after the Fill line, which says the room)
+//   Refused: the folder cannot be used: /media/card: No such file or directory
 //   End of check
 #pragma once
 
@@ -51,6 +55,7 @@ inline constexpr const char* kSpeedFile = "Speed file: ";
 inline constexpr const char* kSpeedShort = " (the free space is short)";
 inline constexpr const char* kSpeedRun = "Speed run ";  // "Speed run N: FIGURE VALUE UNIT"
 inline constexpr const char* kSpeed = "Speed: ";        // "Speed: FIGURE MEDIAN UNIT (min A, max B)"
+inline constexpr const char* kSpeedEnded = "Speed ended: ";
 inline constexpr const char* kFill = "Fill: ";
 inline constexpr const char* kFillWrite = "Fill write: ";
 inline constexpr const char* kFillWriteProgress = "Fill write progress: ";
@@ -64,6 +69,8 @@ inline constexpr const char* kFiles = "Files: ";
 inline constexpr const char* kStopped = "Stopped: by a signal";
 inline constexpr const char* kRefused = "Refused: ";
 inline constexpr const char* kOnRam = "the folder is on RAM: no card to check";
+inline constexpr const char* kTooLittleRoom = "too little free space to fill";
+inline constexpr const char* kUnusable = "the folder cannot be used: ";
 inline constexpr const char* kEnd = "End of check";
 
 // The four class figures, as the lines name them.

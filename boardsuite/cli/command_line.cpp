@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "card_lines.h"
 #include "help_words.h"
 #include "judge/kernel_lines.h"
 #include "judge/verdict.h"
@@ -29,8 +30,9 @@ constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0    PASS or PASS-THROTTLED\n"
     "  1    FAIL: a program reported an error, a --fail-on flag was seen or could not be read, the input fell below\n"
-    "       --min-input-volts or could not be read, or --max-temp was reached\n"
-    "  2    the run could not be made (a bad option, a program that could not start or run to its end)\n"
+    "       --min-input-volts or could not be read, --max-temp was reached, or the card did not read back whole\n"
+    "  2    the run could not be made (a bad option, a card folder on RAM, a program that could not start or run\n"
+    "       to its end)\n"
     "  3    PASS or PASS-THROTTLED, but a report file could not be written (FAIL and INTERRUPTED keep theirs)\n"
     "  4    the processor lacks what this build needs (armhf: NEON and VFPv4)\n"
     "  130  INTERRUPTED by Ctrl-C or SIGTERM: the files are partial";
@@ -138,8 +140,9 @@ CLI::Validator outputPath(bool fifo) {
   return CLI::Validator([=](const std::string& value) { return outputPathProblem(value, fifo); }, "", "path");
 }
 
-// failOnBits' kernel classes lie above the firmware's flags.
+// failOnBits' kernel classes lie above the firmware's flags, the card's class above them.
 constexpr unsigned kKernelShift = 8;
+constexpr unsigned kFailOnCardClassBit = 1u << 24;
 
 struct FlagName {
   const char* name;
@@ -156,7 +159,8 @@ constexpr FlagName kFailOnNames[] = {{"under-voltage", kFailOnUnderVoltage},
                                      {"kernel-memory", kernelClassBit(kernel_log::Class::memory) << kKernelShift},
                                      {"kernel-processor", kernelClassBit(kernel_log::Class::processor) << kKernelShift},
                                      {"kernel-copies", kernelClassBit(kernel_log::Class::copies) << kKernelShift},
-                                     {"kernel-other", kernelClassBit(kernel_log::Class::other) << kKernelShift}};
+                                     {"kernel-other", kernelClassBit(kernel_log::Class::other) << kKernelShift},
+                                     {"card-class", kFailOnCardClassBit}};
 
 std::optional<unsigned> failOnBits(const std::string& list) {
   // No flag fails: mix's own under-voltage turned off.
@@ -239,18 +243,20 @@ void addCommon(CLI::App* command, Request& request) {
          [&request](const std::string& value) {
            const unsigned bits = failOnBits(value).value_or(0);
            request.failOn = bits & ((1u << kKernelShift) - 1);
-           request.failOnKernel = bits >> kKernelShift;
+           request.failOnKernel = (bits & ~kFailOnCardClassBit) >> kKernelShift;
+           request.failOnCardClass = (bits & kFailOnCardClassBit) != 0;
          },
          "Throttling flags that make the verdict FAIL: under-voltage, capped, throttled, soft-limit or any; the "
          "kernel's log: kernel (every class) or kernel-supply, kernel-storage, kernel-memory, kernel-processor, "
-         "kernel-copies, kernel-other; comma-separated; none for no flag (mix fails on under-voltage unless given)")
+         "kernel-copies, kernel-other; a card below A1: card-class; comma-separated; none for no flag (mix fails on "
+         "under-voltage unless given)")
       ->type_name("LIST")
       ->transform(CLI::Validator(
           [](std::string& value) {
             return failOnBits(value) ? std::string()
                                      : "'" + value +
                                            "' is not a list of under-voltage, capped, throttled, soft-limit, any, "
-                                           "kernel, kernel-<class>, or none";
+                                           "kernel, kernel-<class>, card-class, or none";
           },
           "", "flags"));
   command->add_option("--status-every", request.statusEvery, "Seconds between status lines where the console is no terminal")
@@ -364,6 +370,74 @@ void addStorage(CLI::App* command, StorageSettings& settings) {
       ->type_name("DURATION")
       ->transform(inSeconds(1, 3600));
   command->add_flag("--cached", settings.cached, "Through the page cache instead of direct I/O");
+}
+
+// A size: bytes, or with K, M, G or T (powers of 1024; KiB, MiB, GiB, TiB too), from least bytes.
+std::optional<unsigned long long> sizeBytes(const std::string& value) {
+  static const struct {
+    const char* suffix;
+    int shift;
+  } kUnits[] = {{"KiB", 10}, {"MiB", 20}, {"GiB", 30}, {"TiB", 40}, {"K", 10}, {"M", 20}, {"G", 30}, {"T", 40}};
+  std::string digits = value;
+  int shift = 0;
+  for (const auto& unit : kUnits) {
+    const std::string suffix = unit.suffix;
+    if (digits.size() > suffix.size() && digits.compare(digits.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      digits.resize(digits.size() - suffix.size());
+      shift = unit.shift;
+      break;
+    }
+  }
+  const auto number = decimal(digits);
+  // A petabyte or more is no card.
+  if (!number || *number > (1LL << 50 >> shift)) return std::nullopt;
+  return static_cast<unsigned long long>(*number) << shift;
+}
+
+CLI::Validator sizeValue(unsigned long long least) {
+  return CLI::Validator(
+      [least](std::string& value) {
+        const auto bytes = sizeBytes(value);
+        if (!bytes) return "'" + value + "' is not a size: bytes, or a whole number with K, M, G or T";
+        if (*bytes < least) return "'" + value + "' is less than " + std::to_string(least) + " bytes";
+        value = std::to_string(*bytes);
+        return std::string();
+      },
+      "", "size");
+}
+
+void addCard(CLI::App* command, CardSettings& settings) {
+  command->add_option("--folder", settings.folder, "Folder on the card to check (default the results folder); "
+                                                   "the check writes only in a sub-folder of its own there")
+      ->type_name("DIR");
+  CLI::Option* speedOnly =
+      command->add_flag("--speed-only", settings.speedOnly, "The class speeds alone, no fill");
+  command->add_flag("--fill-only", settings.fillOnly, "The fill and its read-back alone, no class speeds")
+      ->excludes(speedOnly);
+  command->add_option("--fill-limit", settings.fillLimit,
+                      "Fill at most SIZE (bytes, or K, M, G, T) rather than the free space less a margin")
+      ->type_name("SIZE")
+      ->transform(sizeValue(card::kBlockBytes))
+      ->excludes(speedOnly);
+  command->add_flag("--keep", settings.keep, "Keep the fill's files at the end");
+  // The tests' knobs for small cards and short runs, passed to cardcheck as they are.
+  // A hidden option's refusal names it itself.
+  const auto named = [](const std::string& name, CLI::Validator check) {
+    return CLI::Validator(
+        [name, check](std::string& value) {
+          const std::string said = check(value);
+          return said.empty() ? said : name + ": " + said;
+        },
+        "", "value");
+  };
+  for (const auto& [name, bytes] : {std::pair{"--file-size", &settings.fileSize}, std::pair{"--step-size", &settings.stepSize},
+                                    std::pair{"--margin", &settings.margin}, std::pair{"--speed-size", &settings.speedSize}})
+    command->add_option(name, *bytes)->group("")->transform(named(name, sizeValue(card::kBlockBytes)));
+  command->add_option("--runs", settings.runs)->group("")->transform(named("--runs", whole(1, 99)));
+  command->add_option("--run-seconds", settings.runSeconds)->group("")->transform(named("--run-seconds", inSeconds(1, 3600)));
+  command->add_option("--progress-seconds", settings.progressSeconds)
+      ->group("")
+      ->transform(named("--progress-seconds", inSeconds(1, 3600)));
 }
 
 void addOffScreen(CLI::App* command, GraphicsSettings& settings) {
@@ -540,6 +614,12 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   addGraphics(graphics, request.graphics);
   addCommon(graphics, request);
 
+  CLI::App* cardCommand = app.add_subcommand(
+      "card", "Is the storage card genuine, fast enough and healthy: its class speeds against A1 and A2, then its "
+              "free space written and read back block by block (cardcheck)");
+  addCard(cardCommand, request.card);
+  addCommon(cardCommand, request);
+
   CLI::App* all = app.add_subcommand(
       "all", "burnin, memory, loops, storage (one copy), then graphics, with the monitor covering them all: "
              "each subsystem on its own, one after another");
@@ -614,7 +694,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
                  refusal(error, commandOf(app, first), argc, argv).c_str());
     return {std::nullopt, kNotMade};
   }
-  for (CLI::App* command : {burnin, memory, loops, storage, graphics, all, mix, compare}) {
+  for (CLI::App* command : {burnin, memory, loops, storage, graphics, cardCommand, all, mix, compare}) {
     if (command->parsed()) request.command = command->get_name();
   }
   if (mix->parsed()) {
@@ -634,6 +714,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   // The programs run in the results folder.
   if (!request.storage.folder.empty())
     request.storage.folder = std::filesystem::absolute(request.storage.folder).lexically_normal().string();
+  if (!request.card.folder.empty())
+    request.card.folder = std::filesystem::absolute(request.card.folder).lexically_normal().string();
   return {request, kSound};
 }
 

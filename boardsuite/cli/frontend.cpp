@@ -1,9 +1,11 @@
 #include "cli/frontend.h"
 
+#include "card_lines.h"
 #include "cli/command_line.h"
 #include "compare/compare.h"
 #include "judge/board_identity.h"
 #include "report/session_report.h"
+#include "ram_folder.h"
 #include "results_file.h"
 #include "sysfs_files.h"
 #include "session/folder_files.h"
@@ -157,6 +159,36 @@ bool roomForDataFiles(const Request& request, const SessionPlan& plan) {
   return true;
 }
 
+// The card check's folder, refused before anything starts where no card can be checked
+// there: a folder on RAM (filling it fills the memory), a link (the check writes nothing
+// through one), anything but a folder it may write in.
+bool cardFolderSound(Request& request) {
+  if (request.command != "card") return true;
+  std::string& folder = request.card.folder;
+  if (folder.empty()) folder = request.out;
+  struct stat there{};
+  const char* problem = nullptr;
+  std::string why;
+  if (lstat(folder.c_str(), &there) != 0)
+    why = errno == ENOENT ? "does not exist" : std::string("cannot be looked at: ") + std::strerror(errno);
+  else if (S_ISLNK(there.st_mode))
+    problem = "is a symbolic link: give the folder itself (the check writes nothing through a link)";
+  else if (!S_ISDIR(there.st_mode))
+    problem = "is not a folder";
+  else if (access(folder.c_str(), W_OK | X_OK) != 0)
+    why = std::string("cannot be written: ") + std::strerror(errno);
+  if (problem != nullptr) why = problem;
+  if (!why.empty()) {
+    std::fprintf(stderr, "boardsuite: card: the folder %s %s\n", folder.c_str(), why.c_str());
+    return false;
+  }
+  if (const auto ram = card::ramFileSystem(folder)) {
+    std::fprintf(stderr, "boardsuite: card: %s (%s is on %s)\n", card::kOnRam, folder.c_str(), ram->c_str());
+    return false;
+  }
+  return true;
+}
+
 // The results folder is one session's at a time: two would reuse the same log numbers and
 // write over each other's reports. The lock is held (the descriptor kept open, never
 // passed to a child) until the process ends, however it ends; the file holds the
@@ -283,7 +315,8 @@ int runSessionFrontend(int argc, const char* const* argv) {
   Request request = *commandLine.request;
   if (request.command == "compare") return runCompare(request.sessions, request.out);
   if (request.command == "mix" && request.mix.graphics > 0 && noDisplaySet()) request.graphics.offScreen = true;
-  if (!outputsApart(request) || !folderReady(request.out) || !folderLocked(request.out)) return kNotMade;
+  if (!outputsApart(request) || !folderReady(request.out) || !cardFolderSound(request) || !folderLocked(request.out))
+    return kNotMade;
 
   BoardIdentity board = identifyBoard("", sensors::sysfsRoot());
   // As nproc counts: a session started under taskset or in a cgroup's cpuset runs one copy

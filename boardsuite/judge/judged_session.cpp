@@ -1,5 +1,6 @@
 #include "judge/judged_session.h"
 
+#include "judge/card_verdict.h"
 #include "judge/kernel_lines.h"
 
 #include <algorithm>
@@ -66,6 +67,9 @@ SessionReport makeReport(const Request& request, const BoardIdentity& board, Ses
   report.power = powerFigures(record, report.phases, request.minInputVolts, request.interval);
   report.record = std::move(record);
   for (std::string& note : kernelNotes(report)) report.verdict.notes.push_back(std::move(note));
+  if (report.record.card)
+    for (std::string& note : cardNotes(*report.record.card, report.request.failOnCardClass))
+      report.verdict.notes.push_back(std::move(note));
   return report;
 }
 

@@ -1,5 +1,6 @@
 #include "judge/outcome.h"
 
+#include "judge/card_verdict.h"
 #include "judge/kernel_lines.h"
 #include "judge/throttle.h"
 #include "programs/result_text.h"
@@ -167,6 +168,9 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
                        (!why.empty() ? why : "the firmware tool " + report.record.firmwareTool + " gave no answer"));
   }
   for (std::string& failure : kernelFailures(report)) failures.push_back(std::move(failure));
+  if (report.record.card)
+    for (std::string& failure : cardFailures(*report.record.card, report.request.failOnCardClass))
+      failures.push_back(std::move(failure));
   std::string inputUnknown;
   if (const auto limit = report.request.minInputVolts) {
     const PowerFigures& power = report.power;

@@ -69,6 +69,15 @@ struct StageTime {
   double lengthAsked = 0;
 };
 
+// Where a card check stood at a moment of the session, as its progress lines said: for
+// samples.csv's card columns.
+struct CardMoment {
+  double at = 0;        // session seconds when the watch read it
+  std::string phase;    // "speeds", "fill write", "fill read", "done"
+  std::uint64_t bytes = 0, of = 0;
+  double mbPerSecond = 0;
+};
+
 struct SessionRecord {
   std::time_t startedWall = 0;
   double seconds = 0;
@@ -126,6 +135,7 @@ struct SessionRecord {
   kernel_log::Seen kernel;
   // The card check, read back from its results file, where the session ran one.
   std::optional<CardRecord> card;
+  std::vector<CardMoment> cardMoments;
 };
 
 }  // namespace boardsuite

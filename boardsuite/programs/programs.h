@@ -98,6 +98,10 @@ void readVistamarkConsole(const std::string& console, ProgramResult& result);
 // Its display set-up's failed check, said on its standard error before it aborts.
 std::string explainVistamarkEnd(const std::string& complaints);
 
+// cardcheck: Cardlog.txt, one copy on the card's folder (the results folder by default).
+// Its reader, readCardResult, lies in judge/card_log.h beside the record it fills.
+ProgramRun cardRun(const CardSettings& settings);
+
 // Thermwatch: Thermwatch.txt, samples of clock and temperature.
 // A reading no sensor can give (firmware::plausibleCelsius, plausibleMHz) is none: no
 // temperature, a clock of 0.

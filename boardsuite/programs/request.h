@@ -57,6 +57,18 @@ struct GraphicsSettings {
   bool offScreen = false;  // into a buffer of the window's size, no display needed
 };
 
+// The card check (cardcheck). Sizes in bytes, 0: the program's own default; the knobs
+// below --keep are the tests' (small files, short runs), hidden from users.
+struct CardSettings {
+  std::string folder;  // empty: the results folder
+  bool speedOnly = false;
+  bool fillOnly = false;
+  unsigned long long fillLimit = 0;
+  bool keep = false;
+  unsigned long long fileSize = 0, stepSize = 0, margin = 0, speedSize = 0;
+  int runSeconds = 0, runs = 0, progressSeconds = 0;
+};
+
 // Every load at once for one length: the copies of each (0 leaves it out). The programs'
 // own settings follow from the length (session/session_plan.h, fitToMix).
 inline constexpr int kLeftOut = -1;  // --burnin 0, where kAllCores is all
@@ -76,7 +88,7 @@ inline constexpr unsigned kFailOnThrottled = 1u << 2;
 inline constexpr unsigned kFailOnSoftLimit = 1u << 3;
 
 struct Request {
-  std::string command;  // burnin, memory, loops, storage, graphics, all, mix
+  std::string command;  // burnin, memory, loops, storage, graphics, card, all, mix
   int interval = 1;     // seconds between monitor and throttling samples
   int idleSeconds = 0;      // monitor and sampler only, before the load
   int cooldownSeconds = 0;  // and after it
@@ -88,6 +100,7 @@ struct Request {
   bool failOnByDefault = false;
   // The kernel's classes that make the verdict FAIL: bit n for kernel_log::kAllClasses[n].
   unsigned failOnKernel = 0;
+  bool failOnCardClass = false;  // --fail-on card-class: a card below A1 fails
   std::optional<double> maxTemp;  // degrees C that stop the load
   std::optional<double> minInputVolts;  // the lowest the 5 V input may read during the load
   std::string out = ".";
@@ -102,6 +115,7 @@ struct Request {
   LoopsSettings loops;
   StorageSettings storage;
   GraphicsSettings graphics;
+  CardSettings card;
   MixSettings mix;
 };
 

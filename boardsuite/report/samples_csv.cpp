@@ -51,10 +51,16 @@ std::string samplesCsv(const SessionReport& report) {
     text += ',';
     text += field("fan_rpm:" + fan);
   }
+  // A card check's passes are its fill's steps, which begin only after its class speeds:
+  // its own columns say where it stood at each sample instead.
+  const auto generic = [](const CopyVerdict& copy) { return copy.load != "card"; };
   for (const CopyVerdict& copy : report.verdict.copies) {
+    if (!generic(copy)) continue;
     text += ',';
     text += field(copy.label + " " + copy.unit);
   }
+  const bool card = report.record.card.has_value();
+  if (card) text += ",card_phase,card_bytes,card_mb_s";
   text += "\n";
   char value[64];
   const kernel_log::Seen& kernel = report.record.kernel;
@@ -92,8 +98,28 @@ std::string samplesCsv(const SessionReport& report) {
     for (std::size_t fan = 0; fan < report.record.fanNames.size(); ++fan)
       cell(text, fan < power->fanRpm.size() ? power->fanRpm[fan] : std::nullopt, 0);
     for (const CopyVerdict& copy : report.verdict.copies) {
+      if (!generic(copy)) continue;
       text += ",";
       if (const auto speed = speedAt(copy, sample.at)) text += passSpeedText(*speed);
+    }
+    if (card) {
+      // The latest progress the session had read by the sample's moment, within the check.
+      const auto& moments = report.record.cardMoments;
+      const auto after = std::upper_bound(moments.begin(), moments.end(), sample.at,
+                                          [](double at, const CardMoment& moment) { return at < moment.at; });
+      const bool within = after != moments.begin() && phaseAt(report.phases, sample.at) == Phase::load &&
+                          std::prev(after)->phase != "done";
+      if (within) {
+        std::snprintf(value, sizeof value, ",%s,%llu,", std::prev(after)->phase.c_str(),
+                      static_cast<unsigned long long>(std::prev(after)->bytes));
+        text += value;
+        if (std::prev(after)->mbPerSecond > 0) {
+          std::snprintf(value, sizeof value, "%.2f", std::prev(after)->mbPerSecond);
+          text += value;
+        }
+      } else {
+        text += ",,,";
+      }
     }
     text += "\n";
   }

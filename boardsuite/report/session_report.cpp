@@ -1,5 +1,6 @@
 #include "report/session_report.h"
 
+#include "judge/card_verdict.h"
 #include "judge/kernel_lines.h"
 #include "judge/throttle.h"
 #include "report/plot.h"
@@ -134,6 +135,13 @@ std::string verdictText(const SessionReport& report) {
         storage.folder.empty() ? request.out.c_str() : storage.folder.c_str(), storageReadingMinutes(storage),
         storage.cached ? "cached" : "direct");
   }
+  if (copiesOf(report, "card") > 0) {
+    const CardSettings& card = request.card;
+    const std::string what = card.speedOnly ? "the class speeds" : card.fillOnly ? "the fill" : "the class speeds and the fill";
+    appendf(text, " card: cardcheck on %s, %s%s%s\n", card.folder.c_str(), what.c_str(),
+        card.fillLimit > 0 ? (", at most " + std::to_string(card.fillLimit) + " bytes filled").c_str() : "",
+        card.keep ? ", its files kept" : "");
+  }
   if (copiesOf(report, "graphics") > 0) {
     const GraphicsShape shape = graphicsShape(request.graphics);
     appendf(text, " graphics: Vistamark %s, %d tests of %s, %d x %d pixels%s\n",
@@ -167,6 +175,13 @@ std::string verdictText(const SessionReport& report) {
       for (const std::string& problem : copy.problems) appendf(text, "   %s: %s\n", copy.label.c_str(), problem.c_str());
     for (const std::string& line : copy.errorLines)
       appendf(text, "   %s reported: %s\n", copy.label.c_str(), line.c_str());
+  }
+
+  if (report.record.card) {
+    text += "\n";
+    for (const std::string& line : cardLines(*report.record.card, cardKernelLines(report), report.record.kernel.read,
+                                             report.record.kernel.notRead))
+      appendf(text, " Card: %s\n", line.c_str());
   }
 
   text += "\n";

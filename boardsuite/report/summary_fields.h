@@ -18,7 +18,8 @@ inline constexpr const char *format = "format", *formatVersion = "format_version
                             *settings = "settings", *board = "board", *temperatureC = "temperature_c",
                             *armMHz = "arm_mhz", *throttling = "throttling", *phases = "phases", *limit = "limit",
                             *cooling = "cooling", *power = "power", *copies = "copies", *notes = "notes",
-                            *samples = "samples", *frontend = "frontend", *kernel = "kernel";
+                            *samples = "samples", *frontend = "frontend", *kernel = "kernel",
+                            *card = "card";
 }  // namespace top
 
 namespace settings {
@@ -26,7 +27,7 @@ inline constexpr const char *intervalSeconds = "interval_seconds", *idleSeconds 
                             *cooldownSeconds = "cooldown_seconds", *maxTempC = "max_temp_c", *failOn = "fail_on";
 // One object per stage that ran, named for its command, and the fields they use.
 inline constexpr const char *burnin = "burnin", *memory = "memory", *loops = "loops", *storage = "storage",
-                            *graphics = "graphics", *mix = "mix";
+                            *graphics = "graphics", *mix = "mix", *card = "card";
 inline constexpr const char *program = "program", *minutes = "minutes", *copies = "copies", *section = "section",
                             *kwords = "kwords", *kbytes = "kbytes", *secondsPerTest = "seconds_per_test",
                             *secondsPerKernel = "seconds_per_kernel", *folder = "folder", *patterns = "patterns",
@@ -133,6 +134,31 @@ inline constexpr const char *readable = "readable", *notRead = "not_read", *path
 inline constexpr const char *count = "count", *firstSeconds = "first_seconds", *lastSeconds = "last_seconds",
                             *lines = "lines", *seconds = "seconds", *priority = "priority", *text = "text";
 }  // namespace kernel
+
+// The card check (card): null where the session ran none. Sizes in bytes; speeds null
+// where --fill-only, fill null where --speed-only; class null where not measured.
+namespace card {
+inline constexpr const char *folder = "folder", *device = "device", *directIo = "direct_io",
+                            *speedFileBytes = "speed_file_bytes", *speeds = "speeds", *cardClass = "class",
+                            *fill = "fill", *kernelLines = "kernel_lines", *stopped = "stopped";
+// settings.card's own.
+inline constexpr const char *speedOnly = "speed_only", *fillOnly = "fill_only", *fillLimitBytes = "fill_limit_bytes",
+                            *keep = "keep";
+// speeds' figures, each {median, min, max, runs}.
+inline constexpr const char *sequentialWrite = "sequential_write_mb_s", *sequentialRead = "sequential_read_mb_s",
+                            *randomWrite = "random_write_iops", *randomRead = "random_read_iops",
+                            *median = "median", *min = "min", *max = "max", *runs = "runs";
+inline constexpr const char *cardBytes = "card_bytes", *freeBytes = "free_bytes", *plannedBytes = "planned_bytes",
+                            *writtenBytes = "written_bytes", *okBytes = "ok_bytes", *changedBytes = "changed_bytes",
+                            *corruptedBytes = "corrupted_bytes", *overwrittenBytes = "overwritten_bytes",
+                            *unreadableBytes = "unreadable_bytes", *okBlocks = "ok_blocks",
+                            *changedBlocks = "changed_blocks", *corruptedBlocks = "corrupted_blocks",
+                            *overwrittenBlocks = "overwritten_blocks", *unreadableBlocks = "unreadable_blocks",
+                            *firstFailedBytes = "first_failed_bytes", *holdsBytes = "holds_bytes",
+                            *genuine = "genuine", *writeEnded = "write_ended",
+                            *writeMBsByStep = "write_mb_s_by_step", *readMBsByStep = "read_mb_s_by_step",
+                            *stepBytes = "step_bytes";
+}  // namespace card
 
 namespace frontend {
 inline constexpr const char *cpuSeconds = "cpu_seconds", *samplerCpuSeconds = "sampler_cpu_seconds";

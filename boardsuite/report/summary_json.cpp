@@ -1,10 +1,14 @@
 // summary.json: the session in one object, its fields described in the manual page (SUMMARY FIELDS).
+#include "card_lines.h"
+#include "judge/card_log.h"
+#include "judge/card_verdict.h"
 #include "judge/kernel_lines.h"
 #include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "report/session_report.h"
 #include "report/summary_fields.h"
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -99,6 +103,16 @@ json settingsJson(const Request& request) {
                             {f::settings::height, shape.height},
                             {f::settings::offScreen, graphics.offScreen}};
   }
+  if (request.command == "card") {
+    const CardSettings& card = request.card;
+    settings[f::settings::card] = {{f::settings::program, "cardcheck"},
+                                   {f::settings::folder, card.folder},
+                                   {f::card::speedOnly, card.speedOnly},
+                                   {f::card::fillOnly, card.fillOnly},
+                                   {f::card::fillLimitBytes, card.fillLimit > 0 ? json(card.fillLimit) : json(nullptr)},
+                                   {f::card::keep, card.keep}};
+  }
+  if (request.failOnCardClass) settings[f::settings::failOn].push_back("card-class");
   if (mix)
     settings[f::settings::mix] = {{f::settings::minutes, loads.minutes},
                                   {f::settings::burnin, loads.burnin == kLeftOut ? json(0) : copiesJson(loads.burnin)},
@@ -159,6 +173,70 @@ json coolingJson(const CoolingFigures& cooling) {
           {f::cooling::fullClockFrom, cooling.fullClockMHz ? json(cooling.fullClockFrom) : json(nullptr)},
           {f::cooling::speedHeld, held},
           {f::cooling::cooldownSeconds, optionalNumber(cooling.cooldownSeconds)}};
+}
+
+json cardJson(const SessionReport& report) {
+  if (!report.record.card) return nullptr;
+  namespace c = f::card;
+  const CardRecord& checked = *report.record.card;
+  json speeds = nullptr;
+  if (!checked.figures.empty()) {
+    speeds = json::object();
+    const std::pair<const char*, const char*> names[] = {{::card::kSequentialWrite, c::sequentialWrite},
+                                                         {::card::kSequentialRead, c::sequentialRead},
+                                                         {::card::kRandomWrite, c::randomWrite},
+                                                         {::card::kRandomRead, c::randomRead}};
+    for (const auto& [name, field] : names) {
+      const auto figure = std::find_if(checked.figures.begin(), checked.figures.end(),
+                                       [&, name = name](const CardFigure& one) { return one.name == name; });
+      speeds[field] = figure == checked.figures.end()
+                          ? json(nullptr)
+                          : json{{c::median, optionalNumber(figure->median)},
+                                 {c::min, optionalNumber(figure->min)},
+                                 {c::max, optionalNumber(figure->max)},
+                                 {c::runs, figure->runs}};
+    }
+  }
+  json fill = nullptr;
+  if (checked.filled) {
+    const auto bytes = [](std::uint64_t blocks) { return blocks * ::card::kBlockBytes; };
+    const auto counted = [&](std::uint64_t value) { return checked.blocksCounted ? json(value) : json(nullptr); };
+    json write = json::array(), read = json::array(), steps = json::array();
+    for (const CardFillStep& step : checked.writeSteps) write.push_back(step.mbPerSecond), steps.push_back(step.bytes);
+    for (const CardFillStep& step : checked.readSteps) read.push_back(step.mbPerSecond);
+    const auto holds = cardHoldsBytes(checked);
+    fill = {{c::cardBytes, checked.cardBytes},
+            {c::freeBytes, checked.freeBytes},
+            {c::plannedBytes, checked.plannedBytes},
+            {c::writtenBytes, checked.writtenBytes},
+            {c::okBytes, counted(bytes(checked.okBlocks))},
+            {c::changedBytes, counted(bytes(checked.changedBlocks))},
+            {c::corruptedBytes, counted(bytes(checked.corruptedBlocks))},
+            {c::overwrittenBytes, counted(bytes(checked.overwrittenBlocks))},
+            {c::unreadableBytes, counted(bytes(checked.unreadableBlocks))},
+            {c::okBlocks, counted(checked.okBlocks)},
+            {c::changedBlocks, counted(checked.changedBlocks)},
+            {c::corruptedBlocks, counted(checked.corruptedBlocks)},
+            {c::overwrittenBlocks, counted(checked.overwrittenBlocks)},
+            {c::unreadableBlocks, counted(checked.unreadableBlocks)},
+            {c::firstFailedBytes, checked.firstFailedBytes ? json(*checked.firstFailedBytes) : json(nullptr)},
+            {c::holdsBytes, holds ? json(*holds) : json(nullptr)},
+            {c::genuine, checked.blocksCounted ? json(cardWhole(checked)) : json(nullptr)},
+            {c::writeEnded, checked.writeEnded.empty() ? json(nullptr) : json(checked.writeEnded)},
+            {c::writeMBsByStep, write},
+            {c::readMBsByStep, read},
+            {c::stepBytes, steps}};
+  }
+  const auto cls = cardClass(checked);
+  return {{c::folder, checked.folder},
+          {c::device, checked.device.empty() ? json(nullptr) : json(checked.device)},
+          {c::directIo, checked.direct ? json(*checked.direct) : json(nullptr)},
+          {c::speedFileBytes, checked.figures.empty() ? json(nullptr) : json(checked.speedFileBytes)},
+          {c::speeds, speeds},
+          {c::cardClass, cls ? json(*cls) : json(nullptr)},
+          {c::fill, fill},
+          {c::kernelLines, cardKernelLines(report).size()},
+          {c::stopped, checked.stopped}};
 }
 
 json kernelJson(const kernel_log::Seen& seen) {
@@ -296,6 +374,7 @@ std::string summaryJson(const SessionReport& report, int exitStatus) {
       {f::top::cooling, coolingJson(report.cooling)},
       {f::top::power, powerJson(report.power, report.request.minInputVolts)},
       {f::top::kernel, kernelJson(report.record.kernel)},
+      {f::top::card, cardJson(report)},
       {f::top::copies, copies},
       {f::top::notes, report.verdict.notes},
       {f::top::samples, report.samples.size()},

@@ -1,11 +1,14 @@
 #include "session/live_outputs.h"
 
+#include "card_lines.h"
+#include "judge/card_log.h"
 #include "judge/outcome.h"
 #include "judge/timeline.h"
 #include "programs/result_text.h"
 #include "results_file.h"
 #include "session/folder_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +95,51 @@ std::string replaceWhole(const std::string& path, const std::string& text) {
   if (error == 0 && std::rename(partial.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) unlink(partial.c_str());
   return error != 0 ? std::strerror(error) : "";
+}
+
+// A label value of the card's words: "fill write" as fill_write, "below A1" as below_a1.
+std::string labelWord(const std::string& words) {
+  std::string word;
+  for (char c : words) word += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+// The card check's: where it stands while it runs; its figures once it has ended.
+void cardMetrics(std::string& text, const LiveState& state) {
+  if (!state.cardPhase.empty()) {
+    family(text, "boardsuite_card_phase_info", "gauge", "The card check's phase now: speeds, fill_write, fill_read or done.");
+    appendf(text, "boardsuite_card_phase_info{phase=%s} 1\n", quoted(labelWord(state.cardPhase)).c_str());
+    family(text, "boardsuite_card_progress_bytes", "gauge", "The bytes of the card check's fill written or read back so far.");
+    appendf(text, "boardsuite_card_progress_bytes %llu\n", static_cast<unsigned long long>(state.cardBytes));
+    if (state.cardMBs > 0) {
+      family(text, "boardsuite_card_fill_mb_per_second", "gauge", "The fill's speed at its latest progress line, in MB/s.");
+      appendf(text, "boardsuite_card_fill_mb_per_second %s\n", number(state.cardMBs).c_str());
+    }
+  }
+  if (!state.card) return;
+  const CardRecord& card = *state.card;
+  bool speedFamily = false;
+  for (const CardFigure& figure : card.figures) {
+    if (!figure.median) continue;
+    if (!speedFamily)
+      family(text, "boardsuite_card_speed", "gauge", "The card's class figures, each the median of its runs.");
+    speedFamily = true;
+    appendf(text, "boardsuite_card_speed{figure=%s,unit=%s} %s\n", quoted(labelWord(figure.name)).c_str(),
+            quoted(figure.unit == "IOPS" ? "iops" : "mb_per_second").c_str(), number(*figure.median).c_str());
+  }
+  if (card.blocksCounted) {
+    family(text, "boardsuite_card_fill_bytes", "gauge", "The fill's bytes read back, by what each block held.");
+    const std::pair<const char*, std::uint64_t> classes[] = {{"ok", card.okBlocks},
+                                                             {"changed", card.changedBlocks},
+                                                             {"corrupted", card.corruptedBlocks},
+                                                             {"overwritten", card.overwrittenBlocks},
+                                                             {"unreadable", card.unreadableBlocks}};
+    for (const auto& [name, blocks] : classes)
+      appendf(text, "boardsuite_card_fill_bytes{class=%s} %llu\n", quoted(name).c_str(),
+              static_cast<unsigned long long>(blocks) * ::card::kBlockBytes);
+    family(text, "boardsuite_card_genuine", "gauge", "1 where every block of the fill read back whole, else 0.");
+    appendf(text, "boardsuite_card_genuine %d\n", cardWhole(card) ? 1 : 0);
+  }
 }
 
 }  // namespace
@@ -191,6 +239,7 @@ std::string prometheusText(const LiveState& state) {
       appendf(text, "boardsuite_kernel_lines_total{class=%s} %lld\n",
               quoted(kernel_log::className(kernel_log::kAllClasses[c])).c_str(), state.kernelLines[c]);
   }
+  cardMetrics(text, state);
   family(text, "boardsuite_last_run_timestamp_seconds", "gauge",
          "When this file was written (Unix time): at the session's end, its end.");
   appendf(text, "boardsuite_last_run_timestamp_seconds %lld\n", static_cast<long long>(state.wallTime));
@@ -219,7 +268,11 @@ std::string sampleJson(double seconds, const LiveState& state) {
                      {"power_watts", reading(state.boardWatts)},
                      {"core_volts", reading(state.coreVolts)},
                      {"fan_rpm", fans},
-                     {"copies", copies}};
+                     {"copies", copies},
+                     {"card", state.cardPhase.empty() ? json(nullptr)
+                                                      : json{{"phase", state.cardPhase},
+                                                             {"bytes", state.cardBytes},
+                                                             {"mb_s", state.cardMBs > 0 ? json(state.cardMBs) : json(nullptr)}}}};
   // Program output may hold bytes that are no UTF-8: they must not end the stream.
   return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -259,6 +312,7 @@ LiveState finalState(const SessionReport& report) {
     state.copies.push_back({copy.stage, copy.label, copy.unit, std::nullopt, copy.errors});
   state.kernelRead = report.record.kernel.read;
   for (std::size_t c = 0; c < kernel_log::kClasses; ++c) state.kernelLines[c] = report.record.kernel.classes[c].count;
+  state.card = report.record.card;
   state.verdict = verdictWord(report);
   state.wallTime = std::time(nullptr);
   return state;

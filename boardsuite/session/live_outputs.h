@@ -3,9 +3,11 @@
 // a stream of its samples as JSON lines. Both are written from the session's own thread.
 #pragma once
 
+#include "judge/card_record.h"
 #include "kernel_log.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -48,6 +50,11 @@ struct LiveState {
   // log is read.
   bool kernelRead = false;
   std::array<long long, kernel_log::kClasses> kernelLines{};
+  // A card check's: its phase and progress while it runs, its record once it has ended.
+  std::string cardPhase;
+  std::uint64_t cardBytes = 0;
+  double cardMBs = 0;
+  std::optional<CardRecord> card;
   std::string verdict;  // empty while it runs
   std::time_t wallTime = 0;
 };

@@ -1,5 +1,6 @@
 #include "session/live_status.h"
 
+#include "judge/card_log.h"
 #include "judge/cooling.h"
 #include "judge/throttle.h"
 
@@ -32,9 +33,10 @@ const char* loadTag(const std::string& load) {
 
 // Where the line must be shortened, whole parts are left out, the least wanted first: the
 // time elapsed, the stage's number, the fan, the units, each load's speed (the last
-// started first), the throttling words, the board's watts and its input volts (a supply
-// check runs for these, so they outlast the loads' words), the clock, the temperature,
-// the time left and the stage. What is kept is always the top of this order, so nothing
+// started first), a card check's speed, the throttling words, the board's watts and its
+// input volts (a supply check runs for these, so they outlast the loads' words), the
+// clock, the temperature, a card check's bytes done and its phase (what a card session
+// is run for), the time left and the stage. What is kept is always the top of this order, so nothing
 // stands on the line without all that ranks above it.
 //
 // The essentials down to the volts want about 50 columns in a mix; a narrower terminal
@@ -45,11 +47,14 @@ const char* loadTag(const std::string& load) {
 enum Rank : int {
   kStage,
   kLeft,
+  kCardPhase,  // a card check's phase and bytes done: what its session is run for
+  kCardDone,
   kTemperature,
   kClock,
   kVolts,
   kWatts,
   kThrottle,
+  kCardSpeed,
   kSpeed,  // the first load's; the next ones' after it
   kUnits = kSpeed + 16,
   kFan,
@@ -120,7 +125,19 @@ std::string statusLine(const StatusView& view, std::size_t width) {
   reading(view.inputVolts, "%.2f V", kVolts);
   reading(view.boardWatts, "%.1f W", kWatts);
   reading(view.fanRpm, "%.0f rpm", kFan);
-  if (view.speed) {
+  if (view.card) {
+    const CardView& card = *view.card;
+    ++group, add(card.phase, kCardPhase);
+    if (card.of > 0) {
+      std::snprintf(text, sizeof text, "%.2f/%.2f GB", static_cast<double>(card.bytes) / 1e9,
+                    static_cast<double>(card.of) / 1e9);
+      add(text, kCardDone);
+    }
+    if (card.mbPerSecond > 0) {
+      std::snprintf(text, sizeof text, "%.1f MB/s", card.mbPerSecond);
+      add(text, kCardSpeed);
+    }
+  } else if (view.speed) {
     std::snprintf(text, sizeof text, "%s", passSpeedText(view.speed->speed).c_str());
     ++group, add(text, kSpeed);
     if (!view.speed->unit.empty()) add(view.speed->unit, kUnits);
@@ -199,6 +216,7 @@ std::vector<std::string> CopyWatch::look() {
   std::vector<std::string> said;
   if (run_.read == nullptr || !tail_.grew()) return said;
   const ProgramResult result = run_.read(tail_.text(), run_.passesAsked);
+  if (run_.load == "card") card_ = readCardLog(tail_.text());
   unit_ = result.unit;
   if (!result.passes.empty()) latest_ = result.passes.back().speed;
   for (; saidErrors_ < result.errorLines.size(); ++saidErrors_) said.push_back(result.errorLines[saidErrors_]);

@@ -4,6 +4,7 @@
 // only what the monitor and the copies appended since they last looked.
 #pragma once
 
+#include "judge/card_record.h"
 #include "programs/programs.h"
 
 #include <cstddef>
@@ -27,6 +28,13 @@ struct LoadSpeed {
   std::string unit;
 };
 
+// Where the card check stands: its phase, the bytes done of those planned, its speed.
+struct CardView {
+  std::string phase;  // "speeds", "fill write", "fill read"
+  std::uint64_t bytes = 0, of = 0;
+  double mbPerSecond = 0;
+};
+
 struct StatusView {
   std::string phase;      // idle, load, cooldown
   std::string stage;      // during the load
@@ -44,6 +52,7 @@ struct StatusView {
   std::optional<double> boardWatts;
   std::optional<double> fanRpm;
   std::vector<LoadSpeed> loads;  // in place of speed where the stage runs several loads
+  std::optional<CardView> card;  // a card check's, in place of its speed
 };
 
 // The "now" flags in words: ok, under-voltage, capped, throttled, soft limit.
@@ -115,6 +124,8 @@ class CopyWatch {
   // Once it has ended its speed is no longer its load's now; what it wrote is still read.
   void end() { ended_ = true; }
   bool ended() const { return ended_; }
+  // A card check's record as it stands (its progress lines).
+  const std::optional<CardRecord>& card() const { return card_; }
 
  private:
   ProgramRun run_;
@@ -124,6 +135,7 @@ class CopyWatch {
   std::optional<double> latest_;
   std::string unit_;
   bool ended_ = false;
+  std::optional<CardRecord> card_;
 };
 
 }  // namespace boardsuite

@@ -4,6 +4,7 @@
 
 #include "firmware_tool.h"
 #include "install_layout.h"
+#include "judge/card_log.h"
 #include "judge/throttle.h"
 #include "programs/result_text.h"
 #include "session/child_process.h"
@@ -52,6 +53,9 @@ SessionRecord Session::run() {
              std::to_string(plan_.stages.size()) + ")");
   }
   record_.loadEnd = now();
+  // The card check's record, read back once it has ended.
+  for (const CopyRecord& copy : record_.copies)
+    if (copy.run.load == "card" && copy.text) record_.card = readCardLog(*copy.text);
   // The cool-down follows a load the temperature limit stopped, as any other; there is
   // none after a load that never began. An interrupted one ends where it was stopped.
   if (plan_.cooldownSeconds > 0 && !endingSignalCame() && record_.loadBegan) {

@@ -1,7 +1,10 @@
 #include "session/session_plan.h"
 
+#include "judge/card_log.h"
+
 #include <algorithm>
 #include <sched.h>
+#include <sys/statvfs.h>
 
 namespace boardsuite {
 
@@ -41,6 +44,17 @@ Stage storageStage(const StorageSettings& settings, int cores) {
 Stage graphicsStage(const GraphicsSettings& settings) {
   const GraphicsShape shape = graphicsShape(settings);
   return {"graphics", {graphicsRun(settings)}, shape.tests * shape.testSeconds + 15};
+}
+
+// One copy on the card's folder, planned from its free space now.
+Stage cardStage(const CardSettings& settings, const std::string& out) {
+  const std::string folder = settings.folder.empty() ? out : settings.folder;
+  struct statvfs device{};
+  const std::uint64_t freeBytes =
+      statvfs(folder.c_str(), &device) == 0 ? static_cast<std::uint64_t>(device.f_frsize) * device.f_bavail : 0;
+  ProgramRun run = cardRun(settings);
+  run.read = readCardResult;
+  return {"card", {run}, cardSeconds(settings, freeBytes)};
 }
 
 // Every copy asked of each load, side by side, for the mix's length: each is planned to
@@ -94,6 +108,20 @@ int storageSeconds(const StorageSettings& settings) {
          patterns * blockSeconds + 10;
 }
 
+// Four figures a run for their time each; the fill written at a slow card's 10 MB/s and
+// read back at 20 MB/s. The status line's time left follows the fill's own progress.
+int cardSeconds(const CardSettings& settings, std::uint64_t freeBytes) {
+  int seconds = 10;
+  if (!settings.fillOnly)
+    seconds += 4 * (settings.runs > 0 ? settings.runs : 3) * (settings.runSeconds > 0 ? settings.runSeconds : 10) + 5;
+  if (!settings.speedOnly) {
+    std::uint64_t bytes = freeBytes - std::min(freeBytes, std::max<std::uint64_t>(freeBytes / 100, 16u << 20));
+    if (settings.fillLimit > 0) bytes = std::min<std::uint64_t>(bytes, settings.fillLimit);
+    seconds += static_cast<int>(std::min<double>(static_cast<double>(bytes) * (1 / 10e6 + 1 / 20e6), 30 * 86400.0));
+  }
+  return seconds;
+}
+
 void fitToMix(Request& request) {
   const MixSettings& mix = request.mix;
   const int seconds = mix.minutes * 60;
@@ -139,6 +167,7 @@ SessionPlan planSession(const Request& request, int onlineCores) {
   if (all || request.command == "loops") plan.stages.push_back(loopsStage(request.loops, onlineCores));
   if (all || request.command == "storage") plan.stages.push_back(storageStage(request.storage, onlineCores));
   if (all || request.command == "graphics") plan.stages.push_back(graphicsStage(request.graphics));
+  if (request.command == "card") plan.stages.push_back(cardStage(request.card, request.out));
   if (request.command == "mix") plan.stages.push_back(mixStage(request, onlineCores));
   return plan;
 }

@@ -5,6 +5,7 @@
 #include "programs/programs.h"
 #include "programs/request.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace boardsuite {
 
 struct Stage {
-  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage, graphics, mix
+  std::string name;  // the subcommand that runs it: burnin, memory, loops, storage, graphics, card, mix
   std::vector<ProgramRun> copies;
   int plannedSeconds = 0;
   // Where every copy runs for one length (mix): that length, at which all still running
@@ -53,6 +54,8 @@ inline constexpr int kMixStorageRepeats = 4;
 int storageSeconds(const StorageSettings& settings);
 // What it lasts at the least on any device: the reading and the repeat read, both timed.
 int storageLeastSeconds(const StorageSettings& settings);
+// What a card check is planned to last on a folder of this free space, in seconds.
+int cardSeconds(const CardSettings& settings, std::uint64_t freeBytes);
 // A mix's stop at its length: each copy's end on SIGTERM, within the stop's grace
 // (ChildProcess::stop).
 inline constexpr int kMixStopSeconds = 5;

@@ -68,6 +68,12 @@ LiveState SessionWatch::liveState() const {
     state.kernelRead = kernel_->readable();
     state.kernelLines = kernel_->counts();
   }
+  for (const CopyWatch& copy : watches_)
+    if (!copy.ended() && copy.card()) {
+      state.cardPhase = copy.card()->phase;
+      state.cardBytes = copy.card()->progressBytes;
+      state.cardMBs = copy.card()->progressMBs;
+    }
   state.wallTime = std::time(nullptr);
   return state;
 }
@@ -120,6 +126,20 @@ StatusView SessionWatch::view() const {
   for (std::size_t i = 0; i < loads.size(); ++i)
     if (const auto middle = median(speeds[i])) running.push_back({loads[i], *middle, units[i]});
   putSpeeds(view, running);
+  for (const CopyWatch& copy : watches_) {
+    if (copy.ended() || !copy.card() || copy.card()->phase.empty() || copy.card()->phase == "done") continue;
+    const CardRecord& card = *copy.card();
+    view.card = CardView{card.phase, card.progressBytes, card.progressOf, card.progressMBs};
+    view.speed.reset();
+    std::erase_if(view.loads, [](const LoadSpeed& load) { return load.load == "card"; });
+    // The fill's own pace: what is left of this phase, and a read as long as the write.
+    if (card.progressMBs > 0 && card.phase != "speeds") {
+      const double left = static_cast<double>(card.progressOf - std::min(card.progressBytes, card.progressOf));
+      double seconds = left / 1e6 / card.progressMBs;
+      if (card.phase == "fill write") seconds += static_cast<double>(card.progressOf) / 1e6 / card.progressMBs;
+      view.remaining = seconds + plan_.cooldownSeconds;
+    }
+  }
   return view;
 }
 

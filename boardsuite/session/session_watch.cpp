@@ -72,12 +72,26 @@ void SessionWatch::look(bool atOnce) {
     live.unit = copy.unit();
     live.errors = copy.errors();
   }
+  noteCardMoment();
   // Each sample with the copies' passes as they stand once it is read.
   unsent_.insert(unsent_.end(), samples.begin(), samples.end());
   sendSamples();
   sendKernelLines();
   if (outputs_ != nullptr && outputs_->metricsDue(now())) outputs_->writeMetrics(liveState());
   if (!samples.empty() && console_ != nullptr) console_->show(view());
+}
+
+// The card check's progress as it changes, for samples.csv.
+void SessionWatch::noteCardMoment() {
+  for (const CopyWatch& copy : watches_) {
+    if (!copy.card() || copy.card()->phase.empty()) continue;
+    const CardRecord& card = *copy.card();
+    std::vector<CardMoment>& moments = record_.cardMoments;
+    if (!moments.empty() && moments.back().phase == card.phase && moments.back().bytes == card.progressBytes &&
+        moments.back().mbPerSecond == card.progressMBs)
+      continue;
+    moments.push_back({now(), card.phase, card.progressBytes, card.progressOf, card.progressMBs});
+  }
 }
 
 // The monitor's own messages (a source of its readings that gave no answer), each said

@@ -72,6 +72,7 @@ class SessionWatch {
   std::vector<MonitorSample> newSamples();
   void sendSamples();
   void sendKernelLines();
+  void noteCardMoment();
   void momentOf(double at, LiveState& state) const;
   void powerOf(const PowerReading& reading, LiveState& state) const;
   LiveState liveState() const;

@@ -1,6 +1,7 @@
 #include "capture_stdout.h"
 #include "cli/command_line.h"
 #include "help_words.h"
+#include "judge/kernel_lines.h"
 #include "judge/verdict.h"
 
 #include <filesystem>
@@ -184,7 +185,7 @@ TEST(CommandLine, MixFailsOnUnderVoltageUnlessTold) {
   }
   std::string said;
   EXPECT_FALSE(read({"mix", "--fail-on", "none,throttled"}, &said).request.has_value());
-  EXPECT_NE(said.find("'none,throttled' is not a list of under-voltage, capped, throttled, soft-limit, any, kernel, kernel-<class>, or none"),
+  EXPECT_NE(said.find("'none,throttled' is not a list of under-voltage, capped, throttled, soft-limit, any, kernel, kernel-<class>, card-class, or none"),
             std::string::npos)
       << said;
 }
@@ -280,12 +281,44 @@ TEST(CommandLine, LimitsAndFailOn) {
   EXPECT_EQ(read({"memory", "--tool-time-limit", "300"}).request->toolTimeLimit, 300);
 }
 
+// The card check's settings, its sizes in bytes (powers of 1024), and its class gate
+// beside the other --fail-on words.
+TEST(CommandLine, CardSettings) {
+  const CommandLine line = read({"card", "--folder", "media", "--fill-limit", "2G", "--keep", "--fail-on",
+                                 "card-class,throttled", "--file-size", "1MiB", "--margin", "16M", "--runs", "1",
+                                 "--run-seconds", "2s"});
+  ASSERT_TRUE(line.request.has_value());
+  const boardsuite::Request& request = *line.request;
+  EXPECT_EQ(request.command, "card");
+  EXPECT_EQ(request.card.folder, (std::filesystem::current_path() / "media").string());
+  EXPECT_EQ(request.card.fillLimit, 2ull << 30);
+  EXPECT_TRUE(request.card.keep);
+  EXPECT_FALSE(request.card.speedOnly || request.card.fillOnly);
+  EXPECT_EQ(request.card.fileSize, 1ull << 20);
+  EXPECT_EQ(request.card.margin, 16u << 20);
+  EXPECT_EQ(request.card.runs, 1);
+  EXPECT_EQ(request.card.runSeconds, 2);
+  EXPECT_TRUE(request.failOnCardClass);
+  EXPECT_EQ(request.failOn, boardsuite::kFailOnThrottled);
+  EXPECT_EQ(request.failOnKernel, 0u);
+  const CommandLine plain = read({"card", "--speed-only", "--fail-on", "kernel"});
+  ASSERT_TRUE(plain.request.has_value());
+  EXPECT_TRUE(plain.request->card.speedOnly);
+  EXPECT_TRUE(plain.request->card.folder.empty());
+  EXPECT_FALSE(plain.request->failOnCardClass);
+  EXPECT_EQ(plain.request->failOnKernel, boardsuite::kFailOnAllKernel);
+  // A check's whole command line, as cardcheck is given it.
+  EXPECT_EQ(boardsuite::cardRun(request.card).args,
+            (std::vector<std::string>{"--folder", request.card.folder, "--keep", "--fill-limit", "2147483648",
+                                      "--file-size", "1048576", "--margin", "16777216", "--runs", "1", "--run-seconds", "2"}));
+}
+
 TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"bogus"}, "boardsuite: unknown subcommand 'bogus'; see boardsuite --help\n"},
       {{"--bogus"}, "boardsuite: unknown option '--bogus': the command comes first (burnin, memory, loops, storage, "
-                    "graphics, all, mix, compare); see boardsuite --help\n"},
-      {{}, "boardsuite: a command is needed: burnin, memory, loops, storage, graphics, all, mix, compare; see "
+                    "graphics, card, all, mix, compare); see boardsuite --help\n"},
+      {{}, "boardsuite: a command is needed: burnin, memory, loops, storage, graphics, card, all, mix, compare; see "
            "boardsuite --help\n"},
       {{"memory", "--interval", "2", "--interval", "3"}, "boardsuite: --interval is given more than once: give it once\n"},
       {{"burnin", "--minutes", "soon"}, "boardsuite: --minutes: 'soon' is not a duration\n"},
@@ -295,7 +328,7 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"memory", "--kbytes", "big"}, "boardsuite: --kbytes: 'big' is not a whole number\n"},
       {{"memory", "--max-temp", "hot"}, "boardsuite: --max-temp: 'hot' is not a temperature from 1 to 150 degrees C\n"},
       {{"memory", "--fail-on", "capped,late"},
-       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any, kernel, kernel-<class>, or none\n"},
+       "boardsuite: --fail-on: 'capped,late' is not a list of under-voltage, capped, throttled, soft-limit, any, kernel, kernel-<class>, card-class, or none\n"},
       {{"memory", "--min-input-volts", "12"}, "boardsuite: --min-input-volts: '12' is not a voltage from 3.0 to 6.0 V\n"},
       {{"burnin", "--program", "emberfloat3"}, "boardsuite: --program: 'emberfloat3' is not one of emberfloat1, emberfloat2\n"},
       {{"memory", "--tool-time-limit", "0"}, "boardsuite: --tool-time-limit: '0' is not 0.1 to 3600 seconds\n"},
@@ -309,6 +342,11 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
       {{"mix", "--storage", "all"}, "boardsuite: --storage: 'all' is not a whole number\n"},
       {{"mix", "--minutes", "30s"}, "boardsuite: --minutes: '30s' is not a whole number of minutes\n"},
       {{"mix", "--minutes", "0"}, "boardsuite: --minutes: '0' is not in 1 to 10000 minutes\n"},
+      {{"card", "--fill-limit", "3X"}, "boardsuite: --fill-limit: '3X' is not a size: bytes, or a whole number with K, M, G or T\n"},
+      {{"card", "--fill-limit", "100"}, "boardsuite: --fill-limit: '100' is less than 4096 bytes\n"},
+      {{"card", "--fill-limit", "-1G"}, "boardsuite: --fill-limit: '-1G' is not a size: bytes, or a whole number with K, M, G or T\n"},
+      {{"card", "--speed-only", "--fill-only"}, "boardsuite: --speed-only and --fill-only are not given together: give one of them\n"},
+      {{"card", "--runs", "0"}, "boardsuite: --runs: '0' is not in 1 to 99\n"},
   };
   for (const auto& [args, first] : cases) {
     std::string said;
@@ -321,7 +359,8 @@ TEST(CommandLine, BadValuesAndSubcommandsAreNamedInWords) {
 
 TEST(CommandLine, HelpIsInWordsAndListsEveryExitStatus) {
   for (const std::vector<const char*>& args : {std::vector<const char*>{"--help"}, {"burnin", "--help"},
-                                               {"memory", "--help"}, {"all", "--help"}, {"storage", "--help"}}) {
+                                               {"memory", "--help"}, {"all", "--help"}, {"storage", "--help"},
+                                               {"card", "--help"}}) {
     std::string said;
     read(args, &said);
     for (const char* notation : {" TEXT", ":INT", " INT ", " INT\n", "FLOAT", "UINT", "[1 - ", ":{", "=", "REQUIRED"})

@@ -261,3 +261,22 @@ TEST(StatusConsole, SpeedsByLoad) {
   EXPECT_TRUE(statusLine(mixAt({{"memory", 2950.4, "MB/s"}})).ends_with("  throttling not available  mem 2950 MB/s"));
   EXPECT_TRUE(statusLine(mixAt({})).ends_with("  throttling not available"));
 }
+
+// A card check shows its phase, the gigabytes done, its speed; its phase and bytes outlast
+// the temperature and the clock on a narrow terminal.
+TEST(StatusConsole, CardCheck) {
+  StatusView view;
+  view.phase = "load";
+  view.stage = "card";
+  view.stageNumber = view.stageCount = 1;
+  view.elapsed = 10;
+  view.remaining = 100;
+  view.celsius = 50;
+  view.armMHz = 1500;
+  view.card = CardView{"fill write", 1070000000, 2150000000, 21.3};
+  EXPECT_EQ(statusLine(view), " card (1 of 1)  0:10 elapsed  1:40 left  50.0 C  1500 MHz  throttling not available  "
+                              "fill write 1.07/2.15 GB 21.3 MB/s");
+  EXPECT_EQ(statusLine(view, 45), " card  1:40 left  fill write 1.07/2.15 GB");
+  view.card = CardView{"speeds", 0, 0, 0};
+  EXPECT_TRUE(statusLine(view).ends_with("  throttling not available  speeds")) << statusLine(view);
+}

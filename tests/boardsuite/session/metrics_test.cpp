@@ -331,3 +331,45 @@ TEST(Metrics, KernelLine) {
   EXPECT_EQ(kernel["cut"], true);
   EXPECT_FALSE(parsed.contains("seconds"));
 }
+
+// A running check's phase and progress; an ended one's class figures and the fill's bytes
+// by class, each family once.
+TEST(Metrics, CardCheck) {
+  LiveState running;
+  running.cardPhase = "fill write";
+  running.cardBytes = 1073741824;
+  running.cardMBs = 21.3;
+  auto found = families(prometheusText(running));
+  EXPECT_EQ(found.at("boardsuite_card_phase_info").samples,
+            std::vector<std::string>{"boardsuite_card_phase_info{phase=\"fill_write\"} 1"});
+  EXPECT_EQ(found.at("boardsuite_card_progress_bytes").samples,
+            std::vector<std::string>{"boardsuite_card_progress_bytes 1073741824"});
+  EXPECT_EQ(found.at("boardsuite_card_fill_mb_per_second").samples,
+            std::vector<std::string>{"boardsuite_card_fill_mb_per_second 21.3"});
+  EXPECT_FALSE(found.count("boardsuite_card_speed"));
+
+  CardRecord card;
+  card.figures = {{"sequential write", "MB/s", {14.2}, 14.2, 14.2, 14.2},
+                  {"random write", "IOPS", {213}, 213, 213, 213}};
+  card.blocksCounted = true;
+  card.okBlocks = 100;
+  card.unreadableBlocks = 16;
+  LiveState ended;
+  ended.card = card;
+  found = families(prometheusText(ended));
+  EXPECT_FALSE(found.count("boardsuite_card_phase_info"));
+  EXPECT_EQ(found.at("boardsuite_card_speed").samples,
+            (std::vector<std::string>{"boardsuite_card_speed{figure=\"sequential_write\",unit=\"mb_per_second\"} 14.2",
+                                      "boardsuite_card_speed{figure=\"random_write\",unit=\"iops\"} 213"}));
+  EXPECT_EQ(found.at("boardsuite_card_fill_bytes").samples,
+            (std::vector<std::string>{"boardsuite_card_fill_bytes{class=\"ok\"} 409600",
+                                      "boardsuite_card_fill_bytes{class=\"changed\"} 0",
+                                      "boardsuite_card_fill_bytes{class=\"corrupted\"} 0",
+                                      "boardsuite_card_fill_bytes{class=\"overwritten\"} 0",
+                                      "boardsuite_card_fill_bytes{class=\"unreadable\"} 65536"}));
+  EXPECT_EQ(found.at("boardsuite_card_genuine").samples, std::vector<std::string>{"boardsuite_card_genuine 0"});
+  const auto line = nlohmann::json::parse(sampleJson(1, running));
+  EXPECT_EQ(line["card"]["phase"], "fill write");
+  EXPECT_EQ(line["card"]["bytes"], 1073741824);
+  EXPECT_TRUE(nlohmann::json::parse(sampleJson(1, ended))["card"].is_null());
+}
