@@ -77,7 +77,7 @@ std::string cell(const std::optional<double>& value, const char* format) {
 }
 
 void readFill(const json& card, ComparedCard& c) {
-  namespace k = f::card_fill;
+  namespace k = f::card;
   const std::string where = path(f::top::card, f::card::fill);
   const json& fill = objectOf(card, f::top::card, f::card::fill);
   for (const char* key : {k::cardBytes, k::freeBytes, k::plannedBytes, k::firstFailedBytes, k::holdsBytes})
@@ -138,9 +138,9 @@ std::optional<ComparedCard> readCard(const json& summary) {
   c.sequentialRead = speedOf(speeds, within, f::card::sequentialRead, kMostMBs);
   c.randomWrite = speedOf(speeds, within, f::card::randomWrite, kMostIops);
   c.randomRead = speedOf(speeds, within, f::card::randomRead, kMostIops);
-  c.grade = textOf(card, where, f::card::grade);
-  if (!c.grade.empty() && c.grade != f::card::a2 && c.grade != f::card::a1 && c.grade != f::card::belowA1)
-    throw Damaged(joined({"summary.json's ", path(where, f::card::grade), " names ", validUtf8(c.grade),
+  c.grade = textOf(card, where, f::card::cardClass);
+  if (!c.grade.empty() && c.grade != "A2" && c.grade != "A1" && c.grade != "below A1")
+    throw Damaged(joined({"summary.json's ", path(where, f::card::cardClass), " names ", validUtf8(c.grade),
                           ", no card's class (A2, A1 or below A1)"}));
   const auto fill = card.find(f::card::fill);
   c.filled = fill != card.end() && !fill->is_null();

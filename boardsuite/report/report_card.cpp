@@ -6,6 +6,7 @@
 #include "report/report_picture.h"
 
 #include "card_lines.h"
+#include "judge/card_verdict.h"
 
 #include <cmath>
 #include <cstdio>
@@ -71,20 +72,6 @@ std::string classWord(const std::string& name, double value) {
   if (!minima.a1) return "";
   if (value < *minima.a1) return "below A1";
   return minima.a2 && value >= *minima.a2 ? "A2" : "A1";
-}
-
-// The card's class: the least of its three figures' words, none where one is unmeasured.
-std::string cardClass(const CardRecord& card) {
-  int least = 2;
-  for (const char* name : {card::kSequentialWrite, card::kRandomWrite, card::kRandomRead}) {
-    const CardFigure* figure = figureNamed(card, name);
-    const auto value = figure ? medianOf(*figure) : std::nullopt;
-    if (!value) return "";
-    const std::string word = classWord(name, *value);
-    // The sequential write has no A2 minimum of its own: meeting A1's is meeting both.
-    least = std::min(least, word == "below A1" ? 0 : word == "A1" && name != std::string(card::kSequentialWrite) ? 1 : 2);
-  }
-  return least == 2 ? "A2" : least == 1 ? "A1" : "below A1";
 }
 
 std::uint64_t writtenOf(const CardRecord& card) {
@@ -231,7 +218,7 @@ void ReportPicture::classPanel(SvgWriter& svg, double top) const {
   svg.rect(kLeft, top, kRight - kLeft, height, kPanel);
   std::size_t runs = 0;
   for (const CardFigure& figure : card.figures) runs = std::max(runs, figure.runs.size());
-  const std::string grade = cardClass(card);
+  const std::string grade = boardsuite::cardClass(card).value_or("");
   std::string heading = "card class speeds";
   if (!grade.empty()) heading += ": class " + grade;
   heading += " (median of " + std::to_string(runs) + (runs == 1 ? " run" : " runs") + ", least to most)";

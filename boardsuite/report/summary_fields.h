@@ -164,34 +164,4 @@ namespace frontend {
 inline constexpr const char *cpuSeconds = "cpu_seconds", *samplerCpuSeconds = "sampler_cpu_seconds";
 }
 
-// A card check (card): null where the session ran none. Its speeds are null where it ran
-// the fill alone, its fill null where it ran the speeds alone; class null where not
-// measured. Bytes are whole numbers; the steps' bytes are cumulative at each step's end.
-namespace top {
-inline constexpr const char* card = "card";
-}
-namespace card {
-inline constexpr const char *folder = "folder", *device = "device", *directIo = "direct_io",
-                            *speedFileBytes = "speed_file_bytes", *speeds = "speeds", *grade = "class",
-                            *fill = "fill", *kernelLines = "kernel_lines", *stopped = "stopped";
-// The class A2, A1 or below A1.
-inline constexpr const char *a2 = "A2", *a1 = "A1", *belowA1 = "below A1";
-// speeds: one object per figure, each with median, min, max and its runs.
-inline constexpr const char *sequentialWrite = "sequential_write_mb_s", *sequentialRead = "sequential_read_mb_s",
-                            *randomWrite = "random_write_iops", *randomRead = "random_read_iops";
-inline constexpr const char *median = "median", *min = "min", *max = "max", *runs = "runs";
-}  // namespace card
-namespace card_fill {
-inline constexpr const char *cardBytes = "card_bytes", *freeBytes = "free_bytes", *plannedBytes = "planned_bytes",
-                            *writtenBytes = "written_bytes", *okBytes = "ok_bytes", *changedBytes = "changed_bytes",
-                            *corruptedBytes = "corrupted_bytes", *overwrittenBytes = "overwritten_bytes",
-                            *unreadableBytes = "unreadable_bytes", *okBlocks = "ok_blocks",
-                            *changedBlocks = "changed_blocks", *corruptedBlocks = "corrupted_blocks",
-                            *overwrittenBlocks = "overwritten_blocks", *unreadableBlocks = "unreadable_blocks",
-                            *firstFailedBytes = "first_failed_bytes", *holdsBytes = "holds_bytes",
-                            *genuine = "genuine", *writeEnded = "write_ended",
-                            *writeMBsByStep = "write_mb_s_by_step", *readMBsByStep = "read_mb_s_by_step",
-                            *stepBytes = "step_bytes";
-}  // namespace card_fill
-
 }  // namespace boardsuite::summary_fields
