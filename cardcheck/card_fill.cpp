@@ -36,7 +36,6 @@ class Pace {
   void add(std::uint64_t bytes) {
     done_ += bytes;
     const auto now = Clock::now();
-    if (done_ - stepStart_ >= setup_.stepBytes) sayStep(now);
     if (seconds(now - lastProgress_) >= setup_.progressSeconds) {
       char text[160];
       std::snprintf(text, sizeof text, "%s%" PRIu64 " of %" PRIu64 " bytes, %.2f MB/s", progress_, done_, total_,
@@ -44,6 +43,7 @@ class Pace {
       sink_(text);
       lastProgress_ = now;
     }
+    if (done_ - stepStart_ >= setup_.stepBytes) sayStep(now);
   }
 
   void finish() {

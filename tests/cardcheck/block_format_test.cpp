@@ -33,6 +33,8 @@ const BlockCase kCases[] = {
      cardcheck::kChanged, 10},
     {"BitOfItsPositionFlipped", [](const BlockFormat& f, unsigned char* b) { asWritten(f, b), flipBit(b, 16, 0); },
      cardcheck::kChanged, 10},
+    {"LastBitFlipped", [](const BlockFormat& f, unsigned char* b) { asWritten(f, b), flipBit(b, kBlock - 1, 7); },
+     cardcheck::kChanged, 10},
     {"FewBitsFlipped",
      [](const BlockFormat& f, unsigned char* b) {
        asWritten(f, b);
