@@ -461,6 +461,12 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   checkPower(power, seconds);
   readKernel(summary, seconds, session);
   session.card = readCard(summary);
+  // A card check's figures are its card columns: its steps' median would run the fill's
+  // write and read into one speed.
+  if (session.card)
+    session.stages.erase(std::remove_if(session.stages.begin(), session.stages.end(),
+                                        [](const ComparedStage& stage) { return stage.stage == "card"; }),
+                         session.stages.end());
   const json& reasons = listOf(summary, "", f::top::verdictReasons);
   if (!reasons.empty() && reasons[0].is_string()) session.firstReason = reasons[0].get<std::string>();
 

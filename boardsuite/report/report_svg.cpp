@@ -77,9 +77,11 @@ std::string percent(double share) {
 }
 
 ReportPicture::ReportPicture(const SessionReport& report) : report_(report), panels_(stagePanels(report)) {
-  // The card check's copy has no passes: its speeds are in the card's own panels.
+  // The card check's speeds are drawn in its own panels, write and read apart by the
+  // gigabyte: a panel of its steps against time would run the two into one line, and
+  // from the check's start, where its class speeds ran first.
   if (report.record.card)
-    panels_.erase(std::remove_if(panels_.begin(), panels_.end(), [](const StagePanel& p) { return !p.medianSpeed; }),
+    panels_.erase(std::remove_if(panels_.begin(), panels_.end(), [](const StagePanel& p) { return p.stage == "card"; }),
                   panels_.end());
   for (const FlagStyle& flag : kFlagStyles) {
     std::vector<Stretch> stretches = flagStretches(report.record.throttle, flag.bit, report.request.interval);

@@ -75,6 +75,7 @@ void asCard(const ChangedFan& fan, const std::string& label, const json& card) {
     s["label"] = label;
     s["command"] = "card";
     s["card"] = card;
+    for (json& copy : s["copies"]) copy["stage"] = copy["load"] = "card";
   });
 }
 
@@ -118,12 +119,15 @@ TEST(CompareCard, SpeedsAndTheFillSideBySide) {
                         "     9.5    18.0     213     883  below A1  -               ",
                         "       -       -       -       -  -         -               "};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].substr(column, std::string(said[i]).size()), said[i]) << i;
+  EXPECT_TRUE(rows[1].ends_with("29.46 of 29.46  ")) << "the check's steps give no stage speed: " << rows[1];
+  EXPECT_TRUE(rows[4].ends_with("burnin 600 MFLOPS (77%)")) << rows[4];
   const std::string table = compareTable(loaded.sessions);
   EXPECT_NE(table.find(" Card: Seq W, Seq R: sequential write and read, MB/s;"), std::string::npos);
 
   const std::vector<std::string> csv = rowsOf(compareCsv(loaded.sessions));
   EXPECT_NE(csv[0].find(",kernel_classes,card_sequential_write_mb_s,card_sequential_read_mb_s,card_random_write_iops,"
-                        "card_random_read_iops,card_class,card_ok_bytes,card_written_bytes,card_genuine,burnin_"),
+                        "card_random_read_iops,card_class,card_ok_bytes,card_written_bytes,card_genuine,burnin_median_speed,"
+                        "burnin_unit,burnin_speed_held"),
             std::string::npos)
       << csv[0];
   EXPECT_NE(csv[1].find(",14.23,22.10,750.00,2000.00,A1,29459996672,29459996672,true"), std::string::npos) << csv[1];

@@ -153,6 +153,14 @@ TEST(ReportCard, OnlyWhereTheSessionRanACardCheck) {
   EXPECT_EQ(svg.find("card "), std::string::npos);
   EXPECT_EQ(svg.find("gigabytes of the fill"), std::string::npos);
   EXPECT_GT(height(reportSvg(withCard(genuine()))), height(svg) + 200);
+  // The check's own copy: its steps are the fill panel's, not a panel against time.
+  SessionReport card = withCard(genuine());
+  card.verdict.copies[0].stage = "card";
+  card.verdict.copies[0].load = "";
+  const std::string checked = reportSvg(card);
+  EXPECT_EQ(checked.find(">card: 1 copy"), std::string::npos);
+  EXPECT_NE(checked.find(">card fill: "), std::string::npos);
+  EXPECT_NE(reportSvg(withCard(genuine())).find(">burnin: 1 copy"), std::string::npos) << "another stage's stays";
 }
 
 // The fill's speeds as stairs, one step a gigabyte: the write's drop where the card's
@@ -201,11 +209,8 @@ TEST(ReportCard, ACounterfeitIsMarkedWhereItWraps) {
 // The class speeds alone: each figure against its minima, a card below A1 said so in the
 // verdict's red; the buffered files and the short speed file in the heading.
 TEST(ReportCard, ClassSpeedsAgainstTheMinima) {
-  SessionReport report = withCard(speedOnly());
-  report.verdict.copies[0].passList.clear();
-  const std::string svg = reportSvg(report);
+  const std::string svg = reportSvg(withCard(speedOnly()));
   EXPECT_EQ(svg.find("card fill"), std::string::npos);
-  EXPECT_EQ(svg.find("no passes"), std::string::npos) << "the check's copy gets no empty speed panel";
   EXPECT_NE(svg.find("fill=\"#b42318\">card class speeds: class below A1 (median of 3 runs, least to most)<"),
             std::string::npos);
   EXPECT_NE(svg.find(">random: 4 KiB at queue depth 1; buffered, synced with fdatasync, pages dropped; on a file of "
