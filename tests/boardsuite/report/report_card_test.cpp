@@ -260,3 +260,16 @@ TEST(ReportCard, StoppedOrRefusedSaysSo) {
   EXPECT_NE(reportSvg(withCard(refused)).find(">card check refused: the folder is on RAM: no card to check<"),
             std::string::npos);
 }
+
+// A card check's failure is said under the title as any FAIL's first reason is.
+TEST(ReportCard, AFailingCardSaysWhyUnderTheTitle) {
+  const std::string genuineSvg = reportSvg(withCard(genuine()));
+  EXPECT_EQ(genuineSvg.find("y=\"46.0\" font-size=\"12\" text-anchor=\"middle\" fill=\"#b42318\">"), std::string::npos);
+  const std::string svg = reportSvg(withCard(counterfeit()));
+  const auto at = svg.find("y=\"46.0\" font-size=\"12\" text-anchor=\"middle\" fill=\"#b42318\">the card: ");
+  ASSERT_NE(at, std::string::npos) << svg.substr(0, 1500);
+  EXPECT_NE(svg.substr(at, 200).find("4.29 GB of 11.81 GB read back whole"), std::string::npos) << svg.substr(at, 200);
+  SessionReport slow = withCard(speedOnly());
+  slow.request.failOnCardClass = true;
+  EXPECT_NE(reportSvg(slow).find(">--fail-on card-class: the card is below A1: "), std::string::npos);
+}
