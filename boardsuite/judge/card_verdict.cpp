@@ -173,6 +173,9 @@ std::string cardFillWords(const CardRecord& card) {
   const std::uint64_t blocks =
       card.okBlocks + card.changedBlocks + card.corruptedBlocks + card.overwrittenBlocks + card.unreadableBlocks;
   const std::uint64_t read = blocks * card::kBlockBytes;
+  // A stop ends the read where it was: what was read so far says nothing of the rest.
+  if (cardWhole(card) && card.stopped)
+    return blocks == 0 ? "" : "whole so far: " + sizeWords(read) + " read back whole when it was stopped";
   if (cardWhole(card)) return "genuine: " + sizeWords(read) + " written and read back whole";
   std::string words = "FAIL: " + sizeWords(card.okBlocks * card::kBlockBytes) + " of " + sizeWords(read) +
                       " read back whole";
@@ -260,8 +263,9 @@ std::vector<std::string> cardLines(const CardRecord& card, const std::vector<ker
     if (!card.writeEnded.empty())
       lines.push_back("the fill's write ended at " + sizeWords(card.writtenBytes) + ": " + card.writeEnded +
                       "; what was written is read back");
-    if (card.blocksCounted) {
-      lines.push_back(cardFillWords(card));
+    const std::string words = cardFillWords(card);
+    if (!words.empty()) {
+      lines.push_back(words);
       lines.push_back("blocks read back: ok " + blocksWords(card.okBlocks) + ", changed " +
                       blocksWords(card.changedBlocks) + ", corrupted " + blocksWords(card.corruptedBlocks) +
                       ", overwritten " + blocksWords(card.overwrittenBlocks) + ", unreadable " +

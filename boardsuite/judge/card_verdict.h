@@ -24,7 +24,8 @@ std::optional<double> cardMedian(const CardRecord& card, const std::string& name
 std::optional<std::uint64_t> cardHoldsBytes(const CardRecord& card);
 
 // "genuine: 29.46 GB written and read back whole", or "FAIL: 7.81 GB of 29.46 GB read back
-// whole; ..."; empty where no block was counted.
+// whole; ..."; "whole so far: ..." for a check stopped mid-read; empty where no block was
+// counted.
 std::string cardFillWords(const CardRecord& card);
 
 // The kernel's counted lines about the device ("179:2 mmcblk0p2": mmcblk0p2 and its disk

@@ -221,7 +221,8 @@ json cardJson(const SessionReport& report) {
             {c::unreadableBlocks, counted(checked.unreadableBlocks)},
             {c::firstFailedBytes, checked.firstFailedBytes ? json(*checked.firstFailedBytes) : json(nullptr)},
             {c::holdsBytes, holds ? json(*holds) : json(nullptr)},
-            {c::genuine, checked.blocksCounted ? json(cardWhole(checked)) : json(nullptr)},
+            {c::genuine, !checked.blocksCounted || (checked.stopped && cardWhole(checked)) ? json(nullptr)
+                                                                                       : json(cardWhole(checked))},
             {c::writeEnded, checked.writeEnded.empty() ? json(nullptr) : json(checked.writeEnded)},
             {c::writeMBsByStep, write},
             {c::readMBsByStep, read},

@@ -258,7 +258,7 @@ std::string sampleJson(double seconds, const LiveState& state) {
   json fans = json::object();
   for (const auto& [fan, rpm] : state.fanRpm) fans[fan] = rpm ? json(*rpm) : json(nullptr);
   const auto reading = [](const std::optional<double>& value) { return value ? json(*value) : json(nullptr); };
-  const json line = {{"seconds", tenths(seconds)},
+  json line = {{"seconds", tenths(seconds)},
                      {"phase", state.phase},
                      {"stage", state.stage.empty() ? json(nullptr) : json(state.stage)},
                      {"temperature", state.celsius ? json(*state.celsius) : json(nullptr)},
@@ -268,11 +268,13 @@ std::string sampleJson(double seconds, const LiveState& state) {
                      {"power_watts", reading(state.boardWatts)},
                      {"core_volts", reading(state.coreVolts)},
                      {"fan_rpm", fans},
-                     {"copies", copies},
-                     {"card", state.cardPhase.empty() ? json(nullptr)
-                                                      : json{{"phase", state.cardPhase},
-                                                             {"bytes", state.cardBytes},
-                                                             {"mb_s", state.cardMBs > 0 ? json(state.cardMBs) : json(nullptr)}}}};
+                     {"copies", copies}};
+  // A card session's lines alone have the card's key: the others' stay as they were.
+  if (state.command == "card")
+    line["card"] = state.cardPhase.empty() ? json(nullptr)
+                                           : json{{"phase", state.cardPhase},
+                                                  {"bytes", state.cardBytes},
+                                                  {"mb_s", state.cardMBs > 0 ? json(state.cardMBs) : json(nullptr)}};
   // Program output may hold bytes that are no UTF-8: they must not end the stream.
   return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }

@@ -131,7 +131,7 @@ TEST(CardVerdict, Fill) {
 // How the check ended, the fallback and the write cut short, each said.
 TEST(CardVerdict, Said) {
   CardRecord stopped = filled(0, 0, 0, 0);
-  stopped.blocksCounted = false;
+  // Stopped before the read, the check counts the none it read.
   stopped.complete = false;
   stopped.stopped = true;
   stopped.writtenBytes = 50000000;
@@ -161,6 +161,9 @@ TEST(CardVerdict, Said) {
     for (const std::string& line : c.lines) EXPECT_TRUE(has(lines, line)) << line;
   }
   EXPECT_TRUE(boardsuite::cardFailures(stopped, false).empty());
+  EXPECT_EQ(boardsuite::cardFillWords(stopped), "");
+  stopped.okBlocks = 1000;
+  EXPECT_EQ(boardsuite::cardFillWords(stopped), "whole so far: 4.10 MB read back whole when it was stopped");
 }
 
 // The kernel's lines about the card's device and its disk, during the check alone.

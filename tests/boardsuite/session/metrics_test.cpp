@@ -336,6 +336,7 @@ TEST(Metrics, KernelLine) {
 // by class, each family once.
 TEST(Metrics, CardCheck) {
   LiveState running;
+  running.command = "card";
   running.cardPhase = "fill write";
   running.cardBytes = 1073741824;
   running.cardMBs = 21.3;
@@ -371,5 +372,8 @@ TEST(Metrics, CardCheck) {
   const auto line = nlohmann::json::parse(sampleJson(1, running));
   EXPECT_EQ(line["card"]["phase"], "fill write");
   EXPECT_EQ(line["card"]["bytes"], 1073741824);
+  ended.command = "card";
   EXPECT_TRUE(nlohmann::json::parse(sampleJson(1, ended))["card"].is_null());
+  // Another command's lines keep their keys.
+  EXPECT_FALSE(nlohmann::json::parse(sampleJson(1, LiveState{})).contains("card"));
 }
