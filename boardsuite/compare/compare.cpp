@@ -1,6 +1,8 @@
 #include "compare/compare.h"
 
+#include "compare/compare_card.h"
 #include "compare/compare_text.h"
+#include "compare/summary_reading.h"
 #include "judge/cooling.h"
 #include "kernel_log.h"
 #include "judge/power_figures.h"
@@ -26,79 +28,8 @@ namespace boardsuite {
 namespace {
 
 using nlohmann::json;
+using namespace summary_reading;
 namespace f = summary_fields;
-
-// Piece after piece: GCC 12 misjudges chains of string + string as overlapping copies.
-std::string joined(std::initializer_list<std::string> pieces) {
-  std::string text;
-  for (const std::string& piece : pieces) text.append(piece);
-  return text;
-}
-
-// A summary.json that holds a field of the wrong kind, or a figure no session can have:
-// the session is left out with the field named.
-struct Damaged : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-const char* kindOf(const json& value) {
-  if (value.is_object()) return "an object";
-  if (value.is_array()) return "a list";
-  if (value.is_string()) return "text";
-  if (value.is_boolean()) return "true or false";
-  return value.is_number() ? "a number" : "null";
-}
-
-// The member of the object (given as where, its path for the message), of the kind the
-// check accepts; a missing or null member is none.
-template <class Check>
-const json* member(const json& object, const std::string& where, const char* key, const char* wanted, Check check) {
-  const auto at = object.find(key);
-  if (at == object.end() || at->is_null()) return nullptr;
-  if (!check(*at)) {
-    const std::string name = where.empty() ? std::string(key) : where + "." + key;
-    throw Damaged(joined({"summary.json's ", name, " is ", kindOf(*at), ", not ", wanted}));
-  }
-  return &*at;
-}
-
-std::optional<double> number(const json& object, const std::string& where, const char* key) {
-  const json* value = member(object, where, key, "a number", [](const json& v) { return v.is_number(); });
-  if (value == nullptr) return std::nullopt;
-  return value->get<double>();
-}
-
-std::string textOf(const json& object, const std::string& where, const char* key) {
-  const json* value = member(object, where, key, "text", [](const json& v) { return v.is_string(); });
-  return value == nullptr ? std::string() : value->get<std::string>();
-}
-
-bool flag(const json& object, const std::string& where, const char* key) {
-  const json* value = member(object, where, key, "true or false", [](const json& v) { return v.is_boolean(); });
-  return value != nullptr && value->get<bool>();
-}
-
-const json& objectOf(const json& object, const std::string& where, const char* key) {
-  static const json none = json::object();
-  const json* value = member(object, where, key, "an object", [](const json& v) { return v.is_object(); });
-  return value == nullptr ? none : *value;
-}
-
-const json& listOf(const json& object, const std::string& where, const char* key) {
-  static const json none = json::array();
-  const json* value = member(object, where, key, "a list", [](const json& v) { return v.is_array(); });
-  return value == nullptr ? none : *value;
-}
-
-// The list's items, each an object.
-template <class Visit>
-void eachObject(const json& list, const std::string& where, Visit visit) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::string item = joined({where, "[", std::to_string(i), "]"});
-    if (!list[i].is_object()) throw Damaged(joined({"summary.json's ", item, " is ", kindOf(list[i]), ", not an object"}));
-    visit(list[i], item);
-  }
-}
 
 // Sessions are minutes to days long; a length beyond a few years is damage, and kept out
 // so that the pictures' time axes stay finite.
@@ -122,13 +53,6 @@ constexpr Reading kVolts{"no supply's voltage", sensors::soundSupplyVolts};
 // Far above any fan's tachometer.
 constexpr bool soundRpm(double rpm) { return rpm >= 0 && rpm <= 1e6; }
 constexpr Reading kRpm{"no fan's speed", soundRpm};
-
-// A figure as given, however large.
-std::string figureText(double value) {
-  char figure[40];
-  std::snprintf(figure, sizeof figure, "%g", value);
-  return figure;
-}
 
 std::string outside(const std::string& name, double value, double length) {
   return joined({name, " ", figureText(value), " is outside the session's ", plot::clockText(length)});
@@ -536,6 +460,13 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   moment(power, f::top::power, f::power::belowMinInputVoltsFromSeconds, seconds, Clock::frontEnd);
   checkPower(power, seconds);
   readKernel(summary, seconds, session);
+  session.card = readCard(summary);
+  // A card check's figures are its card columns: its steps' median would run the fill's
+  // write and read into one speed.
+  if (session.card)
+    session.stages.erase(std::remove_if(session.stages.begin(), session.stages.end(),
+                                        [](const ComparedStage& stage) { return stage.stage == "card"; }),
+                         session.stages.end());
   const json& reasons = listOf(summary, "", f::top::verdictReasons);
   if (!reasons.empty() && reasons[0].is_string()) session.firstReason = reasons[0].get<std::string>();
 
@@ -612,7 +543,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
   std::string text = leading(words[0]);
   appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s  %s\n", "Idle C", "Peak C",
           "Peak at", "Steady", "Throttle", "Full", "Cool-down", "Peak W", "Rest V", "Low V", "Sag V", "Low at",
-          "Limit V", "Below", padded("Kernel", kernelWidth).c_str(), "Median speed (held)");
+          "Limit V", "Below", padded("Kernel", kernelWidth).c_str(), (cardHeading(sessions) + "Median speed (held)").c_str());
   for (std::size_t row = 0; row < sessions.size(); ++row) {
     const ComparedSession& s = sessions[row];
     const std::string throttle = !s.throttlingAvailable ? "-"
@@ -640,7 +571,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
             cooldown.c_str(), consoleText(watts).c_str(), orNone(s.inputVoltsIdle, "%.2f").c_str(),
             orNone(s.inputVoltsMin, "%.2f").c_str(), orNone(s.inputVoltsSag, "%.2f").c_str(),
             timeOrNone(s.inputVoltsMinAt).c_str(), orNone(s.minInputVolts, "%.2f").c_str(), below.c_str(),
-            padded(kernelWords(s, false), kernelWidth).c_str(), speeds.c_str());
+            padded(kernelWords(s, false), kernelWidth).c_str(), (cardCells(sessions, s) + speeds).c_str());
   }
   const bool hours = std::any_of(sessions.begin(), sessions.end(), [](const ComparedSession& s) {
     for (const auto& at : {s.peakAtSeconds, s.firstThrottleSeconds, s.cooldownSeconds})
@@ -657,7 +588,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
           " the --min-input-volts asked.\n"
           " Kernel: the kernel's log lines of each class (not read: it could not be; -: a session from before).\n"
           " Held: the last minute's median speed against the first minute's, where every pass is the same work.\n";
-  return text;
+  return text + cardNote(sessions);
 }
 
 std::string compareCsv(const std::vector<ComparedSession>& sessions) {
@@ -669,6 +600,7 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
       "label,folder,board_model,command,verdict,idle_c,peak_c,peak_at_seconds,steady_c,first_throttle_seconds,"
       "full_clock_share,cooldown_seconds,watts_peak,power_source,input_volts_min,input_volts_idle,input_volts_sag,"
       "input_volts_min_at_session_seconds,min_input_volts,seconds_below_min_input_volts,kernel_classes";
+  text += cardCsvHeading(sessions);
   for (const std::string& stage : stages)
     for (const char* figure : {"_median_speed", "_unit", "_speed_held"}) text += joined({",", csvCell(stage + figure)});
   text += "\n";
@@ -692,7 +624,7 @@ std::string compareCsv(const std::vector<ComparedSession>& sessions) {
          {std::pair{s.inputVoltsMin, "%.3f"}, {s.inputVoltsIdle, "%.3f"}, {s.inputVoltsSag, "%.3f"},
           {s.inputVoltsMinAt, "%.1f"}, {s.minInputVolts, "%.2f"}, {s.secondsBelowLimit, "%.1f"}})
       text += joined({",", value(figure, format)});
-    text += joined({",", csvCell(kernelWords(s, true))});
+    text += joined({",", csvCell(kernelWords(s, true)), cardCsvCells(sessions, s)});
     for (const std::string& name : stages) {
       const auto stage =
           std::find_if(s.stages.begin(), s.stages.end(), [&](const ComparedStage& c) { return c.stage == name; });

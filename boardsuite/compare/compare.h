@@ -34,6 +34,18 @@ struct ComparedSample {
   std::optional<double> inputVolts;
 };
 
+// A card check's figures: the class speeds' medians (none where not measured), its class,
+// and what its fill read back whole of what it wrote.
+struct ComparedCard {
+  std::optional<double> sequentialWrite, sequentialRead;  // MB/s
+  std::optional<double> randomWrite, randomRead;          // IOPS
+  std::string grade;  // "A2", "A1", "below A1"; empty where not measured
+  bool filled = false;
+  std::optional<double> okBytes, writtenBytes;
+  bool genuine = false;
+  bool stopped = false;
+};
+
 struct ComparedSession {
   std::string folder;
   std::string label;  // given to the run, else the folder's name
@@ -63,6 +75,8 @@ struct ComparedSession {
   std::vector<std::pair<std::string, long long>> kernelClasses;
   std::vector<ComparedStage> stages;
   std::vector<ComparedSample> samples;
+  // Where the session ran a card check.
+  std::optional<ComparedCard> card;
 };
 
 struct LoadedSessions {

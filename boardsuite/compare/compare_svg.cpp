@@ -3,8 +3,10 @@
 // line up where the work began; a mark where each first throttled; its power (a panel per
 // source: the board's rails, the processor's package) and its input volts with its limit
 // where any session measured them; one legend row per session with the figures that tell
-// them apart, and a FAIL's first reason under its row.
+// them apart, and a FAIL's first reason under its row. Under the time axis, where any
+// session ran a card check, its class speeds and what its fill read back whole.
 #include "compare/compare.h"
+#include "compare/compare_card.h"
 #include "judge/power_figures.h"
 #include "report/plot.h"
 #include "report/svg_writer.h"
@@ -32,6 +34,8 @@ Style styleOf(std::size_t i) {
   constexpr std::size_t colours = std::size(kSeries);
   return {kSeries[i % colours], kDashes[(i / colours) % std::size(kDashes)]};
 }
+
+const char* colourOf(std::size_t i) { return styleOf(i).colour; }
 
 // The sample nearest the moment.
 const ComparedSample* nearest(const ComparedSession& session, double at) {
@@ -199,7 +203,8 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
     panel.top = bottom + 24;
     bottom = panel.top + kPlot * 0.6;
   }
-  SvgWriter svg(kWidth, static_cast<int>(bottom + 50));
+  // Card checks' figures under the time axis: they are not drawn against time.
+  SvgWriter svg(kWidth, static_cast<int>(bottom + 50 + cardPanelHeight(sessions)));
 
   svg.text(kWidth / 2.0, 26,
            "boardsuite compare: " + std::to_string(sessions.size()) + (sessions.size() == 1 ? " session" : " sessions") +
@@ -264,6 +269,7 @@ std::string compareSvg(const std::vector<ComparedSession>& sessions) {
   }
   for (const SupplyPanel& panel : supply) drawSupply(svg, sessions, panel, time);
   timeAxis(svg, time, bottom);
+  drawCardPanel(svg, sessions, bottom + 50, colourOf);
   return svg.finish();
 }
 

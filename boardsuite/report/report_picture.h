@@ -2,7 +2,8 @@
 // (report_svg.cpp), the phase and stage bands with a lane per throttling flag
 // (report_lanes.cpp), the temperature and clock panel with its legend
 // (report_temperature.cpp), the fans' lane and the power panel (report_power.cpp), and a
-// speed panel per stage (report_speeds.cpp).
+// speed panel per stage (report_speeds.cpp); under the time axis, a card check's fill and
+// class speeds (report_card.cpp).
 #pragma once
 
 #include "judge/judged_session.h"
@@ -123,6 +124,15 @@ class ReportPicture {
   void drawSpread(SvgWriter& svg, const std::vector<Spread>& spans, const Scale& speed) const;
 
   void interruption(SvgWriter& svg, double bottom) const;
+
+  // A card check's panels, drawn against the bytes of its fill and its figures, not time:
+  // none where the session ran no card check.
+  bool cardFill() const;
+  bool cardSpeeds() const;
+  double cardHeight() const;
+  void cardPanels(SvgWriter& svg, double top) const;
+  void fillPanel(SvgWriter& svg, double top) const;
+  void classPanel(SvgWriter& svg, double top) const;
 
   const SessionReport& report_;
   std::vector<StagePanel> panels_;

@@ -4,7 +4,8 @@
 // it was set, and the flags' stretches shaded through every panel. Below, where measured,
 // the fans' lane and the power panel, then one panel per stage with its speeds in its own
 // unit: each copy's line for a few copies, else the median over the copies and their
-// min-max band, so that 4 copies and 64 read alike.
+// min-max band, so that 4 copies and 64 read alike. Under the time axis, a card check's
+// fill speed by the gigabyte and its class speeds.
 #include "report/report_picture.h"
 #include "report/session_report.h"
 
@@ -76,6 +77,12 @@ std::string percent(double share) {
 }
 
 ReportPicture::ReportPicture(const SessionReport& report) : report_(report), panels_(stagePanels(report)) {
+  // The card check's speeds are drawn in its own panels, write and read apart by the
+  // gigabyte: a panel of its steps against time would run the two into one line, and
+  // from the check's start, where its class speeds ran first.
+  if (report.record.card)
+    panels_.erase(std::remove_if(panels_.begin(), panels_.end(), [](const StagePanel& p) { return p.stage == "card"; }),
+                  panels_.end());
   for (const FlagStyle& flag : kFlagStyles) {
     std::vector<Stretch> stretches = flagStretches(report.record.throttle, flag.bit, report.request.interval);
     if (!stretches.empty()) flags_.push_back({&flag, std::move(stretches)});
@@ -112,7 +119,8 @@ std::string ReportPicture::draw() {
   if (watts_ || volts_) powerTop_ = below(22, kPowerPlot);
   for (std::size_t i = 0; i < panels_.size(); ++i) speedTops_.push_back(below(22, kSpeedPlot));
   const double timeAxisAt = extents_.size() == 1 ? plotBottom_ : y - 14;
-  SvgWriter svg(kWidth, static_cast<int>(timeAxisAt + 50));
+  const double cardTop = timeAxisAt + 50;
+  SvgWriter svg(kWidth, static_cast<int>(cardTop + cardHeight()));
 
   title(svg);
   for (const Extent& panel : extents_) svg.rect(kLeft, panel.top, kRight - kLeft, panel.height, kPanel);
@@ -125,6 +133,7 @@ std::string ReportPicture::draw() {
   for (std::size_t i = 0; i < panels_.size(); ++i) speedPanel(svg, panels_[i], speedTops_[i]);
   interruption(svg, timeAxisAt);
   timeLabels(svg, time_, timeAxisAt, "time since the start (min:s)");
+  cardPanels(svg, cardTop);
   return svg.finish();
 }
 

@@ -3,8 +3,9 @@ reached as the user pi with sudo and the role's default settings: board1 keeps c
 board2 runs hot, board3's firmware cannot be reached, board4 is a 32-bit userland with no
 package, board5 has no sshd, board6's disk fills while the package is installed, board7
 has no node exporter's folder. Three plays: the controller without boardsuite, the whole
-fleet's short memory session, and two boards none of whose reports come back. Then what each
-board said, what was fetched and compared, and that nothing of the boards is left."""
+fleet's short memory session, and two boards none of whose reports come back; then a card
+check on the cool board, its fill a few megabytes. Then what each board said, what was
+fetched and compared, and that nothing of the boards is left."""
 import csv
 import json
 import os
@@ -26,6 +27,9 @@ REPORTS = ("summary.json", "samples.csv", "report.svg")
 # boards' load from taking the machine the other tests run on for a minute.
 COMMAND = "memory"
 ARGS = ["--seconds", "1", "--copies", "1", "--fail-on", "throttled"]
+# The card check's options go through as any command's: a fill of 16 MiB alone, so that
+# the board's disk (this machine's) is written no more than that.
+CARD_ARGS = ["--fill-only", "--fill-limit", "16M"]
 
 
 def recap(log):
@@ -63,6 +67,8 @@ class Fleet(unittest.TestCase):
             cls.none_back = bed.play(COMMAND, ARGS, log_name="none-back.log",
                                      extra={"boardsuite_hosts": "board4:board5",
                                             "boardsuite_fleet_dir": bed.path("fleet-none")})
+            cls.card = bed.play("card", CARD_ARGS, log_name="card.log",
+                                extra={"boardsuite_hosts": "board1", "boardsuite_fleet_dir": bed.path("fleet-card")})
             cls.made = list(bed.made)
         finally:
             bed.remove()
@@ -151,6 +157,46 @@ class Fleet(unittest.TestCase):
         self.assertRegex(table, r"(?m)^  unreachable: board5: ")
         self.assertIn("0 of 2 boards passed", log)
         self.assertEqual(status, 2)
+
+    def test_card_check_runs_with_its_options_and_leaves_no_file(self):
+        status, log = self.card
+        with open(self.bed.path("fleet-card", "board1", "summary.json"), encoding="utf-8") as handle:
+            summary = json.load(handle)
+        self.assertEqual((summary["command"], summary["verdict"]), ("card", "PASS"), log[-3000:])
+        card = summary["card"]
+        results = "/var/tmp/boardsuite/results"
+        self.assertEqual(card["folder"], results, "the card under the results folder")
+        self.assertIsNone(card["speeds"], "--fill-only")
+        self.assertEqual((card["fill"]["written_bytes"], card["fill"]["ok_bytes"]), (16 << 20, 16 << 20),
+                         "--fill-limit 16M")
+        self.assertTrue(card["fill"]["genuine"])
+        self.assertEqual([name for name in os.listdir(self.bed.upper("board1", results))
+                          if name.startswith("boardsuite-card-")], [], "the fill's folder removed")
+        with open(self.bed.path("fleet-card", "table.txt"), encoding="utf-8") as handle:
+            table = handle.read()
+        self.assertRegex(table, r"(?m)^ Session .* Class +Whole GB ")
+        self.assertRegex(table, r"(?m)^ board1 .* 0\.02 of 0\.02 ")
+        self.assertIn("1 of 1 boards passed", table)
+        self.assertEqual(status, 0, log[-3000:])
+
+    def test_card_check_is_waited_for_a_day_by_default(self):
+        """A whole fill runs as long as the card's free space takes: the role's longest
+        wait for a card check is a day, for the other commands three hours."""
+        defaults = os.path.join(os.path.dirname(options()["playbook"]), "roles", "boardsuite", "defaults", "main.yml")
+        with tempfile.TemporaryDirectory(prefix="suite-fleet-defaults-") as folder:
+            play = os.path.join(folder, "defaults.yml")
+            with open(play, "w", encoding="utf-8") as handle:
+                handle.write(f"- hosts: localhost\n  gather_facts: false\n  vars_files: [{json.dumps(defaults)}]\n"
+                             "  tasks:\n    - ansible.builtin.debug:\n"
+                             "        msg: \"waits {{ boardsuite_async_seconds }}\"\n")
+            environment = dict(os.environ, ANSIBLE_HOME=os.path.join(folder, "home"), ANSIBLE_NOCOLOR="1",
+                               ANSIBLE_LOCAL_TEMP=os.path.join(folder, "local"), ANSIBLE_LOCALHOST_WARNING="false")
+            for command, seconds in (("card", 86400), ("burnin", 10800), ("memory", 10800)):
+                with self.subTest(command=command):
+                    said = subprocess.run(["ansible-playbook", "-i", "localhost,", "-c", "local", play,
+                                           "-e", json.dumps({"boardsuite_command": command})],
+                                          capture_output=True, text=True, env=environment, cwd=folder, timeout=300)
+                    self.assertIn(f'"msg": "waits {seconds}"', said.stdout, said.stdout + said.stderr)
 
     def test_controller_without_boardsuite_stops_the_play_before_any_board(self):
         status, log = self.no_controller
