@@ -123,6 +123,8 @@ class ReportPicture {
   void drawSpread(SvgWriter& svg, const std::vector<Spread>& spans, const Scale& speed) const;
 
   void interruption(SvgWriter& svg, double bottom) const;
+  // A dashed line where the load began, the 0 of the time axis, after an idle phase.
+  void loadStart(SvgWriter& svg, double bottom) const;
 
   const SessionReport& report_;
   std::vector<StagePanel> panels_;
