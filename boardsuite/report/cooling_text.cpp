@@ -24,11 +24,11 @@ __attribute__((format(printf, 3, 4))) void line(std::string& text, const char* n
 
 constexpr const char* kNotMeasured = "not measured";
 
-// "  0:58   into the load", "  0:04   before the load": a moment on the load's clock,
+// "  0:58     into the load", "  0:04     before the load": a moment on the load's clock,
 // in min:s as every other moment is told, the number as wide as the figures above it.
 std::string onTheLoad(double seconds) {
   char words[64];
-  std::snprintf(words, sizeof words, "%6s   %s the load", minutesText(std::fabs(seconds)).c_str(),
+  std::snprintf(words, sizeof words, "%6s     %s the load", minutesText(std::fabs(seconds)).c_str(),
                 std::lround(seconds) < 0 ? "before" : "into");
   return words;
 }
@@ -55,7 +55,7 @@ std::string coolingText(const SessionReport& report) {
   if (cooling.peakC && !report.phases.loadBegan)
     line(text, "peak", "%6.1f C   in the idle phase: the load never started", *cooling.peakC);
   else if (cooling.peakC && cooling.peakFlat)
-    line(text, "peak", "%6.1f C   flat: the load never warmed it above its rest", *cooling.peakC);
+    line(text, "peak", "%6.1f C   flat: never above the warmest reading at rest", *cooling.peakC);
   else if (cooling.peakC)
     line(text, "peak", "%6.1f C   at %s into the load", *cooling.peakC,
          minutesText(cooling.peakAtSeconds.value_or(0)).c_str());

@@ -319,7 +319,7 @@ TEST(Outcome, WordsFitTheirNumbersAndTheBoard) {
   four.cooling.peakAtSeconds = -12;
   four.cooling.firstThrottleSeconds = -4;
   EXPECT_NE(verdictText(four).find(" C   at 0:00 into the load\n"), std::string::npos) << verdictText(four);
-  EXPECT_NE(verdictText(four).find("   first throttle         0:04   before the load\n"), std::string::npos)
+  EXPECT_NE(verdictText(four).find("   first throttle         0:04     before the load\n"), std::string::npos)
       << verdictText(four);
 }
 
