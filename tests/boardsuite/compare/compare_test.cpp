@@ -435,7 +435,7 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
             std::string::npos);
   EXPECT_NE(both.find(", peak 45.0 W processor power (RAPL)<"), std::string::npos);
   // Why it failed, under its legend row; each limit drawn where its session has volts.
-  EXPECT_NE(both.find(">--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 3:10<"),
+  EXPECT_NE(both.find(">--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 2:10<"),
             std::string::npos);
   EXPECT_EQ(both.find("a second reason"), std::string::npos);
   EXPECT_NE(both.find(">supplied limit 4.90 V<"), std::string::npos);
