@@ -228,7 +228,7 @@ class PowerPi5(PiBoard):
         self.assertEqual(session.returncode, 1, out + err)
         verdict = out.splitlines()[-1]
         self.assertRegex(verdict, r"^ Verdict: FAIL: --min-input-volts 4\.80 V: the input was below 4\.80 V for \d:\d\d "
-                                  r"of the load, from .*; stopped by Ctrl-C at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in "
+                                  r"of the load, from .*; stopped by Ctrl-C at \d:\d\d into the load \(\d\d:\d\d:\d\d UTC\) in "
                                   r"stage memory \(1 of 1\): the files are partial$")
         summary = self.summary_of("cut")
         self.assertEqual((summary["verdict"], summary["exit_status"], summary["complete"]), ("FAIL", 1, False))
