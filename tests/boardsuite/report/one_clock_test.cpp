@@ -129,6 +129,8 @@ TEST(OneClock, EveryMomentShownCountsFromTheLoadsStart) {
       {"report heading's peak", svg, [](double s) { return " at " + plot::clockText(s) + "  \u00b7  steady "; }, peak},
       {"report heading's throttle", svg, [](double s) { return "first throttle " + plot::clockText(s) + "  \u00b7"; },
        throttled},
+      {"report's supply heading", svg,
+       [&](double s) { return formatted("lowest %.2f V at %s, sag ", lowest, plot::clockText(s).c_str()); }, low},
       {"compare's Peak at", table,
        [&](double s) { return formatted("%6.1f  %7s", *report.cooling.peakC, plot::clockText(s).c_str()); }, peak},
       {"compare's Low at", table,
