@@ -658,7 +658,7 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
           " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
           " Peak W: the power at its peak under load, of the whole board from the power-management chip's rails\n"
           " (rails) or of the processor alone from RAPL's package counter (RAPL).\n"
-          " Peak at flat: the load never warmed the board above its rest.\n"
+          " Peak at flat: the load's temperature was never above the warmest reading at rest.\n"
           " Rest V, Low V: the input volts at rest and lowest under load; Sag V: rest minus lowest; Low at: the\n"
           " lowest's moment; Below: the load's time below Limit V, the --min-input-volts asked.\n"
           " Kernel: the kernel's log lines of each class (not read: it could not be; -: a session from before).\n"

@@ -45,7 +45,7 @@ struct ComparedSession {
   bool throttlingAvailable = false;
   bool cooldownPhase = false;
   std::optional<double> idleC, peakC, peakAtSeconds, steadyC, firstThrottleSeconds, fullClockShare, cooldownSeconds;
-  bool peakFlat = false;  // the load never warmed the board above its rest
+  bool peakFlat = false;  // the load's temperature never above the warmest reading at rest
   double loadStart = 0;   // on the session's clock: where every moment shown counts from
   // The power at its peak under the load and what it was read from (summary.json's
   // power.source: the power-management chip's rails for the whole board, RAPL's package

@@ -65,7 +65,7 @@ struct CoolingFigures {
   std::optional<double> idleC;
   std::optional<double> peakC;
   std::optional<double> peakAtSeconds;  // from the load's start; none where flat
-  bool peakFlat = false;  // the load's temperature never rose above what it was at rest
+  bool peakFlat = false;  // the load's temperature never above the warmest reading at rest
   std::optional<double> steadyC;
   std::optional<double> firstThrottleSeconds;  // from the load's start; none when never
   std::optional<int> fullClockMHz;

@@ -52,7 +52,8 @@ std::vector<std::string> kernelFailures(const SessionReport& report) {
   }
   for (const Class c : kernel_log::kAllClasses)
     if ((gated & kernelClassBit(c)) && seen.of(c).count > 0)
-      failures.push_back(std::string("--fail-on kernel-") + kernel_log::className(c) + ": " + kernelClassWords(seen, c, report.phases));
+      failures.push_back(std::string("--fail-on kernel-") + kernel_log::className(c) + ": " +
+                         kernelClassWords(seen, c, report.phases));
   return failures;
 }
 
@@ -67,8 +68,8 @@ std::vector<std::string> kernelNotes(const SessionReport& report) {
                       " fails the session on them)");
   if (const std::string gap = seen.gapWords(); !gap.empty()) notes.push_back(gap);
   if (!seen.failure.empty())
-    notes.push_back("kernel log: the read failed at " + momentText(report.phases, seen.failedAt, true) + ": " + seen.failure +
-                    "; what the kernel said after it is not known");
+    notes.push_back("kernel log: the read failed at " + momentText(report.phases, seen.failedAt, true) + ": " +
+                    seen.failure + "; what the kernel said after it is not known");
   if (seen.cut > 0 || seen.unreadable > 0) {
     std::string words = "kernel log:";
     if (seen.cut > 0)

@@ -113,8 +113,8 @@ std::string belowLimitWords(const SessionReport& report, double limit) {
   return text + " (times from " + clockOrigin(report.phases) + ")";
 }
 
-// "stopped by Ctrl-C at 1:10 into the load (10:31:15 UTC) in stage mix (1 of 1)": an interruption said
-// beside a failure, which otherwise hides it.
+// "stopped by Ctrl-C at 1:10 into the load (10:31:15 UTC) in stage mix (1 of 1)": an
+// interruption said beside a failure, which otherwise hides it.
 std::string stopWords(const SessionReport& report) {
   const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
   const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";

@@ -125,7 +125,8 @@ Verdict judge(const SessionRecord& record) {
   for (std::size_t i = 0; i < record.monitorRestarts.size() + 1; ++i) {
     const CopyRecord& run = i == 0 ? record.monitor : record.monitorRestarts[i - 1];
     if (!run.started || !run.status || run.stoppedHere) continue;
-    std::string note = "the monitor Thermwatch ended before the run did, at " + momentText(clock, run.endedAt, true) + " (" +
+    std::string note = "the monitor Thermwatch ended before the run did, at " + momentText(clock, run.endedAt, true) +
+                       " (" +
                        (run.signal != 0 ? std::string("died of signal ") + sigabbrev_np(run.signal)
                                         : "ended with status " + std::to_string(*run.status)) +
                        ")";

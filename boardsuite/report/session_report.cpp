@@ -189,7 +189,8 @@ std::string verdictText(const SessionReport& report) {
   for (const ClockFall& fall : report.falls) {
     char celsius[16] = "-";
     if (fall.celsius) std::snprintf(celsius, sizeof celsius, "%.1f C", *fall.celsius);
-    appendf(text, "   %7s  %s  %8s  %5d -> %5d MHz  %s\n", plot::clockText(onTheClock(report.phases, fall.at)).c_str(),
+    appendf(text, "   %7s  %s  %8s  %5d -> %5d MHz  %s\n",
+        plot::clockText(onTheClock(report.phases, fall.at)).c_str(),
         utcText(report.record.startedWall, fall.at).c_str() + 11, celsius, fall.fromMHz, fall.toMHz,
         throttleWords(fall.throttle).c_str());
   }
@@ -203,7 +204,8 @@ std::string verdictText(const SessionReport& report) {
         ofTheLoad(report, load).c_str(), flags.c_str());
   }
   text += supplyText(report.power, report.phases);
-  for (const std::string& line : kernelLines(report.record.kernel, report.phases)) appendf(text, " Kernel: %s\n", line.c_str());
+  for (const std::string& line : kernelLines(report.record.kernel, report.phases))
+    appendf(text, " Kernel: %s\n", line.c_str());
   for (const Stretch& gap : report.gaps)
     appendf(text, " Note: no samples from %s to %s (%s not measured): the session was held up\n",
         momentText(report.phases, gap.from).c_str(), momentText(report.phases, gap.to, true).c_str(),
