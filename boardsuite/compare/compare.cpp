@@ -435,6 +435,7 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
   session.idleC = number(cooling, figures, f::cooling::idleC);
   session.peakC = number(cooling, figures, f::cooling::peakC);
   session.peakAtSeconds = moment(cooling, figures, f::cooling::peakAtSeconds, seconds, Clock::fromLoad);
+  session.peakFlat = flag(cooling, figures, f::cooling::peakFlat);
   session.steadyC = number(cooling, figures, f::cooling::steadyC);
   session.firstThrottleSeconds = moment(cooling, figures, f::cooling::firstThrottleSeconds, seconds, Clock::fromLoad);
   session.fullClockShare = number(cooling, figures, f::cooling::fullClockShare);
@@ -482,6 +483,7 @@ std::optional<ComparedSession> readSession(const std::string& folder, std::strin
         loadStart = std::min(loadStart.value_or(*at), *at);
     });
   }
+  session.loadStart = loadStart.value_or(0);
   if (!readSamples(joined({folder, "/", kSamplesFile}), static_cast<std::size_t>(expected.value_or(0)),
                    loadStart.value_or(0), seconds, session, why))
     return std::nullopt;
@@ -564,17 +566,21 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
     const std::string watts = s.wattsPeak ? orNone(s.wattsPeak, "%.1f") + " " + powerSourceWord(s.powerSource) : "-";
     // The time below is the limit's: none asked, none measured.
     const std::string below = !s.minInputVolts ? "-" : timeOrNone(s.secondsBelowLimit);
+    // Every moment on the load's clock: the sampler's lowest is told from the session's.
+    const std::string lowAt = s.inputVoltsMinAt ? plot::clockText(*s.inputVoltsMinAt - s.loadStart) : "-";
+    const std::string peakAt = s.peakFlat && !s.peakAtSeconds ? "flat" : timeOrNone(s.peakAtSeconds);
     text += leading(words[row + 1]);
     appendf(text, "%6s  %6s  %7s  %6s  %8s  %6s  %9s  %-11s  %6s  %6s  %6s  %7s  %7s  %6s  %s  %s\n",
-            orNone(s.idleC, "%.1f").c_str(), orNone(s.peakC, "%.1f").c_str(), timeOrNone(s.peakAtSeconds).c_str(),
+            orNone(s.idleC, "%.1f").c_str(), orNone(s.peakC, "%.1f").c_str(), peakAt.c_str(),
             orNone(s.steadyC, "%.1f").c_str(), throttle.c_str(), orNone(s.fullClockShare, "%.0f%%", 100).c_str(),
             cooldown.c_str(), consoleText(watts).c_str(), orNone(s.inputVoltsIdle, "%.2f").c_str(),
             orNone(s.inputVoltsMin, "%.2f").c_str(), orNone(s.inputVoltsSag, "%.2f").c_str(),
-            timeOrNone(s.inputVoltsMinAt).c_str(), orNone(s.minInputVolts, "%.2f").c_str(), below.c_str(),
+            lowAt.c_str(), orNone(s.minInputVolts, "%.2f").c_str(), below.c_str(),
             padded(kernelWords(s, false), kernelWidth).c_str(), (cardCells(sessions, s) + speeds).c_str());
   }
   const bool hours = std::any_of(sessions.begin(), sessions.end(), [](const ComparedSession& s) {
-    for (const auto& at : {s.peakAtSeconds, s.firstThrottleSeconds, s.cooldownSeconds})
+    for (const auto& at : {s.peakAtSeconds, s.firstThrottleSeconds, s.cooldownSeconds,
+                           s.inputVoltsMinAt ? std::optional<double>(*s.inputVoltsMinAt - s.loadStart) : std::nullopt})
       if (at && std::fabs(*at) >= 3600 - 0.5) return true;
     return false;
   });
@@ -583,9 +589,9 @@ std::string compareTable(const std::vector<ComparedSession>& sessions) {
           " Cool-down: until within 5 C of idle (not yet: not by the end; none: no cool-down phase).\n"
           " Peak W: the power at its peak under load, of the whole board from the power-management chip's rails\n"
           " (rails) or of the processor alone from RAPL's package counter (RAPL).\n"
+          " Peak at flat: the load's temperature was never above the warmest reading at rest.\n"
           " Rest V, Low V: the input volts at rest and lowest under load; Sag V: rest minus lowest; Low at: the\n"
-          " lowest's moment from the session's start (not the load's); Below: the load's time below Limit V,\n"
-          " the --min-input-volts asked.\n"
+          " lowest's moment; Below: the load's time below Limit V, the --min-input-volts asked.\n"
           " Kernel: the kernel's log lines of each class (not read: it could not be; -: a session from before).\n"
           " Held: the last minute's median speed against the first minute's, where every pass is the same work.\n";
   return text + cardNote(sessions);

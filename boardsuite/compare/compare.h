@@ -57,14 +57,16 @@ struct ComparedSession {
   bool throttlingAvailable = false;
   bool cooldownPhase = false;
   std::optional<double> idleC, peakC, peakAtSeconds, steadyC, firstThrottleSeconds, fullClockShare, cooldownSeconds;
+  bool peakFlat = false;  // the load's temperature never above the warmest reading at rest
+  double loadStart = 0;   // on the session's clock: where every moment shown counts from
   // The power at its peak under the load and what it was read from (summary.json's
   // power.source: the power-management chip's rails for the whole board, RAPL's package
   // counter for the processor alone; empty where not named).
   std::optional<double> wattsPeak;
   std::string powerSource;
-  // The input: at rest, its lowest under the load with its moment (from the session's
-  // start, as the supply line counts it), the sag between them, --min-input-volts and the
-  // load's seconds below it.
+  // The input: at rest, its lowest under the load with its moment (as the summary keeps
+  // it, from the session's start), the sag between them, --min-input-volts and the load's
+  // seconds below it.
   std::optional<double> inputVoltsIdle, inputVoltsMin, inputVoltsMinAt, inputVoltsSag, minInputVolts,
       secondsBelowLimit;
   // The verdict's first reason, where it gave any.

@@ -137,7 +137,7 @@ void timeAxis(SvgWriter& svg, const Scale& time, double y) {
     svg.text(time.at(at), y + 18, label, "middle", 11, kInk);
   }
   svg.text((time.from + time.to) / 2, y + 36,
-           hours ? "time from the start of the load (h:min:s)" : "time from the start of the load (min:s)", "middle",
+           hours ? "time from the load\u2019s start (h:min:s)" : "time from the load\u2019s start (min:s)", "middle",
            12, kInk);
 }
 

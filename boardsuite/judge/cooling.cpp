@@ -1,6 +1,7 @@
 #include "judge/cooling.h"
 
 #include "judge/throttle.h"
+#include "programs/result_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,18 @@ Phase phaseAt(const Phases& phases, double at) {
   if (phases.cooldownEnd && at <= *phases.cooldownEnd) return Phase::cooldown;
   return Phase::after;
 }
+
+double onTheClock(const Phases& phases, double at) { return phases.loadBegan ? at - phases.loadStart : at; }
+
+std::string momentText(const Phases& phases, double at, bool named) {
+  const double on = onTheClock(phases, at);
+  // As the minutes round: half a second before the load is its start.
+  if (std::lround(on) < 0) return minutesText(-on) + " before the load";
+  if (!named) return minutesText(on);
+  return minutesText(on) + (phases.loadBegan ? " into the load" : " into the session");
+}
+
+const char* clockOrigin(const Phases& phases) { return phases.loadBegan ? "the load's start" : "the session's start"; }
 
 const char* phaseName(Phase phase) {
   switch (phase) {
@@ -148,7 +161,8 @@ CoolingFigures coolingFigures(const std::vector<TimelineSample>& samples, const 
     }
     if (sample.celsius) {
       figures.temperatureMeasured = true;
-      if (!figures.peakC || *sample.celsius > *figures.peakC) {
+      // The load's peak: a warm start before it is no moment of the load's.
+      if (load && (!figures.peakC || *sample.celsius > *figures.peakC)) {
         figures.peakC = sample.celsius;
         figures.peakAtSeconds = sample.at - phases.loadStart;
       }
@@ -164,6 +178,11 @@ CoolingFigures coolingFigures(const std::vector<TimelineSample>& samples, const 
   }
   figures.idleC = median(rest);
   figures.steadyC = median(steady);
+  // Never warmer under load than at rest: a flat line has no moment of its peak.
+  if (figures.peakC && !rest.empty() && *figures.peakC <= *std::max_element(rest.begin(), rest.end())) {
+    figures.peakFlat = true;
+    figures.peakAtSeconds.reset();
+  }
 
   figures.fullClockFrom = kFullClockSeen;
   if (boardMaxMHz > 0) fullClock = boardMaxMHz, figures.fullClockFrom = boardMaxFrom;

@@ -29,6 +29,16 @@ enum class Phase { before, idle, load, cooldown, after };
 Phase phaseAt(const Phases& phases, double at);
 const char* phaseName(Phase phase);
 
+// The one clock every moment a person reads is told on: the load's start is 0, so that a
+// mix's loads, the cooling figures and compared sessions line up where the work began.
+// A session stopped before its load has none: its moments count from its own start.
+double onTheClock(const Phases& phases, double at);
+// "1:02" on it; a moment before the load "0:15 before the load". named: the clock said
+// after a moment on it too ("1:02 into the load").
+std::string momentText(const Phases& phases, double at, bool named = false);
+// The clock's name for a heading or a sentence's end: "the load's start", "the session's start".
+const char* clockOrigin(const Phases& phases);
+
 // The load from the first copy's start to the session's end: a session without idle
 // or cool-down phases.
 Phases loadOnlyPhases(const std::vector<CopyVerdict>& copies, double sessionSeconds);
@@ -54,7 +64,8 @@ struct CoolingFigures {
   bool throttlingMeasured = false;
   std::optional<double> idleC;
   std::optional<double> peakC;
-  std::optional<double> peakAtSeconds;  // from the load's start
+  std::optional<double> peakAtSeconds;  // from the load's start; none where flat
+  bool peakFlat = false;  // the load's temperature never above the warmest reading at rest
   std::optional<double> steadyC;
   std::optional<double> firstThrottleSeconds;  // from the load's start; none when never
   std::optional<int> fullClockMHz;

@@ -21,20 +21,21 @@ std::string shortened(const std::string& text) {
 
 }  // namespace
 
-std::string kernelClassWords(const kernel_log::Seen& seen, Class c) {
+std::string kernelClassWords(const kernel_log::Seen& seen, Class c, const Phases& phases) {
   const kernel_log::ClassSeen& lines = seen.of(c);
   std::string words = std::string(kernel_log::className(c)) + " " + std::to_string(lines.count) +
-                      (lines.count == 1 ? " line at " + minutesText(lines.first)
-                                        : " lines from " + minutesText(lines.first) + " to " + minutesText(lines.last));
+                      (lines.count == 1 ? " line at " + momentText(phases, lines.first, true)
+                                        : " lines from " + momentText(phases, lines.first) + " to " +
+                                              momentText(phases, lines.last, true));
   if (!lines.lines.empty()) words += ": " + shortened(lines.lines.front().text);
   return words;
 }
 
-std::vector<std::string> kernelLines(const kernel_log::Seen& seen) {
+std::vector<std::string> kernelLines(const kernel_log::Seen& seen, const Phases& phases) {
   if (!seen.read) return {"not read: " + seen.notRead};
   std::vector<std::string> lines;
   for (const Class c : kernel_log::kAllClasses)
-    if (seen.of(c).count > 0) lines.push_back(kernelClassWords(seen, c));
+    if (seen.of(c).count > 0) lines.push_back(kernelClassWords(seen, c, phases));
   if (lines.empty()) lines.push_back("nothing reported");
   return lines;
 }
@@ -51,7 +52,8 @@ std::vector<std::string> kernelFailures(const SessionReport& report) {
   }
   for (const Class c : kernel_log::kAllClasses)
     if ((gated & kernelClassBit(c)) && seen.of(c).count > 0)
-      failures.push_back(std::string("--fail-on kernel-") + kernel_log::className(c) + ": " + kernelClassWords(seen, c));
+      failures.push_back(std::string("--fail-on kernel-") + kernel_log::className(c) + ": " +
+                         kernelClassWords(seen, c, report.phases));
   return failures;
 }
 
@@ -62,12 +64,12 @@ std::vector<std::string> kernelNotes(const SessionReport& report) {
   for (const Class c : {Class::storage, Class::memory, Class::processor})
     if (!(report.request.failOnKernel & kernelClassBit(c)) && seen.of(c).count > 0)
       notes.push_back(std::string("the kernel reported ") + kernel_log::className(c) + " errors: " +
-                      kernelClassWords(seen, c) + " (--fail-on kernel-" + kernel_log::className(c) +
+                      kernelClassWords(seen, c, report.phases) + " (--fail-on kernel-" + kernel_log::className(c) +
                       " fails the session on them)");
   if (const std::string gap = seen.gapWords(); !gap.empty()) notes.push_back(gap);
   if (!seen.failure.empty())
-    notes.push_back("kernel log: the read failed at " + minutesText(seen.failedAt) + ": " + seen.failure +
-                    "; what the kernel said after it is not known");
+    notes.push_back("kernel log: the read failed at " + momentText(report.phases, seen.failedAt, true) + ": " +
+                    seen.failure + "; what the kernel said after it is not known");
   if (seen.cut > 0 || seen.unreadable > 0) {
     std::string words = "kernel log:";
     if (seen.cut > 0)
@@ -84,7 +86,7 @@ std::vector<std::string> kernelNotes(const SessionReport& report) {
   bool flagsRead = false;
   for (const ThrottleReading& reading : report.record.throttle) flagsRead = flagsRead || reading.bits.has_value();
   if (seen.underVoltageAt >= 0 && flagsRead && !load.underVoltageSeen)
-    notes.push_back("the kernel logged under-voltage at " + minutesText(seen.underVoltageAt) +
+    notes.push_back("the kernel logged under-voltage at " + momentText(report.phases, seen.underVoltageAt, true) +
                     " that the firmware's flags never showed: a dip between two samples");
   return notes;
 }

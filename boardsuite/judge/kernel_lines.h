@@ -14,13 +14,13 @@ namespace boardsuite {
 constexpr unsigned kernelClassBit(kernel_log::Class c) { return 1u << static_cast<unsigned>(c); }
 inline constexpr unsigned kFailOnAllKernel = (1u << kernel_log::kClasses) - 1;
 
-// "storage 14 lines from 2:13 to 7:40: mmc0: Timeout waiting for hardware interrupt.", the
-// line shortened to 200 bytes.
-std::string kernelClassWords(const kernel_log::Seen& seen, kernel_log::Class c);
+// "storage 14 lines from 2:13 to 7:40 into the load: mmc0: Timeout waiting for hardware
+// interrupt.", the moments on the load's clock, the line shortened to 200 bytes.
+std::string kernelClassWords(const kernel_log::Seen& seen, kernel_log::Class c, const Phases& phases);
 
 // The console block's lines, each after "Kernel: ": every class seen, or "nothing
 // reported", or "not read: <why>".
-std::vector<std::string> kernelLines(const kernel_log::Seen& seen);
+std::vector<std::string> kernelLines(const kernel_log::Seen& seen, const Phases& phases);
 
 // The failures --fail-on's kernel classes make: each gated class seen, or the log that
 // could not be read (a gate that could not look passes nothing).

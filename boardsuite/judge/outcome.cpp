@@ -89,12 +89,14 @@ std::string throttledWords(const LoadThrottling& load, unsigned bits) {
   return flags;
 }
 
-std::string momentWords(const SessionReport& report, double at) {
-  return minutesText(at) + " (" + std::string(utcText(report.record.startedWall, at).c_str() + 11, 8) + " UTC)";
+// A moment on the load's clock and the wall's. named: the clock said after it too.
+std::string momentWords(const SessionReport& report, double at, bool named = false) {
+  return momentText(report.phases, at, named) + " (" +
+         std::string(utcText(report.record.startedWall, at).c_str() + 11, 8) + " UTC)";
 }
 
-// "--min-input-volts 4.80 V: the input was below 4.80 V for 2:45 of the load, from 1:15
-// (10:31:20 UTC); lowest 4.62 V at 2:00 (10:32:05 UTC), 0.46 V below its 5.08 V at rest":
+// "--min-input-volts 4.80 V: the input was below 4.80 V for 2:45 of the load, from 0:15
+// (10:31:20 UTC); lowest 4.62 V at 1:00 (10:32:05 UTC), 0.46 V below its 5.08 V at rest":
 // how long and how far, not only how low.
 std::string belowLimitWords(const SessionReport& report, double limit) {
   const PowerFigures& power = report.power;
@@ -109,17 +111,16 @@ std::string belowLimitWords(const SessionReport& report, double limit) {
     std::snprintf(words, sizeof words, ", %.2f V below its %.2f V at rest", *power.inputVoltsSag, *power.inputVoltsIdle);
     text += words;
   }
-  // The moments count from the session's start, the load's length from the load's.
-  return text + " (times from the session's start)";
+  return text + " (times from " + clockOrigin(report.phases) + ")";
 }
 
-// "stopped by Ctrl-C at 1:10 (10:31:15 UTC) in stage mix (1 of 1)": an interruption said
-// beside a failure, which otherwise hides it.
+// "stopped by Ctrl-C at 1:10 into the load (10:31:15 UTC) in stage mix (1 of 1)": an
+// interruption said beside a failure, which otherwise hides it.
 std::string stopWords(const SessionReport& report) {
   const double at = report.record.interruptedAt >= 0 ? report.record.interruptedAt : report.record.seconds;
   const std::string by = report.record.interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl-C";
   const std::string where = report.record.interruptedIn.empty() ? "" : " in " + report.record.interruptedIn;
-  return "by " + by + " at " + momentWords(report, at) + where;
+  return "by " + by + " at " + momentWords(report, at, true) + where;
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ Outcome outcome(const SessionReport& report, bool writeFailed) {
     const std::string where = report.phases.loadBegan ? "" : " in the idle phase";
     char words[200];
     std::snprintf(words, sizeof words, "the temperature limit of %.1f C was reached at %s%s, %.1f C: %s",
-                  report.request.maxTemp.value_or(0), momentWords(report, *report.record.limitAt).c_str(),
+                  report.request.maxTemp.value_or(0), momentWords(report, *report.record.limitAt, true).c_str(),
                   where.c_str(), report.record.limitCelsius.value_or(0),
                   report.phases.loadBegan ? "the load was stopped" : "the load never started");
     failures.push_back(words);

@@ -1,5 +1,6 @@
 #include "judge/verdict.h"
 
+#include "judge/cooling.h"
 #include "programs/result_text.h"
 
 #include <algorithm>
@@ -117,17 +118,21 @@ Verdict judge(const SessionRecord& record) {
   }
   if (!record.monitor.started)
     verdict.notes.push_back("the monitor Thermwatch did not run: " + record.monitor.startProblem);
-  // Each run of it that ended by itself, and the one that followed.
+  // Each run of it that ended by itself, and the one that followed, on the load's clock.
+  Phases clock;
+  clock.loadBegan = record.loadBegan && record.loadStart >= 0;
+  clock.loadStart = std::max(0.0, record.loadStart);
   for (std::size_t i = 0; i < record.monitorRestarts.size() + 1; ++i) {
     const CopyRecord& run = i == 0 ? record.monitor : record.monitorRestarts[i - 1];
     if (!run.started || !run.status || run.stoppedHere) continue;
-    std::string note = "the monitor Thermwatch ended before the run did, at " + minutesText(run.endedAt) + " (" +
+    std::string note = "the monitor Thermwatch ended before the run did, at " + momentText(clock, run.endedAt, true) +
+                       " (" +
                        (run.signal != 0 ? std::string("died of signal ") + sigabbrev_np(run.signal)
                                         : "ended with status " + std::to_string(*run.status)) +
                        ")";
     if (i < record.monitorRestarts.size()) {
       const CopyRecord& again = record.monitorRestarts[i];
-      note += again.started ? ": started again at " + minutesText(again.startedAt)
+      note += again.started ? ": started again at " + momentText(clock, again.startedAt, true)
                             : ": could not be started again: " + again.startProblem;
     }
     verdict.notes.push_back(note);

@@ -1,5 +1,6 @@
 // The cooling figures as the console verdict shows them: one fixed-width line each,
 // "not measured" where the board gave no answer to measure them by.
+#include "programs/result_text.h"
 #include "report/session_report.h"
 
 #include <cstdarg>
@@ -23,14 +24,12 @@ __attribute__((format(printf, 3, 4))) void line(std::string& text, const char* n
 
 constexpr const char* kNotMeasured = "not measured";
 
-// "12 s into the load", "5 s before the load": a moment the load's start counts from,
-// whole seconds with no sign of its own ("-0 s" is 0 s), the number width wide and gap
-// the blanks after the "s".
-std::string fromTheLoad(double seconds, int width = 0, const char* gap = " ") {
-  const long whole = std::lround(seconds);
+// "  0:58     into the load", "  0:04     before the load": a moment on the load's clock,
+// in min:s as every other moment is told, the number as wide as the figures above it.
+std::string onTheLoad(double seconds) {
   char words[64];
-  std::snprintf(words, sizeof words, "%*ld s%s%s the load", width, whole < 0 ? -whole : whole, gap,
-                whole < 0 ? "before" : "into");
+  std::snprintf(words, sizeof words, "%6s     %s the load", minutesText(std::fabs(seconds)).c_str(),
+                std::lround(seconds) < 0 ? "before" : "into");
   return words;
 }
 
@@ -55,8 +54,11 @@ std::string coolingText(const SessionReport& report) {
     line(text, "idle", "%s", kNotMeasured);
   if (cooling.peakC && !report.phases.loadBegan)
     line(text, "peak", "%6.1f C   in the idle phase: the load never started", *cooling.peakC);
+  else if (cooling.peakC && cooling.peakFlat)
+    line(text, "peak", "%6.1f C   flat: never above the warmest reading at rest", *cooling.peakC);
   else if (cooling.peakC)
-    line(text, "peak", "%6.1f C   %s", *cooling.peakC, fromTheLoad(cooling.peakAtSeconds.value_or(0)).c_str());
+    line(text, "peak", "%6.1f C   at %s into the load", *cooling.peakC,
+         minutesText(cooling.peakAtSeconds.value_or(0)).c_str());
   else
     line(text, "peak", "%s", kNotMeasured);
   if (cooling.steadyC)
@@ -66,7 +68,7 @@ std::string coolingText(const SessionReport& report) {
   if (!cooling.throttlingMeasured)
     line(text, "first throttle", "%s", kNotMeasured);
   else if (cooling.firstThrottleSeconds)
-    line(text, "first throttle", "%s", fromTheLoad(*cooling.firstThrottleSeconds, 6, "   ").c_str());
+    line(text, "first throttle", "%s", onTheLoad(*cooling.firstThrottleSeconds).c_str());
   else if (!report.phases.loadBegan)
     line(text, "first throttle", "%s", "no load");
   else

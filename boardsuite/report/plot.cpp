@@ -44,7 +44,7 @@ Scale timeScale(double low, double high, double from, double to) {
 std::vector<double> Scale::ticks() const {
   std::vector<double> values;
   if (!(step > 0) || !std::isfinite(low) || !std::isfinite(high)) return values;
-  const double first = std::ceil(low / step - 1e-9) * step;
+  const double first = origin + std::ceil((low - origin) / step - 1e-9) * step;
   // A step too small to change the value, or more ticks than any axis has room for,
   // ends the run.
   for (int i = 0; i <= kMostTicks; ++i) {
@@ -102,7 +102,7 @@ void timeLabels(SvgWriter& svg, const Scale& x, double y, const std::string& tit
   svg.line(x.from, y, x.to, y, kInk);
   for (double value : x.ticks()) {
     svg.line(x.at(value), y, x.at(value), y + 5, kInk);
-    svg.text(x.at(value), y + 18, clockText(value), "middle", 11, kInk);
+    svg.text(x.at(value), y + 18, clockText(value - x.origin), "middle", 11, kInk);
   }
   svg.text((x.from + x.to) / 2, y + 36, title, "middle", 12, kInk);
 }

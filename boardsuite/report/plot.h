@@ -37,6 +37,7 @@ struct Scale {
   double from = 0;  // the pixel of low
   double to = 1;    // the pixel of high
   double step = 1;  // between ticks
+  double origin = 0;  // the value a time axis counts from: ticks fall on it and its steps
   double at(double value) const { return from + (value - low) / (high - low) * (to - from); }
   // The tick values from low to high, at most kMostTicks + 1 of them.
   std::vector<double> ticks() const;
@@ -61,7 +62,8 @@ const char* clockName(const std::string& machine, bool deviceTree = false);
 // Ticks, their labels and gridlines across the plot from left to right; the title beside.
 void valueAxis(SvgWriter& svg, const Scale& y, double x, double left, double right, bool onLeft,
                const std::string& title, const std::string& colour, bool grid);
-// Gridlines from top to bottom at every tick, labels under bottom when asked.
+// Gridlines from top to bottom at every tick, labels under bottom when asked, each tick
+// told from the scale's origin.
 void timeGrid(SvgWriter& svg, const Scale& x, double top, double bottom);
 void timeLabels(SvgWriter& svg, const Scale& x, double y, const std::string& title);
 

@@ -124,6 +124,8 @@ class ReportPicture {
   void drawSpread(SvgWriter& svg, const std::vector<Spread>& spans, const Scale& speed) const;
 
   void interruption(SvgWriter& svg, double bottom) const;
+  // A dashed line where the load began, the 0 of the time axis, after an idle phase.
+  void loadStart(SvgWriter& svg, double bottom) const;
 
   // A card check's panels, drawn against the bytes of its fill and its figures, not time:
   // none where the session ran no card check.

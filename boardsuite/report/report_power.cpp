@@ -112,7 +112,7 @@ void ReportPicture::fanLane(SvgWriter& svg) const {
   }
 }
 
-// The heading's figures, as the verdict's supply line gives them.
+// The heading's figures, as the verdict's supply line gives them, on the axis's clock.
 std::string ReportPicture::supplyHeading() const {
   const PowerFigures& power = report_.power;
   char part[96];
@@ -120,7 +120,7 @@ std::string ReportPicture::supplyHeading() const {
   if (power.inputVoltsIdle) std::snprintf(part, sizeof part, "%.2f V at rest", *power.inputVoltsIdle), volts = part;
   if (power.inputVoltsMin) {
     std::snprintf(part, sizeof part, "%slowest %.2f V at %s", volts.empty() ? "" : ", ", *power.inputVoltsMin,
-                  clockText(power.inputVoltsMinAt.value_or(0)).c_str());
+                  clockText(onTheClock(report_.phases, power.inputVoltsMinAt.value_or(0))).c_str());
     volts += part;
   }
   if (power.inputVoltsSag) std::snprintf(part, sizeof part, ", sag %.2f V", *power.inputVoltsSag), volts += part;

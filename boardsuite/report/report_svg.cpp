@@ -49,12 +49,22 @@ std::string degrees(double celsius) {
   return text;
 }
 
+// The picture's typographic apostrophe in place of the console's.
+std::string curly(std::string words) {
+  for (std::size_t at; (at = words.find('\'')) != std::string::npos;) words.replace(at, 1, "\u2019");
+  return words;
+}
+
 // The figures in one line under the title.
 std::string coolingLine(const SessionReport& report) {
   const CoolingFigures& cooling = report.cooling;
   const std::string none = "not measured";
   std::string text = "idle " + (cooling.idleC ? degrees(*cooling.idleC) : none);
-  text += "  \u00b7  peak " + (cooling.peakC ? degrees(*cooling.peakC) + " at " + clockText(*cooling.peakAtSeconds) : none);
+  text += "  \u00b7  peak ";
+  text += !cooling.peakC            ? none
+          : cooling.peakAtSeconds ? degrees(*cooling.peakC) + " at " + clockText(*cooling.peakAtSeconds)
+          : cooling.peakFlat      ? degrees(*cooling.peakC) + ", flat"
+                                  : degrees(*cooling.peakC) + " at rest, no load";
   text += "  \u00b7  steady " + (cooling.steadyC ? degrees(*cooling.steadyC) : none);
   text += "  \u00b7  first throttle ";
   text += !cooling.throttlingMeasured         ? none
@@ -65,7 +75,7 @@ std::string coolingLine(const SessionReport& report) {
     text += "  \u00b7  cool-down " + (cooling.cooldownSeconds ? clockText(*cooling.cooldownSeconds)
                                : cooling.idleC          ? std::string("not reached")
                                                         : none);
-  return text + "  (times from the load\u2019s start)";
+  return text + "  (times from " + curly(clockOrigin(report.phases)) + ")";
 }
 
 }  // namespace
@@ -92,6 +102,8 @@ ReportPicture::ReportPicture(const SessionReport& report) : report_(report), pan
   double end = std::max({report.record.seconds, report.phases.loadEnd, report.phases.cooldownEnd.value_or(0), 1.0});
   for (const TimelineSample& sample : report.samples) end = std::max(end, sample.at);
   time_ = timeScale(0, end, kLeft, kRight);
+  // Told from the load's start, as every moment is; the idle phase before it is negative.
+  time_.origin = report.phases.loadBegan ? report.phases.loadStart : 0;
   // Only what some reading measured gets its place: a board without them has no empty panel.
   for (const PowerReading& reading : report.record.power) {
     watts_ = watts_ || (reading.boardWatts && std::isfinite(*reading.boardWatts));
@@ -132,7 +144,8 @@ std::string ReportPicture::draw() {
   if (watts_ || volts_) powerPanel(svg);
   for (std::size_t i = 0; i < panels_.size(); ++i) speedPanel(svg, panels_[i], speedTops_[i]);
   interruption(svg, timeAxisAt);
-  timeLabels(svg, time_, timeAxisAt, "time since the start (min:s)");
+  loadStart(svg, timeAxisAt);
+  timeLabels(svg, time_, timeAxisAt, "time from " + curly(clockOrigin(report_.phases)) + " (min:s)");
   cardPanels(svg, cardTop);
   return svg.finish();
 }
@@ -169,6 +182,12 @@ void ReportPicture::shading(SvgWriter& svg) const {
     for (const Extent& panel : extents_) svg.rect(from, panel.top, width, panel.height, "#808080", 0.3);
     if (textWidth("no samples", 10) + 4 < width) svg.text(from + width / 2, plotTop_ + 14, "no samples", "middle", 10, kInk);
   }
+}
+
+void ReportPicture::loadStart(SvgWriter& svg, double bottom) const {
+  if (time_.origin <= time_.low) return;
+  const double at = x(time_.origin);
+  svg.line(at, plotTop_, at, bottom, kInk, 1, "4 3");
 }
 
 void ReportPicture::interruption(SvgWriter& svg, double bottom) const {

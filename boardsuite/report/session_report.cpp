@@ -195,11 +195,17 @@ std::string verdictText(const SessionReport& report) {
     appendf(text, " Throttling at the end: %s\n", throttleWords(report.lastThrottle).c_str());
   else
     appendf(text, " Throttling: %s (the firmware tool gives no get_throttled answer)\n", kNotAvailable);
-  appendf(text, " Clock falls: %d\n", static_cast<int>(report.falls.size()));
+  // Each fall's moment on the load's clock (before it negative), then the wall's.
+  if (report.falls.empty())
+    appendf(text, " Clock falls: 0\n");
+  else
+    appendf(text, " Clock falls: %d (min:s from %s; UTC)\n", static_cast<int>(report.falls.size()),
+        clockOrigin(report.phases));
   for (const ClockFall& fall : report.falls) {
     char celsius[16] = "-";
     if (fall.celsius) std::snprintf(celsius, sizeof celsius, "%.1f C", *fall.celsius);
-    appendf(text, "   %7.1f s  %s  %8s  %5d -> %5d MHz  %s\n", fall.at,
+    appendf(text, "   %7s  %s  %8s  %5d -> %5d MHz  %s\n",
+        plot::clockText(onTheClock(report.phases, fall.at)).c_str(),
         utcText(report.record.startedWall, fall.at).c_str() + 11, celsius, fall.fromMHz, fall.toMHz,
         throttleWords(fall.throttle).c_str());
   }
@@ -212,11 +218,13 @@ std::string verdictText(const SessionReport& report) {
     appendf(text, " Throttled during the load: %s of %s (%s)\n", minutesText(load.seconds).c_str(),
         ofTheLoad(report, load).c_str(), flags.c_str());
   }
-  text += supplyText(report.power);
-  for (const std::string& line : kernelLines(report.record.kernel)) appendf(text, " Kernel: %s\n", line.c_str());
+  text += supplyText(report.power, report.phases);
+  for (const std::string& line : kernelLines(report.record.kernel, report.phases))
+    appendf(text, " Kernel: %s\n", line.c_str());
   for (const Stretch& gap : report.gaps)
     appendf(text, " Note: no samples from %s to %s (%s not measured): the session was held up\n",
-        minutesText(gap.from).c_str(), minutesText(gap.to).c_str(), minutesText(gap.to - gap.from).c_str());
+        momentText(report.phases, gap.from).c_str(), momentText(report.phases, gap.to, true).c_str(),
+        minutesText(gap.to - gap.from).c_str());
   for (const std::string& note : report.verdict.notes) appendf(text, " Note: %s\n", note.c_str());
   text += "\n";
   return text;

@@ -18,10 +18,10 @@ namespace boardsuite {
 std::string verdictText(const SessionReport& report);
 // Its cooling figures' lines.
 std::string coolingText(const SessionReport& report);
-// Its supply and power lines ("Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12 of
-// the session, a sag of 0.22 V; board power 9.4 W peak, 8.7 W median (power-management
-// chip's rails)").
-std::string supplyText(const PowerFigures& power);
+// Its supply and power lines ("Supply: 5.08 V at rest, lowest 4.86 V at 2:12 into the load,
+// a sag of 0.22 V; board power 9.4 W peak, 8.7 W median (power-management chip's rails)"),
+// their moments put on the load's clock by the phases.
+std::string supplyText(const PowerFigures& power, const Phases& phases);
 // The console's last line: " Verdict: WORD: its reasons".
 std::string verdictLine(const SessionReport& report, bool writeFailed = false);
 // exitStatus: the status the process ends with; -1 for the verdict's.

@@ -82,6 +82,9 @@ inline constexpr const char *idleC = "idle_c", *peakC = "peak_c", *peakAtSeconds
                             *fullClockMHz = "full_clock_mhz", *fullClockShare = "full_clock_share",
                             *fullClockFrom = "full_clock_from", *speedHeld = "speed_held",
                             *cooldownSeconds = "cooldown_seconds";
+// true where the load's temperature was never above the warmest reading at rest:
+// peak_at_seconds is then null.
+inline constexpr const char* peakFlat = "peak_flat";
 }
 
 // The supply and the board's power; null where not measured. The sag is input_volts_idle

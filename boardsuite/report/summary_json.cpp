@@ -166,6 +166,7 @@ json coolingJson(const CoolingFigures& cooling) {
   return {{f::cooling::idleC, optionalNumber(cooling.idleC)},
           {f::cooling::peakC, optionalNumber(cooling.peakC)},
           {f::cooling::peakAtSeconds, optionalNumber(cooling.peakAtSeconds)},
+          {f::cooling::peakFlat, cooling.peakFlat},
           {f::cooling::steadyC, optionalNumber(cooling.steadyC)},
           {f::cooling::firstThrottleSeconds, optionalNumber(cooling.firstThrottleSeconds)},
           {f::cooling::fullClockMHz, cooling.fullClockMHz ? json(*cooling.fullClockMHz) : json(nullptr)},

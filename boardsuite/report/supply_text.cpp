@@ -1,5 +1,6 @@
 // The supply and power figures as the console verdict shows them: one line for the input
-// (at rest, its lowest, its sag and its time below --min-input-volts) and the power, each
+// (at rest, its lowest, its sag and its time below --min-input-volts, its moments from the
+// load's start) and the power, each
 // part only where measured, and lines for the core's volts
 // and the fans where the board has them.
 #include "programs/result_text.h"
@@ -9,18 +10,17 @@
 
 namespace boardsuite {
 
-std::string supplyText(const PowerFigures& power) {
+std::string supplyText(const PowerFigures& power, const Phases& phases) {
   std::string volts;
   char part[200];
   if (power.inputVoltsIdle) {
     std::snprintf(part, sizeof part, "%.2f V at rest", *power.inputVoltsIdle);
     volts = part;
   }
-  // The sampler's moments count from the session's start, not the load's as the cooling
-  // figures do: each says so.
+  // The sampler's moments on the load's clock, as the cooling figures' are.
   if (power.inputVoltsMin) {
-    std::snprintf(part, sizeof part, "%slowest %.2f V under load at %s of the session", volts.empty() ? "" : ", ",
-                  *power.inputVoltsMin, minutesText(power.inputVoltsMinAt.value_or(0)).c_str());
+    std::snprintf(part, sizeof part, "%slowest %.2f V at %s into the load", volts.empty() ? "" : ", ",
+                  *power.inputVoltsMin, minutesText(onTheClock(phases, power.inputVoltsMinAt.value_or(0))).c_str());
     volts += part;
   }
   if (power.inputVoltsSag) {
@@ -29,8 +29,9 @@ std::string supplyText(const PowerFigures& power) {
   }
   if (power.limit && power.secondsBelowLimit) {
     if (power.belowLimitFrom)
-      std::snprintf(part, sizeof part, "; below %.2f V for %s of the load, from %s of the session", *power.limit,
-                    minutesText(*power.secondsBelowLimit).c_str(), minutesText(*power.belowLimitFrom).c_str());
+      std::snprintf(part, sizeof part, "; below %.2f V for %s of the load, from %s into it", *power.limit,
+                    minutesText(*power.secondsBelowLimit).c_str(),
+                    minutesText(onTheClock(phases, *power.belowLimitFrom)).c_str());
     else
       std::snprintf(part, sizeof part, "; never below %.2f V under load", *power.limit);
     volts += part;

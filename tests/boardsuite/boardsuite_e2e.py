@@ -231,7 +231,7 @@ class OneMinuteBurnin(SessionTest):
         self.assertGreaterEqual(svg.count('fill="#E69F00"'), 3, "the throttled lane, and the stretch in both panels")
         # The picture names the clock as the console does.
         clock = re.search(r"\n (ARM|CPU) clock: ", out).group(1) + " clock"
-        for text in ("temperature (°C)", clock + " (MHz)", ">MFLOPS<", "time since the start (min:s)",
+        for text in ("temperature (°C)", clock + " (MHz)", ">MFLOPS<", "time from the load\u2019s start (min:s)",
                      ">throttled<", ">capped<", ">L2<", "burnin: 2 copies of emberfloat2"):
             self.assertIn(text, svg)
 
@@ -259,7 +259,7 @@ class Stopped(SessionTest):
         out, err = stopped_by(self, session, sig)
         self.assertEqual(session.returncode, 130, out + err)
         # One line says when and where; each copy's detail stays in summary.json.
-        self.assertRegex(out, r"\n Verdict: INTERRUPTED: by %s at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in stage %s \(1 of 1\); "
+        self.assertRegex(out, r"\n Verdict: INTERRUPTED: by %s at \d:\d\d into the load \(\d\d:\d\d:\d\d UTC\) in stage %s \(1 of 1\); "
                               r"the partial files are in %s, each copy's detail in summary.json\n$"
                          % (said, command[0], os.path.realpath(self.results())))
         self.assertNotIn("was stopped", out)
@@ -807,7 +807,7 @@ class TemperatureLimit(ScriptedBoard):
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 1, out + err)
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 80.0 C was reached at "
-                                               r"0:\d\d \(\d\d:\d\d:\d\d UTC\), 81.0 C: the load was stopped$")
+                                               r"0:\d\d into the load \(\d\d:\d\d:\d\d UTC\), 81.0 C: the load was stopped$")
         self.assertEqual(left_running(os.path.join(self.folder, "limit")), [])
         summary = self.summary_of("limit")
         phases = summary["phases"]

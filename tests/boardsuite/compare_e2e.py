@@ -171,7 +171,7 @@ class CompareLong(CompareTest):
         # Eleven days: every tick and the axis's title in hours.
         with open(svg, encoding="utf-8") as handle:
             drawn = handle.read()
-        self.assertIn(">time from the start of the load (h:min:s)<", drawn)
+        self.assertIn(">time from the load\u2019s start (h:min:s)<", drawn)
         self.assertIn(">240:00:00<", drawn)
 
 

@@ -96,7 +96,7 @@ class EarlyLimits(base.ScriptedBoard):
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 1, out + err)
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 50.0 C was reached at "
-                                               r"0:\d\d \(\d\d:\d\d:\d\d UTC\) in the idle phase, 50.0 C: the load "
+                                               r"0:\d\d into the session \(\d\d:\d\d:\d\d UTC\) in the idle phase, 50.0 C: the load "
                                                r"never started$")
         self.assertIn("\n No copies ran: the load never started\n", out)
         self.assertIn("\n   peak                   50.0 C   in the idle phase: the load never started\n", out)
@@ -127,7 +127,7 @@ class EarlyLimits(base.ScriptedBoard):
                 self.assertIn("\n No copies ran: the load never started\n", out)
                 if status == 130:
                     self.assertRegex(out.splitlines()[-1], r"^ Verdict: INTERRUPTED: by (Ctrl-C|SIGTERM) at 0:\d\d "
-                                                           r"\(\d\d:\d\d:\d\d UTC\) in the idle phase; ")
+                                                           r"into the session \(\d\d:\d\d:\d\d UTC\) in the idle phase; ")
                 summary = self.summary_of(name)
                 self.assertIsNotNone(summary["phases"]["idle"])
                 self.assertEqual((summary["phases"]["load"], summary["phases"]["cooldown"]), (None, None))
@@ -242,9 +242,9 @@ class MonitorGone(base.ScriptedBoard):
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 1, out + err)
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the temperature limit of 60.0 C was reached at "
-                                               r"0:\d\d \(\d\d:\d\d:\d\d UTC\), 75.0 C: the load was stopped$")
-        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at (\d:\d\d) \(died of "
-                              r"signal KILL\): started again at \d:\d\d\n")
+                                               r"0:\d\d into the load \(\d\d:\d\d:\d\d UTC\), 75.0 C: the load was stopped$")
+        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at (\d:\d\d) into the load "
+                              r"\(died of signal KILL\): started again at \d:\d\d into the load\n")
         self.assertEqual(self.read_in("killed", "Thermwatch.txt").count(" Temperature and CPU MHz Measurement"), 2)
         rows = self.samples_of("killed")
         self.assertTrue(increasing(rows), rows)
@@ -286,8 +286,8 @@ class MonitorGone(base.ScriptedBoard):
         out, err = session.communicate(timeout=300)
         self.assertEqual(session.returncode, 0, out + err)
         self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS"), out)
-        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at \d:\d\d \(ended with "
-                              r"status 0\): started again at \d:\d\d\n")
+        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at \d:\d\d into the load "
+                              r"\(ended with status 0\): started again at \d:\d\d into the load\n")
         rows = self.samples_of("outrun")
         self.assertTrue(increasing(rows), rows)
         load = self.summary_of("outrun")["phases"]["load"]
@@ -302,8 +302,8 @@ class MonitorGone(base.ScriptedBoard):
         match = re.match(r"^ Verdict: PASS: (\d+):(\d\d) of the load's temperature not measured$", last)
         self.assertTrue(match, out)
         self.assertIn("\n Note: the monitor Thermwatch ended before the run did, at ", out)
-        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at \d:\d\d \(ended with "
-                              r"status 1\)\n")
+        self.assertRegex(out, r"\n Note: the monitor Thermwatch ended before the run did, at \d:\d\d into the load "
+                              r"\(ended with status 1\)\n")
         summary = self.summary_of("once")
         load = summary["phases"]["load"]
         rows = self.samples_of("once")
@@ -332,7 +332,8 @@ class HeldUp(base.ScriptedBoard):
         self.assertEqual(session.returncode, 0, out + err)
         last = out.splitlines()[-1]
         self.assertRegex(last, r"^ Verdict: PASS: \d+:\d\d of the load's throttling not measured$")
-        self.assertRegex(out, r"\n Note: no samples from \d:\d\d to \d:\d\d \(\d+:\d\d not measured\): the session was "
+        self.assertRegex(out, r"\n Note: no samples from \d:\d\d(?: before the load)? to \d:\d\d (?:into|before) the load "
+                              r"\(\d+:\d\d not measured\): the session was "
                               r"held up\n")
         summary = self.summary_of("held")
         gaps = summary["throttling"]["gaps"]

@@ -86,18 +86,18 @@ class KernelFixture(KernelBoard):
 
         status, out, err = said["noted"]
         self.assertEqual(status, 0, out + err)
-        self.assertRegex(out, r"(?m)^ Kernel: supply 1 line at 0:\d\d: raspberrypi-firmware soc:firmware: "
+        self.assertRegex(out, r"(?m)^ Kernel: supply 1 line at 0:\d\d into the load: raspberrypi-firmware soc:firmware: "
                               r"Under-voltage detected! \(0x00050005\)$")
-        self.assertRegex(out, r"(?m)^ Kernel: storage 3 lines from 0:\d\d to 0:\d\d: mmc0: Timeout waiting for "
+        self.assertRegex(out, r"(?m)^ Kernel: storage 3 lines from 0:\d\d to 0:\d\d into the load: mmc0: Timeout waiting for "
                               r"hardware interrupt\.$")
-        self.assertRegex(out, r"(?m)^ Kernel: memory 1 line at 0:\d\d: Out of memory: Killed process 4321")
-        self.assertRegex(out, r"(?m)^ Kernel: copies 1 line at 0:\d\d: Thermwatch\[%d\]: segfault at 0" % ours["noted"])
+        self.assertRegex(out, r"(?m)^ Kernel: memory 1 line at 0:\d\d into the load: Out of memory: Killed process 4321")
+        self.assertRegex(out, r"(?m)^ Kernel: copies 1 line at 0:\d\d into the load: Thermwatch\[%d\]: segfault at 0" % ours["noted"])
         self.assertNotIn("Kernel: other", out)
         self.assertNotIn("a user wrote this", out)
         self.assertRegex(out, r"(?m)^ Note: the kernel reported storage errors: storage 3 lines from .*"
                               r"\(--fail-on kernel-storage fails the session on them\)$")
         self.assertRegex(out, r"(?m)^ Note: kernel log: 122 records were overwritten before they could be read$")
-        self.assertRegex(out, r"(?m)^ Note: the kernel logged under-voltage at 0:\d\d that the firmware's flags never "
+        self.assertRegex(out, r"(?m)^ Note: the kernel logged under-voltage at 0:\d\d into the load that the firmware's flags never "
                               r"showed: a dip between two samples$")
         self.assertTrue(out.splitlines()[-1].startswith(" Verdict: PASS"), out)
         kernel = self.summary_of("noted")["kernel"]
@@ -141,8 +141,8 @@ class KernelFixture(KernelBoard):
         status, out, err = said["gated"]
         self.assertEqual(status, 1, out + err)
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --fail-on kernel-storage: storage 3 lines from 0:\d\d "
-                                               r"to 0:\d\d: mmc0: Timeout waiting for hardware interrupt\.; "
-                                               r"--fail-on kernel-copies: copies 1 line at 0:\d\d: Thermwatch\[\d+\]")
+                                               r"to 0:\d\d into the load: mmc0: Timeout waiting for hardware interrupt\.; "
+                                               r"--fail-on kernel-copies: copies 1 line at 0:\d\d into the load: Thermwatch\[\d+\]")
         self.assertNotIn("Note: the kernel reported storage", out)
         self.assertIn("Note: the kernel reported memory errors", out)
         self.assertEqual(self.summary_of("gated")["settings"]["fail_on"], ["kernel-storage", "kernel-copies"])

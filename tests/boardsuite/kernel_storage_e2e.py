@@ -28,7 +28,8 @@ class KernelStorage(KernelBoard):
             status, out, err = self.ended(session)
             name = disk.name
         self.assertIn(status, (0, 1), out + err)
-        found = re.search(r"(?m)^ Kernel: storage (\d+) lines? (from \d+:\d\d to \d+:\d\d|at \d+:\d\d): .+$", out)
+        found = re.search(r"(?m)^ Kernel: storage (\d+) lines? (from \d+:\d\d(?: before the load)? to |at )"
+                          r"\d+:\d\d (into|before) the load: .+$", out)
         self.assertTrue(found, out + err)
         kernel = self.summary_of("failing")["kernel"]
         storage = kernel["classes"]["storage"]

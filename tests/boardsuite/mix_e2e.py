@@ -127,7 +127,7 @@ class MixStopped(MixSession):
         self.wait_for_text(started, " Test  1 " if graphics() else "Total", timeout=180)
         out, err = base.stopped_by(self, session, signal.SIGINT)
         self.assertEqual(session.returncode, 130, out + err)
-        self.assertRegex(out, r"\n Verdict: INTERRUPTED: by Ctrl-C at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in stage mix"
+        self.assertRegex(out, r"\n Verdict: INTERRUPTED: by Ctrl-C at \d:\d\d into the load \(\d\d:\d\d:\d\d UTC\) in stage mix"
                               r" \(1 of 1\); ")
         self.assertNotIn("ended early", out)
         self.assertEqual(base.left_running(self.results()), [], "every child is gone")

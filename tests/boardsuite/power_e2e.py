@@ -126,15 +126,17 @@ class PowerPi5(PiBoard):
         self.assertTrue(load["from_seconds"] <= below_from <= low_at, (below_from, low_at))
         self.assertTrue(0 < below <= load["to_seconds"] - below_from, (below, load))
         clock = lambda seconds: "%d:%02d" % divmod(int(seconds + 0.5), 60)
-        minute = clock(low_at)
+        # Every moment told from the load's start.
+        minute = clock(low_at - load["from_seconds"])
+        from_minute = clock(below_from - load["from_seconds"])
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: --min-input-volts 4\.90 V: the input was below 4\.90 V "
                                                r"for %s of the load, from %s \(\d\d:\d\d:\d\d UTC\); lowest 4\.86 V at "
                                                r"%s \(\d\d:\d\d:\d\d UTC\), 0\.22 V below its 5\.08 V at rest \(times from "
-                                               r"the session's start\)$" % (clock(below), clock(below_from), minute))
+                                               r"the load's start\)$" % (clock(below), from_minute, minute))
         self.assertEqual(self.block_line(out, "Supply"),
-                         " Supply: 5.08 V at rest, lowest 4.86 V under load at %s of the session, a sag of 0.22 V; "
-                         "below 4.90 V for %s of the load, from %s of the session; board power 9.4 W peak, %.1f W "
-                         "median (power-management chip's rails)" % (minute, clock(below), clock(below_from), watts))
+                         " Supply: 5.08 V at rest, lowest 4.86 V at %s into the load, a sag of 0.22 V; "
+                         "below 4.90 V for %s of the load, from %s into it; board power 9.4 W peak, %.1f W "
+                         "median (power-management chip's rails)" % (minute, clock(below), from_minute, watts))
         self.assertIn(" Sensors: temperature from the firmware's measure_temp; fans: pwmfan fan1\n", out)
         # The board named by the device tree beside its sensors, its clock the firmware's.
         self.assertIn("\n boardsuite memory on Raspberry Pi 5 Model B Rev 1.0, started ", out)
@@ -226,7 +228,7 @@ class PowerPi5(PiBoard):
         self.assertEqual(session.returncode, 1, out + err)
         verdict = out.splitlines()[-1]
         self.assertRegex(verdict, r"^ Verdict: FAIL: --min-input-volts 4\.80 V: the input was below 4\.80 V for \d:\d\d "
-                                  r"of the load, from .*; stopped by Ctrl-C at \d:\d\d \(\d\d:\d\d:\d\d UTC\) in "
+                                  r"of the load, from .*; stopped by Ctrl-C at \d:\d\d into the load \(\d\d:\d\d:\d\d UTC\) in "
                                   r"stage memory \(1 of 1\): the files are partial$")
         summary = self.summary_of("cut")
         self.assertEqual((summary["verdict"], summary["exit_status"], summary["complete"]), ("FAIL", 1, False))
@@ -340,9 +342,10 @@ class PowerMoments(PiBoard):
         measured = measured_rows(self, rows, "input_volts")
         self.assertEqual({row["input_volts"] for row in measured if row["power_watts"] == "9.40"}, {"5.040"}, table)
         self.assertEqual({row["power_watts"] for row in measured if row["input_volts"] == "4.860"}, {"6.20"}, table)
-        low_at = "%d:%02d" % divmod(int(power["input_volts_min_at_seconds"] + 0.5), 60)
-        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: 5\.08 V at rest, lowest 4\.86 V under load at %s "
-                                                         r"of the session, a sag of 0\.22 V; board power 9\.4 W peak, "
+        into = power["input_volts_min_at_seconds"] - summary["phases"]["load"]["from_seconds"]
+        low_at = "%d:%02d" % divmod(int(into + 0.5), 60)
+        self.assertRegex(self.block_line(out, "Supply"), r"^ Supply: 5\.08 V at rest, lowest 4\.86 V at %s into the "
+                                                         r"load, a sag of 0\.22 V; board power 9\.4 W peak, "
                                                          % low_at)
         # The under-voltage was seen before the session, the soft limit during it.
         self.assertIn("\n Throttling at the end: now: none; since boot: under-voltage, soft temperature limit\n", out)

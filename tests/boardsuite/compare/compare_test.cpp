@@ -268,7 +268,7 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
   measured.summary([](nlohmann::json& s) {
     s["label"] = "supplied";
     s["verdict"] = "FAIL";
-    s["verdict_reasons"] = {"--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 3:10",
+    s["verdict_reasons"] = {"--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 2:10",
                             "a second reason"};
     s["power"] = {{"source", "power-management chip's rails"}, {"input_volts_idle", 5.08}, {"input_volts_min", 4.86},
                   {"input_volts_min_at_seconds", 192.0}, {"input_volts_sag", 0.22}, {"watts_median", 8.7},
@@ -308,7 +308,9 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
     const char* csv;    // compare.csv's watts_peak to seconds_below_min_input_volts
   } cases[] = {
       {"fan", {}, {}, "  -                 -       -       -        -        -       -  ", ",,,,,,,"},
-      {"supplied", 9.4, 4.86, "  9.4 rails      5.08    4.86    0.22     3:12     4.90    0:30  ",
+      // The lowest's moment on the load's clock in the table (its load began at 1:00), on the
+      // session's in the column that says so.
+      {"supplied", 9.4, 4.86, "  9.4 rails      5.08    4.86    0.22     2:12     4.90    0:30  ",
        "9.40,power-management chip's rails,4.860,5.080,0.220,192.0,4.90,30.0"},
       {"volts-only", {}, 4.97, "  -              5.10    4.97    0.13        -        -       -  ",
        ",,4.970,5.100,0.130,,,"},
@@ -347,7 +349,7 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
                        "chip's rails\n (rails) or of the processor alone from RAPL's package counter (RAPL).\n"),
             std::string::npos)
       << table;
-  EXPECT_NE(table.find("Low at: the\n lowest's moment from the session's start (not the load's)"), std::string::npos);
+  EXPECT_NE(table.find("Low at: the\n lowest's moment; Below:"), std::string::npos) << table;
   EXPECT_EQ(loaded.sessions[1].samples.back().watts, 9.4);
   EXPECT_EQ(loaded.sessions[0].samples.back().watts, std::nullopt) << "an older samples.csv: not measured";
 
@@ -361,7 +363,7 @@ TEST(Compare, SupplyColumnsAndPanelsForOldAndNewSessions) {
             std::string::npos);
   EXPECT_NE(both.find(", peak 45.0 W processor power (RAPL)<"), std::string::npos);
   // Why it failed, under its legend row; each limit drawn where its session has volts.
-  EXPECT_NE(both.find(">--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 3:10<"),
+  EXPECT_NE(both.find(">--min-input-volts 4.90 V: the input was below 4.90 V for 0:30 of the load, from 2:10<"),
             std::string::npos);
   EXPECT_EQ(both.find("a second reason"), std::string::npos);
   EXPECT_NE(both.find(">supplied limit 4.90 V<"), std::string::npos);
@@ -522,7 +524,7 @@ TEST(Compare, TheTimeAxisSaysTheUnitOfItsTicks) {
       s.samples.push_back({at, 40.0, 1400, {}, {}});
     s.samples.push_back({c.seconds, 40.0, 1400, {}, {}});
     const std::string svg = compareSvg({s});
-    const std::string title = std::string(">time from the start of the load ") + c.unit + "<";
+    const std::string title = std::string(">time from the load\u2019s start ") + c.unit + "<";
     EXPECT_NE(svg.find(title), std::string::npos) << c.seconds;
     // The labels between the axis's line across the picture and its title.
     const std::string before = svg.substr(0, svg.find(title));

@@ -215,3 +215,27 @@ TEST(Cooling, SpeedHeldOnlyWherePassesAreOneWork) {
     EXPECT_EQ(held[0].share.has_value(), !differ) << run.program;
   }
 }
+
+// A moment of the session told on the load's clock: what comes before the load says so,
+// a session whose load never began counts from its own start.
+TEST(Cooling, MomentsOnTheLoadsClock) {
+  Phases never = phases();
+  never.loadBegan = false;
+  const struct {
+    Phases phases;
+    double at;
+    bool named;
+    const char* text;
+  } cases[] = {
+      {phases(), kIdleEnd + 75, false, "1:15"},
+      {phases(), kIdleEnd + 75, true, "1:15 into the load"},
+      {phases(), kIdleEnd - 15, false, "0:15 before the load"},
+      {phases(), kIdleEnd - 15, true, "0:15 before the load"},
+      // Within half a second of the start, as the minutes round: its start.
+      {phases(), kIdleEnd - 0.4, true, "0:00 into the load"},
+      {never, 30, true, "0:30 into the session"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(momentText(c.phases, c.at, c.named), c.text) << c.at;
+  EXPECT_STREQ(clockOrigin(phases()), "the load's start");
+  EXPECT_STREQ(clockOrigin(never), "the session's start");
+}

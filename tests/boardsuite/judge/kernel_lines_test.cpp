@@ -18,7 +18,7 @@ kernel_log::Seen seenWith(Class c, long long count, double first, double last, c
   return seen;
 }
 
-// The console block's lines, after " Kernel: ".
+// The console block's lines, after " Kernel: ", on a load that began with the session.
 TEST(KernelLines, Words) {
   kernel_log::Seen unread;
   unread.notRead = "/dev/kmsg needs root (kernel.dmesg_restrict=1)";
@@ -32,13 +32,13 @@ TEST(KernelLines, Words) {
       {"not read", unread, {"not read: /dev/kmsg needs root (kernel.dmesg_restrict=1)"}},
       {"nothing", quiet, {"nothing reported"}},
       {"many", seenWith(Class::storage, 14, 133, 460, "mmc0: Timeout waiting for hardware interrupt."),
-       {"storage 14 lines from 2:13 to 7:40: mmc0: Timeout waiting for hardware interrupt."}},
+       {"storage 14 lines from 2:13 to 7:40 into the load: mmc0: Timeout waiting for hardware interrupt."}},
       {"one", seenWith(Class::copies, 1, 65, 65, "emberfloat2[1234]: segfault at 0"),
-       {"copies 1 line at 1:05: emberfloat2[1234]: segfault at 0"}},
+       {"copies 1 line at 1:05 into the load: emberfloat2[1234]: segfault at 0"}},
       {"long", seenWith(Class::other, 2, 1, 2, std::string(300, 'x')),
-       {"other 2 lines from 0:01 to 0:02: " + std::string(200, 'x') + "..."}},
+       {"other 2 lines from 0:01 to 0:02 into the load: " + std::string(200, 'x') + "..."}},
   };
-  for (const auto& c : cases) EXPECT_EQ(kernelLines(c.seen), c.lines) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(kernelLines(c.seen, boardsuite::Phases{}), c.lines) << c.name;
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(Outcome, TemperatureLimitAndErrorsFail) {
   limited.record.limitAt = 125;
   limited.record.limitCelsius = 55.2;
   EXPECT_EQ(verdictStatus(limited), kErrorReported);
-  EXPECT_NE(verdictLine(limited).find("FAIL: the temperature limit of 55.0 C was reached at 2:05 ("), std::string::npos)
+  EXPECT_NE(verdictLine(limited).find("FAIL: the temperature limit of 55.0 C was reached at 1:05 into the load ("), std::string::npos)
       << verdictLine(limited);
   EXPECT_NE(verdictLine(limited).find("55.2 C: the load was stopped"), std::string::npos);
 
@@ -92,7 +92,7 @@ TEST(Outcome, InterruptedIsOneLine) {
   stopped.record.interruptedIn = "stage burnin (1 of 1)";
   EXPECT_EQ(verdictStatus(stopped), kInterrupted);
   const std::string line = verdictLine(stopped);
-  EXPECT_TRUE(line.starts_with(" Verdict: INTERRUPTED: by Ctrl-C at 4:20 (")) << line;
+  EXPECT_TRUE(line.starts_with(" Verdict: INTERRUPTED: by Ctrl-C at 3:20 into the load (")) << line;
   EXPECT_TRUE(line.ends_with(" UTC) in stage burnin (1 of 1); the partial files are in /srv/results, each copy's "
                              "detail in summary.json\n"))
       << line;
@@ -227,7 +227,7 @@ TEST(Outcome, AGapIsSaidAndNotCountedAsUnthrottled) {
   const std::string text = verdictText(report);
   EXPECT_NE(text.find(" Throttled during the load: 6:02 of 7:00 measured, 1:00 not measured ("), std::string::npos)
       << text;
-  EXPECT_NE(text.find(" Note: no samples from 2:40 to 3:40 (1:00 not measured): the session was held up\n"),
+  EXPECT_NE(text.find(" Note: no samples from 1:40 to 2:40 into the load (1:00 not measured): the session was held up\n"),
             std::string::npos)
       << text;
   EXPECT_NE(reportSvg(report).find(">no samples<"), std::string::npos) << "the gap is marked in the picture";
@@ -255,7 +255,7 @@ TEST(Outcome, LimitInTheIdlePhaseSaysTheLoadNeverStarted) {
   std::erase_if(report.record.throttle, [](const ThrottleReading& r) { return r.at > 30; });
   report.cooling = coolingFigures(report.samples, report.phases, {});
   const std::string line = verdictLine(report);
-  EXPECT_TRUE(line.starts_with(" Verdict: FAIL: the temperature limit of 36.0 C was reached at 0:30 (")) << line;
+  EXPECT_TRUE(line.starts_with(" Verdict: FAIL: the temperature limit of 36.0 C was reached at 0:30 into the session (")) << line;
   EXPECT_TRUE(line.ends_with(" UTC) in the idle phase, 36.4 C: the load never started\n")) << line;
   const std::string text = verdictText(report);
   for (const char* said : {"\n No copies ran: the load never started\n",
@@ -314,11 +314,12 @@ TEST(Outcome, WordsFitTheirNumbersAndTheBoard) {
   four.board.machine = "x86_64";
   EXPECT_NE(verdictText(four).find("\n CPU clock: 900 to 1400 MHz\n"), std::string::npos);
   four.cooling.peakAtSeconds = -0.3;
-  EXPECT_NE(verdictText(four).find(" C   0 s into the load\n"), std::string::npos) << verdictText(four);
+  EXPECT_NE(verdictText(four).find(" C   at 0:00 into the load\n"), std::string::npos) << verdictText(four);
+  // The peak is the load's: never a moment before it.
   four.cooling.peakAtSeconds = -12;
   four.cooling.firstThrottleSeconds = -4;
-  EXPECT_NE(verdictText(four).find(" C   12 s before the load\n"), std::string::npos) << verdictText(four);
-  EXPECT_NE(verdictText(four).find("   first throttle            4 s   before the load\n"), std::string::npos)
+  EXPECT_NE(verdictText(four).find(" C   at 0:00 into the load\n"), std::string::npos) << verdictText(four);
+  EXPECT_NE(verdictText(four).find("   first throttle         0:04     before the load\n"), std::string::npos)
       << verdictText(four);
 }
 
@@ -359,10 +360,10 @@ TEST(Outcome, MinInputVoltsJudgesTheLoadsLowest) {
     ASSERT_FALSE(said.reasons.empty());
     EXPECT_TRUE(said.reasons[0].starts_with(c.reason)) << said.reasons[0];
     if (c.volts.size() > 1) {
-      // The moment on the session's axis, with its time of day.
-      EXPECT_TRUE(said.reasons[0].ends_with("; lowest 4.80 V at " + minutesText(report.phases.loadStart + 60) + " (" +
+      // The moment on the load's clock, with its time of day.
+      EXPECT_TRUE(said.reasons[0].ends_with("; lowest 4.80 V at 1:00 (" +
                                             utcText(report.record.startedWall, report.phases.loadStart + 60).substr(11, 8) +
-                                            " UTC) (times from the session's start)"))
+                                            " UTC) (times from the load's start)"))
           << said.reasons[0];
     }
   }
@@ -404,7 +405,7 @@ TEST(Outcome, AFailedGateDoesNotHideACopyThatDied) {
            r.verdict.copies[i].stopped = true;
          }
        },
-       "the temperature limit of 55.0 C was reached at 2:05 ("},
+       "the temperature limit of 55.0 C was reached at 1:05 into the load ("},
       {"--min-input-volts low", "fan", [&](SessionReport& r) { inputAt(r, 4.50); },
        "--min-input-volts 4.80 V: the input was below 4.80 V for "},
       {"--min-input-volts unread", "fan", [&](SessionReport& r) { inputAt(r, std::nullopt); },
@@ -500,7 +501,7 @@ TEST(Outcome, MinInputVoltsSaysHowLongAndHowFar) {
     report.record.power.push_back({start + into, volts, std::nullopt, std::nullopt, {}});
   }
   auto moment = [&](double at) {
-    return minutesText(at) + " (" + utcText(report.record.startedWall, at).substr(11, 8) + " UTC)";
+    return minutesText(at - start) + " (" + utcText(report.record.startedWall, at).substr(11, 8) + " UTC)";
   };
   const struct {
     std::optional<double> limit;
@@ -508,10 +509,10 @@ TEST(Outcome, MinInputVoltsSaysHowLongAndHowFar) {
   } cases[] = {
       {4.8, "--min-input-volts 4.80 V: the input was below 4.80 V for 2:45 of the load, from " + moment(start + 15) +
                 "; lowest 4.62 V at " + moment(start + 60) + ", 0.46 V below its 5.08 V at rest (times from the "
-                "session's start)"},
+                "load's start)"},
       {4.7, "--min-input-volts 4.70 V: the input was below 4.70 V for " + minutesText(interval) + " of the load, from " +
                 moment(start + 60) + "; lowest 4.62 V at " + moment(start + 60) +
-                ", 0.46 V below its 5.08 V at rest (times from the session's start)"},
+                ", 0.46 V below its 5.08 V at rest (times from the load's start)"},
       {4.6, ""},
       {std::nullopt, ""},
   };
@@ -527,12 +528,12 @@ TEST(Outcome, MinInputVoltsSaysHowLongAndHowFar) {
       if (c.limit) {
         EXPECT_EQ(power["seconds_below_min_input_volts"], 0.0);
         EXPECT_TRUE(power["below_min_input_volts_from_seconds"].is_null());
-        EXPECT_NE(supplyText(report.power).find(", a sag of 0.46 V; never below 4.60 V under load"), std::string::npos)
-            << supplyText(report.power);
+        EXPECT_NE(supplyText(report.power, report.phases).find(", a sag of 0.46 V; never below 4.60 V under load"), std::string::npos)
+            << supplyText(report.power, report.phases);
       } else {
         EXPECT_TRUE(power["seconds_below_min_input_volts"].is_null());
         EXPECT_TRUE(power["below_min_input_volts_from_seconds"].is_null());
-        EXPECT_EQ(supplyText(report.power).find("below"), std::string::npos);
+        EXPECT_EQ(supplyText(report.power, report.phases).find("below"), std::string::npos);
       }
       continue;
     }
@@ -544,10 +545,9 @@ TEST(Outcome, MinInputVoltsSaysHowLongAndHowFar) {
   }
   report.request.minInputVolts = 4.8;
   report.power = powerFigures(report.record, report.phases, 4.8, interval);
-  EXPECT_EQ(supplyText(report.power),
-            " Supply: 5.08 V at rest, lowest 4.62 V under load at " + minutesText(start + 60) +
-                " of the session, a sag of 0.46 V; below 4.80 V for 2:45 of the load, from " + minutesText(start + 15) +
-                " of the session\n");
+  EXPECT_EQ(supplyText(report.power, report.phases),
+            " Supply: 5.08 V at rest, lowest 4.62 V at 1:00 into the load, a sag of 0.46 V; below 4.80 V for 2:45 of "
+            "the load, from 0:15 into it\n");
 }
 
 // Ctrl-C after the supply failed: the verdict is FAIL and says the stop and its moment
@@ -565,10 +565,10 @@ TEST(Outcome, AStopBesideAFailureIsSaid) {
   EXPECT_EQ(said.exitStatus, kErrorReported);
   ASSERT_EQ(said.reasons.size(), 2u) << verdictLine(stopped);
   EXPECT_TRUE(said.reasons[0].starts_with("--min-input-volts 4.80 V: the input was below 4.80 V for ")) << said.reasons[0];
-  EXPECT_EQ(said.reasons[1], "stopped by Ctrl-C at 4:20 (" + utcText(stopped.record.startedWall, 260).substr(11, 8) +
+  EXPECT_EQ(said.reasons[1], "stopped by Ctrl-C at 3:20 into the load (" + utcText(stopped.record.startedWall, 260).substr(11, 8) +
                                  " UTC) in stage burnin (1 of 1): the files are partial");
   stopped.record.interruptedBy = SIGTERM;
-  EXPECT_TRUE(outcome(stopped).reasons[1].starts_with("stopped by SIGTERM at 4:20 (")) << outcome(stopped).reasons[1];
+  EXPECT_TRUE(outcome(stopped).reasons[1].starts_with("stopped by SIGTERM at 3:20 into the load (")) << outcome(stopped).reasons[1];
   // Not stopped, no word of a stop.
   SessionReport whole = session("fan");
   whole.request.minInputVolts = 4.8;

@@ -322,7 +322,7 @@ TEST(ReportSvg, AFailSaysWhyUnderItsTitle) {
   failed.record.limitCelsius = 55.2;
   failed.record.startedWall = 0;
   const std::string longer = reportSvg(failed);
-  EXPECT_NE(longer.find(">the temperature limit of 55.0 C was reached at 2:05 (00:02:05 UTC), 55.2 C: the load was "
+  EXPECT_NE(longer.find(">the temperature limit of 55.0 C was reached at 1:05 into the load (00:02:05 UTC), 55.2 C: the load was "
                         "stopped<"),
             std::string::npos);
   // A reason longer than the picture ends in an ellipsis inside it.

@@ -27,17 +27,17 @@ TEST(SupplyText, EachFormWhereItsPartsAreMeasured) {
   voltsOnly.wattsPeak.reset();
   voltsOnly.wattsMedian.reset();
   const std::pair<PowerFigures, std::string> cases[] = {
-      {full, " Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12 of the session, a sag of 0.22 V; board power 9.4 W peak, 8.7 W median "
+      {full, " Supply: 5.08 V at rest, lowest 4.86 V at 3:12 into the load, a sag of 0.22 V; board power 9.4 W peak, 8.7 W median "
              "(power-management chip's rails)\n"},
-      {noIdle, " Supply: lowest 4.86 V under load at 3:12 of the session; board power 9.4 W peak, 8.7 W median "
+      {noIdle, " Supply: lowest 4.86 V at 3:12 into the load; board power 9.4 W peak, 8.7 W median "
                "(power-management chip's rails)\n"},
       // The processor's power, not the board's.
       {package, " Supply: input volts not measured; processor power 31.2 W peak, 24.0 W median (RAPL package)\n"},
       {restOnly, " Supply: 5.10 V at rest\n"},
-      {voltsOnly, " Supply: 5.08 V at rest, lowest 4.86 V under load at 3:12 of the session, a sag of 0.22 V\n"},
+      {voltsOnly, " Supply: 5.08 V at rest, lowest 4.86 V at 3:12 into the load, a sag of 0.22 V\n"},
       {PowerFigures{}, " Supply: not measured\n"},
   };
-  for (const auto& [figures, text] : cases) EXPECT_EQ(supplyText(figures), text);
+  for (const auto& [figures, text] : cases) EXPECT_EQ(supplyText(figures, Phases{}), text);
 }
 
 TEST(SupplyText, CoreVoltsAndFans) {
@@ -45,7 +45,7 @@ TEST(SupplyText, CoreVoltsAndFans) {
   figures.coreVoltsMin = 0.72;
   figures.coreVoltsMax = 0.88;
   figures.fans = {{"pwmfan fan1", 2950, 2980}, {"nct6798 CHA_FAN1", std::nullopt, std::nullopt}};
-  EXPECT_EQ(supplyText(figures),
+  EXPECT_EQ(supplyText(figures, Phases{}),
             " Supply: not measured\n"
             " Core volts: 0.7200 to 0.8800 V\n"
             " Fan pwmfan fan1: 2980 rpm peak, 2950 rpm median under load\n"
@@ -55,7 +55,7 @@ TEST(SupplyText, CoreVoltsAndFans) {
 TEST(SupplyText, AFanThatNeverTurnedIsSaidStopped) {
   PowerFigures figures;
   figures.fans = {{"nct6798 fan2", 0, 0}, {"pwmfan fan1", 0, 1200}};
-  EXPECT_EQ(supplyText(figures),
+  EXPECT_EQ(supplyText(figures, Phases{}),
             " Supply: not measured\n"
             " Fan nct6798 fan2: 0 rpm (stopped or not connected)\n"
             " Fan pwmfan fan1: 1200 rpm peak, 0 rpm median under load\n");
