@@ -135,7 +135,7 @@ std::vector<Polyline> polylines(const std::string& svg, const std::string& colou
 
 // The polylines of the card's fill panel: those below the time axis's title.
 std::vector<Polyline> fillLines(const std::string& svg, const std::string& colour) {
-  static const std::regex title(R"re(<text x="[\d.]+" y="([\d.]+)"[^>]*>time since the start \(min:s\)<)re");
+  static const std::regex title(R"re(<text x="[\d.]+" y="([\d.]+)"[^>]*>time from the load[^<]*start \(min:s\)<)re");
   std::smatch found;
   if (!std::regex_search(svg, found, title)) return {};
   const double axis = std::stod(found[1]);
