@@ -180,8 +180,12 @@ std::string cardFillWords(const CardRecord& card) {
   std::string words = "FAIL: " + sizeWords(card.okBlocks * card::kBlockBytes) + " of " + sizeWords(read) +
                       " read back whole";
   if (const auto holds = cardHoldsBytes(card)) {
-    words += "; from " + sizeWords(card.firstFailedBytes.value_or(*card.wrapsBytes)) +
-             " on, blocks hold data written later (the card holds about " + roundWords(*holds) + " and reports " +
+    // A card whose addresses wrap over the start gives later data back from the fill's
+    // very first block: "from 0 B" would read as nothing at all.
+    const std::uint64_t first = card.firstFailedBytes.value_or(0);
+    words += "; from " + (first == 0 ? std::string("the fill's start") : sizeWords(first)) + " on, " +
+             sizeWords(card.overwrittenBlocks * card::kBlockBytes) + " of blocks hold data written " +
+             sizeWords(*card.wrapsBytes) + " later (the card holds about " + roundWords(*holds) + " and reports " +
              roundWords(card.cardBytes) + ")";
   } else if (card.firstFailedBytes) {
     words += "; the first block not whole at " + sizeWords(*card.firstFailedBytes) + " of the fill";

@@ -115,8 +115,9 @@ class Card(ScriptedBoard):
         self.assertLessEqual(abs(fill["holds_bytes"] - 16 * MiB), 4 * MiB, fill)
         self.assertGreater(fill["overwritten_bytes"], 0)
         self.assertEqual(fill["ok_bytes"] + fill["overwritten_bytes"] + fill["corrupted_bytes"], fill["written_bytes"])
-        self.assertRegex(out, r"(?m)^ Card: FAIL: [\d.]+ MB of [\d.]+ MB read back whole; from .+ on, blocks hold data "
-                              r"written later \(the card holds about 1[6-9] MB and reports 67 MB\)$")
+        self.assertRegex(out, r"(?m)^ Card: FAIL: 16.78 MB of [\d.]+ MB read back whole; from the fill's start on, [\d.]+ MB "
+                              r"of blocks hold data written 16.78 MB later \(the card holds about 1[6-9] MB and "
+                              r"reports 67 MB\)$")
         self.assertRegex(out.splitlines()[-1], r"^ Verdict: FAIL: the card: [\d.]+ MB of [\d.]+ MB read back whole")
 
     def test_a_failing_card_says_its_unreadable_and_changed_bytes(self):

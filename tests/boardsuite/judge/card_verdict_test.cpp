@@ -94,6 +94,10 @@ TEST(CardVerdict, Fill) {
   CardRecord fake = filled(1906739, 0, 5285644, 0);  // 7.81 GB whole of 29.46 GB
   fake.firstFailedBytes = 7810000000;
   fake.wrapsBytes = 7900000000;
+  // Its addresses wrap over the start: the fill's first blocks hold the last ones' data.
+  CardRecord wrapped = filled(4096, 0, 12288, 0);
+  wrapped.firstFailedBytes = 0;
+  wrapped.wrapsBytes = 16777216;
   CardRecord failing = filled(16366, 2, 0, 16);
   failing.firstFailedBytes = 1048576;
   const struct {
@@ -104,10 +108,14 @@ TEST(CardVerdict, Fill) {
   } cases[] = {
       {"genuine", filled(7192383, 0, 0, 0), "genuine: 29.46 GB written and read back whole", {}},
       {"counterfeit", fake,
-       "FAIL: 7.81 GB of 29.46 GB read back whole; from 7.81 GB on, blocks hold data written later (the card holds "
-       "about 8 GB and reports 32 GB)",
+       "FAIL: 7.81 GB of 29.46 GB read back whole; from 7.81 GB on, 21.65 GB of blocks hold data written 7.90 GB "
+       "later (the card holds about 8 GB and reports 32 GB)",
        {"21649997824 bytes (5285644 blocks) overwritten: each holds a whole block of this fill from another position, "
         "written later"}},
+      {"wrapped", wrapped,
+       "FAIL: 16.78 MB of 67.11 MB read back whole; from the fill's start on, 50.33 MB of blocks hold data written "
+       "16.78 MB later (the card holds about 117 MB and reports 32 GB)",
+       {}},
       {"failing", failing, "FAIL: 67.04 MB of 67.11 MB read back whole; the first block not whole at 1.05 MB of the fill",
        {"blocks read back: ok 67035136 bytes (16366 blocks), changed 8192 bytes (2 blocks), corrupted 0 bytes (0 "
         "blocks), overwritten 0 bytes (0 blocks), unreadable 65536 bytes (16 blocks)",
