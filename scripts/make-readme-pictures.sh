@@ -15,6 +15,9 @@ work=$(mktemp -d)
 cooler=
 trap '[ -z "$cooler" ] || kill "$cooler" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p docs
+# The pictures show the sessions alone: this machine's kernel speaks of whatever else runs.
+export SUITE_KMSG=$work/quiet-kernel.kmsg
+: >"$SUITE_KMSG"
 "$bin/boardsuite_make_session" heatsink "$work/heatsink" >docs/report-console.txt
 cp "$work/heatsink/report.svg" docs/report.svg
 sessions=tests/boardsuite/fixtures/sessions
