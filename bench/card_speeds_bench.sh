@@ -7,6 +7,9 @@
 # the figures depend on the machine and its disk.
 #   bench/card_speeds_bench.sh [folder (default: a new one in /var/tmp)] [rounds 5]
 #                              [file MiB 1024] [seconds per figure 5] [cpus 2]
+# The check's 4 MiB buffer is in huge pages (a direct I/O pins a few pages, not 1024): fio's
+# is too where the machine has free huge pages (echo 8 > /proc/sys/vm/nr_hugepages), else
+# on fast storage its sequential figures run behind by the pinning alone, said.
 # fio is Debian's package of that name: apt-get install fio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +30,15 @@ program=$PWD/build/native/bin/cardcheck
 results=$(mktemp -d)
 trap 'rm -rf "$results" ${made:+"$made"}; rm -f "$folder/fio-speed-file"' EXIT
 
+memory=()
+huge_free=$(awk '/^HugePages_Free:/ {print $2}' /proc/meminfo)
+if [ "${huge_free:-0}" -ge 4 ]; then
+  memory=(--iomem=shmhuge)
+  pages="fio's buffers in huge pages, as the check's"
+else
+  pages="fio's buffers in small pages, the check's in huge pages (no free huge pages: echo 8 > /proc/sys/vm/nr_hugepages)"
+fi
+
 ours() {  # round: the check's four figures (one run) as "figure=value" lines
   (cd "$results" && taskset -c "$cpus" "$program" --folder "$folder" --speed-only --speed-size "${mib}M" \
     --run-seconds "$seconds" --runs 1 >/dev/null)
@@ -36,7 +48,7 @@ ours() {  # round: the check's four figures (one run) as "figure=value" lines
 
 theirs() {  # round: fio's same four jobs, one after the other, on a file it lays out first
   taskset -c "$cpus" fio --output-format=json --filename="$folder/fio-speed-file" --size=$((mib << 20)) \
-    --direct=1 --ioengine=psync --iodepth=1 --time_based --runtime="$seconds" --norandommap --randrepeat=0 \
+    --direct=1 --ioengine=psync --iodepth=1 --time_based --runtime="$seconds" --norandommap --randrepeat=0 "${memory[@]}" \
     --name="sequential write" --rw=write --bs=4M --stonewall \
     --name="sequential read" --rw=read --bs=4M --stonewall \
     --name="random write" --rw=randwrite --bs=4k --stonewall \
@@ -52,6 +64,7 @@ PY
 }
 
 echo "card speeds against fio: $folder, a file of $mib MiB, $seconds s a figure, $rounds rounds on cpus $cpus"
+echo "$pages"
 for round in $(seq 1 "$rounds"); do
   if [ $((round % 2)) -eq 1 ]; then ours "$round"; theirs "$round"; else theirs "$round"; ours "$round"; fi
 done

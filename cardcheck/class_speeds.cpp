@@ -63,17 +63,18 @@ class Measure {
     for (std::uint64_t offset = 0; offset < bytes_;) {
       if (stopAsked()) return Ended::kStopped;
       const std::size_t size = blockAt(offset);
-      if (file_.writeAt(buffer_.get(), size, offset) != size) return failed("write", offset);
+      if (file_.writeAt(buffer_.get(), size, offset) != size) return failed("write", static_cast<std::int64_t>(offset));
       offset += size;
     }
     // The blocks' allocation on the card too, so that the runs overwrite settled blocks.
-    if (!file_.sync()) return failed("sync", 0);
+    if (!file_.sync()) return failed("sync");
     return Ended::kDone;
   }
 
   Ended run(Figure figure, double& value) {
     if (!file_.direct() && (figure == kSequentialRead || figure == kRandomRead)) file_.dropPages();
     if (!file_.direct() && figure == kRandomRead) ::posix_fadvise(file_.fd(), 0, 0, POSIX_FADV_RANDOM);
+    const bool random = figure == kRandomWrite || figure == kRandomRead;
     std::uint64_t operations = 0, moved = 0, offset = 0;
     const Clock::time_point start = Clock::now();
     Clock::time_point now = start;
@@ -83,7 +84,6 @@ class Measure {
         ended = Ended::kStopped;
         break;
       }
-      const bool random = figure == kRandomWrite || figure == kRandomRead;
       if (random) offset = (random_.next() % (bytes_ / kRandomBlock)) * kRandomBlock;
       const std::size_t size = random ? kRandomBlock : blockAt(offset);
       ended = operate(figure, offset, size);
@@ -102,7 +102,6 @@ class Measure {
     }
     if (!file_.direct() && figure == kRandomRead) ::posix_fadvise(file_.fd(), 0, 0, POSIX_FADV_NORMAL);
     const double seconds = std::chrono::duration<double>(now - start).count();
-    const bool random = figure == kRandomWrite || figure == kRandomRead;
     value = seconds <= 0 ? 0 : (random ? static_cast<double>(operations) : static_cast<double>(moved) / 1e6) / seconds;
     return ended;
   }
@@ -114,24 +113,26 @@ class Measure {
 
   Ended operate(Figure figure, std::uint64_t offset, std::size_t size) {
     if (figure == kSequentialWrite || figure == kRandomWrite) {
-      if (file_.writeAt(buffer_.get(), size, offset) != size) return failed("write", offset);
+      if (file_.writeAt(buffer_.get(), size, offset) != size) return failed("write", static_cast<std::int64_t>(offset));
       // Buffered, each write is made to reach the card before the next (fdatasync after
       // each one: the file is open already, and O_DSYNC cannot be set on it now), or the
       // figure would be the page cache's.
-      if (!file_.direct() && ::fdatasync(file_.fd()) != 0) return failed("sync", offset);
+      if (!file_.direct() && ::fdatasync(file_.fd()) != 0) return failed("sync");
       return Ended::kDone;
     }
-    if (file_.readAt(buffer_.get(), size, offset) != size) return failed("read", offset);
+    if (file_.readAt(buffer_.get(), size, offset) != size) return failed("read", static_cast<std::int64_t>(offset));
     // Buffered random reads may land on a block read before: its page goes at once.
     if (!file_.direct() && figure == kRandomRead)
       ::posix_fadvise(file_.fd(), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
     return Ended::kDone;
   }
 
-  Ended failed(const char* what, std::uint64_t offset) {
+  // "the speed file's write at byte 4194304 failed: the disk is full"
+  Ended failed(const char* what, std::int64_t offset = -1) {
     const int error = errno;
     const char* why = error == ENOSPC ? "the disk is full" : error == 0 ? "the file ended early" : std::strerror(error);
-    failure_ = "the speed file's " + std::string(what) + " at byte " + std::to_string(offset) + " failed: " + why;
+    failure_ = "the speed file's " + std::string(what) + (offset < 0 ? "" : " at byte " + std::to_string(offset)) +
+               " failed: " + why;
     return Ended::kFailed;
   }
 

@@ -57,9 +57,9 @@ TEST_F(CardDirectFile, TakenWhereOffered) {
 TEST_F(CardDirectFile, BufferedWhereRefused) {
   if (!mountOn("ram", "ramfs", "mode=0700")) GTEST_SKIP() << "cannot mount a ramfs (needs root)";
   for (const char* folder : {"ram/lower", "ram/upper", "ram/work", "ram/stacked"}) mkdir(path(folder).c_str(), 0700);
-  ASSERT_TRUE(mountOn("ram/stacked", "overlay",
-                      "lowerdir=" + path("ram/lower") + ",upperdir=" + path("ram/upper") + ",workdir=" + path("ram/work")))
-      << std::strerror(errno);
+  const std::string layers =
+      "lowerdir=" + path("ram/lower") + ",upperdir=" + path("ram/upper") + ",workdir=" + path("ram/work");
+  ASSERT_TRUE(mountOn("ram/stacked", "overlay", layers)) << std::strerror(errno);
   // ramfs refuses at open; overlayfs on it would take O_DIRECT on an open file, then fail
   // every read and write.
   for (const char* name : {"ram/file", "ram/stacked/file"}) {
