@@ -27,17 +27,8 @@ SMALL_FILL = ["--file-size", "4M", "--step-size", "4M", "--progress-seconds", "1
 SHORT_SPEEDS = ["--speed-size", "4M", "--run-seconds", "1", "--runs", "1"]
 
 
-class Card(ScriptedBoard):
-    def setUp(self):
-        why = storage_bed.unavailable(fuse=True)
-        if why:
-            self.skipTest(why)
-        storage_bed.remove_stale()
-        super().setUp()
-
-    def tearDown(self):
-        super().tearDown()
-        self.assertEqual(storage_bed.leftovers(storage_bed.PREFIX + str(os.getpid())), [])
+class Card(storage_bed.Beds, ScriptedBoard):
+    fuse = True
 
     def card(self, name, folder, *args, **popen):
         return self.start_on(name, STEADY, "card", "--folder", folder, *args, **popen)

@@ -31,20 +31,7 @@ def medians(text):
                        % "|".join(FIGURES), text, re.M)}
 
 
-class CardSpeeds(ProgramTest):
-    fuse = False
-
-    def setUp(self):
-        why = storage_bed.unavailable(fuse=self.fuse)
-        if why:
-            self.skipTest(why)
-        storage_bed.remove_stale()
-        super().setUp()
-
-    def tearDown(self):
-        super().tearDown()
-        self.assertEqual(storage_bed.leftovers("%s%d-" % (storage_bed.PREFIX, os.getpid())), [])
-
+class CardSpeeds(storage_bed.Beds, ProgramTest):
     def arguments(self, folder, size, seconds, runs):
         return ["--folder", folder, "--speed-only", "--speed-size", size, "--run-seconds", seconds, "--runs", runs]
 

@@ -37,20 +37,7 @@ def line_value(text, kind):
     return int(found.group(1)) if found else None
 
 
-class Card(ProgramTest):
-    fuse = False
-
-    def setUp(self):
-        why = storage_bed.unavailable(fuse=self.fuse)
-        if why:
-            self.skipTest(why)
-        storage_bed.remove_stale()
-        super().setUp()
-
-    def tearDown(self):
-        super().tearDown()
-        self.assertEqual(storage_bed.leftovers("%s%d-" % (storage_bed.PREFIX, os.getpid())), [])
-
+class Card(storage_bed.Beds, ProgramTest):
     def check(self, folder, *args, progress=3600):
         return self.run_program(options()["program"], "--folder", folder, "--fill-only", "--progress-seconds",
                                 progress, *args, timeout=300)

@@ -162,7 +162,9 @@ class Fleet(unittest.TestCase):
         status, log = self.card
         with open(self.bed.path("fleet-card", "board1", "summary.json"), encoding="utf-8") as handle:
             summary = json.load(handle)
-        self.assertEqual((summary["command"], summary["verdict"]), ("card", "PASS"), log[-3000:])
+        self.assertEqual((summary["command"], summary["verdict"]), ("card", "PASS"),
+                         json.dumps({"reasons": summary.get("verdict_reasons"), "copies": summary.get("copies"),
+                                     "card": summary.get("card")}, indent=1) + log[-3000:])
         card = summary["card"]
         results = "/var/tmp/boardsuite/results"
         self.assertEqual(card["folder"], results, "the card under the results folder")

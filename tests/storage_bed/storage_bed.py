@@ -82,6 +82,24 @@ def leftovers(tag=PREFIX):
     return found
 
 
+class Beds:
+    """Mixed in before a TestCase whose tests make beds: skipped where none can be had
+    (fuse: the FUSE cards too), what killed runs left removed first, and nothing of this
+    process's own left after each test."""
+    fuse = False
+
+    def setUp(self):
+        why = unavailable(fuse=self.fuse)
+        if why:
+            self.skipTest(why)
+        remove_stale()
+        super().setUp()
+
+    def tearDown(self):
+        super().tearDown()
+        self.assertEqual(leftovers("%s%d-" % (PREFIX, os.getpid())), [])
+
+
 def _alive(pid):
     try:
         os.kill(pid, 0)

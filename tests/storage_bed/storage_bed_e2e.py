@@ -18,18 +18,7 @@ from suite_e2e import main
 BLOCK = 4096
 
 
-class Bed(unittest.TestCase):
-    fuse = False
-
-    def setUp(self):
-        why = storage_bed.unavailable(fuse=self.fuse)
-        if why:
-            self.skipTest(why)
-        storage_bed.remove_stale()
-
-    def tearDown(self):
-        self.assertEqual(storage_bed.leftovers("%s%d-" % (storage_bed.PREFIX, os.getpid())), [])
-
+class Bed(storage_bed.Beds, unittest.TestCase):
     def kernel_lines(self, records, device):
         name = os.path.basename(device)
         return [r.message for r in records if r.kernel and re.search(r"\b%s\b" % name, r.message)]
