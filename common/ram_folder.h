@@ -7,8 +7,10 @@
 
 namespace card {
 
-// "tmpfs" or "ramfs" for a folder on one of them; nothing for any other file system, or
-// where the folder cannot be looked at (the caller's own open then says why).
-std::optional<std::string> ramFileSystem(const std::string& folder);
+// "tmpfs" or "ramfs" for a folder on one of them, "an overlay on tmpfs" where an overlay
+// keeps its writes there; nothing for any other file system, or where the folder cannot
+// be looked at (the caller's own open then says why).
+std::optional<std::string> ramFileSystem(const std::string& folder,
+                                         const std::string& mountinfo = "/proc/self/mountinfo");
 
 }  // namespace card

@@ -265,6 +265,26 @@ class Refusals(Card):
         self.assertRegex(run.file(LOG), r"^cardcheck: card check of %s\nTag: [0-9a-f]{16}\nDevice: 0:\d+\n"
                                         r"Refused: the folder is on RAM: no card to check\n$" % re.escape(folder))
 
+    def test_an_overlay_keeping_its_writes_on_ram_is_refused(self):
+        # A board's read-only root with its writes in memory: an overlay whose upper
+        # folder is on a tmpfs, over a lower folder on this machine's disk.
+        lower, merged = os.path.join(self.folder, "lower"), os.path.join(self.folder, "merged")
+        os.mkdir(lower)
+        os.mkdir(merged)
+        with self.tmpfs("size=64m") as ram:
+            os.mkdir(os.path.join(ram, "upper"))
+            os.mkdir(os.path.join(ram, "work"))
+            storage_bed.run("mount", "-t", "overlay", "overlay", "-o", "lowerdir=%s,upperdir=%s/upper,workdir=%s/work"
+                            % (lower, ram, ram), merged)
+            try:
+                run = self.check(merged)
+                left = os.listdir(merged)
+            finally:
+                storage_bed.run("umount", merged)
+        self.assertEqual(run.status, 2, run.stderr)
+        self.assertEqual(run.stderr, "cardcheck: the folder is on RAM: no card to check\n")
+        self.assertEqual(left, [])
+
     def test_bad_usage_is_refused_before_anything_is_made(self):
         for words in ([], ["--folder", self.folder, "--fill-only", "--speed-only"],
                       ["--folder", self.folder, "--file-size", "1000"],
