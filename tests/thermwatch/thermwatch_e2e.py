@@ -42,8 +42,11 @@ class ScriptedTool(ProgramTest):
             times = [float(m.group(1)) for m in SAMPLE.finditer(text)]
             self.assertEqual(len(times), 4)
             self.assertEqual(times[0], 0.0)
+            # Each sample keeps to its planned moment, never before it: a late one on a busy
+            # machine leaves a shorter wait before the next.
+            for planned, at in enumerate(times):
+                self.assertGreaterEqual(at, planned - 0.05, times)
             for earlier, later in zip(times, times[1:]):
-                self.assertGreaterEqual(later - earlier, 0.95, times)
                 self.assertLess(later - earlier, 5.0, times)
 
     def test_failing_tool_and_missing_frequency_still_end_each_line(self):
