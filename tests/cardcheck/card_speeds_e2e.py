@@ -91,11 +91,7 @@ class GenuineCard(CardSpeeds):
                     process.send_signal(sig)
                     process.wait(timeout=30)
                 finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-                    process.stdout.close()
-                    process.stderr.close()
+                    self.reap(process)
                 self.assertEqual(process.returncode, 128 + sig)
                 self.assertEqual(sorted(os.listdir(disk.folder)), before)
                 text = self.run_file()

@@ -166,11 +166,7 @@ class FuseCards(Card):
                 try:
                     process.wait(timeout=30)
                 finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-                    process.stdout.close()
-                    process.stderr.close()
+                    self.reap(process)
                 self.assertEqual(process.returncode, 128 + sig)
                 self.assert_nothing_left(card.folder)
                 self.assertEqual(os.listdir(card.folder), [])
@@ -182,10 +178,7 @@ class FuseCards(Card):
         with self.slow_card() as card:
             process = self.start(card.folder, "--fill-limit", "24M", "--file-size", "1M", "--step-size", "1M")
             self.wait_for_text(LOG, "Fill write: 1048576 bytes")
-            process.kill()
-            process.wait()
-            process.stdout.close()
-            process.stderr.close()
+            self.reap(process)  # killed: it leaves its files, as a power cut would
             [killed] = check_folders(card.folder)
             tag = killed[len("boardsuite-card-"):]
             left = os.path.join(card.folder, killed)
@@ -234,11 +227,7 @@ class FuseCards(Card):
                 process.send_signal(signal.SIGCONT)
                 process.wait(timeout=120)
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
-                process.stdout.close()
-                process.stderr.close()
+                self.reap(process)
             self.assert_nothing_left(card.folder)
             self.assertEqual(os.listdir(card.folder), ["other"])
         self.assertEqual(process.returncode, 1)

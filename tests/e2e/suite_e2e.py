@@ -77,6 +77,16 @@ class ProgramTest(unittest.TestCase):
                                 stdout=popen_args.pop("stdout", subprocess.PIPE),
                                 stderr=subprocess.PIPE, **popen_args)
 
+    @staticmethod
+    def reap(process):
+        """For a test's finally: a started program still running is killed, and its pipes
+        are closed."""
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdout and process.stdout.close()
+        process.stderr and process.stderr.close()
+
     def wait_for_text(self, name, text, timeout=120, folder=None):
         """Waits until the file holds the text; fails the test after timeout seconds."""
         path = os.path.join(folder or self.folder, name)
